@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Ring, RingOrderTest, testing::Values(
     RingCase{5, "453", 2, 1, "3453", "4354"},
     RingCase{6, "456", 0, 2, "4564", "5465"},
     RingCase{7, "756", 1, 0, "5675", "6576"}),
-    [](const testing::TestParamInfo<RingCase>& info) {
-      return "Appended" + std::to_string(info.param.appended);
+    [](const testing::TestParamInfo<RingCase>& param) {
+      return "Appended" + std::to_string(param.param.appended);
     });
 
 TEST_F(RingTest, PreviousRowFromTheOldestRowDeliversTheNewest) {
