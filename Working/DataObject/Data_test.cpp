@@ -704,12 +704,14 @@ TEST(DataCloneTest, CloneOfATableWithoutSelectionHasNone) {
   EXPECT_EQ(Describe(table), Describe(*clone));
 }
 
+#ifndef TESSEL_UNDER_ASAN
 // Runs `make` with the address space capped, so the table's allocation fails.
 void WithTightMemory(const std::function<void()>& make) {
   const rlimit limit{1ul << 30, 1ul << 30};
   setrlimit(RLIMIT_AS, &limit);
   make();
 }
+#endif
 
 TEST(DataDeathTest, FailedAllocationsEndTheProgramWithTheirCondition) {
 #ifdef TESSEL_UNDER_ASAN
