@@ -61,12 +61,6 @@ inline bool IsSpecial(int c) { return ClassOf(c) == kSpecial; }
 // through a buffer of this size.
 constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
 
-[[noreturn]] void ThrowAt(const TBufferedReader& in, std::string text) {
-  FileTools::Error error(std::move(text), &in);
-  error.line = in.Line();
-  throw error;
-}
-
 // The first byte that is not a separator, read raw: comments are not skipped.
 int SkipSeparators(TBufferedReader& in) {
   int c;
@@ -109,10 +103,11 @@ std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName,
   // A folder opens on some systems and then fails on the first read.
   if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
   std::unique_ptr<TBufferedReader> in(new TBufferedReader());
-  in->size_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
+  in->size_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size)
+                                    : std::numeric_limits<long long>::max();
   // One byte more than the file, so that a small file is read by one call and
   // the next call sees the end; never more than the streaming buffer.
-  const auto want = static_cast<unsigned long long>(in->size_) + 2;
+  const auto want = static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
   const std::size_t size =
       bufferSize != 0 ? std::max<std::size_t>(bufferSize, 2)  // one kept byte plus one new
                       : static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
@@ -161,6 +156,12 @@ void TBufferedReader::Seek(long long offset) {
 }
 
 // ---- Tokens ----------------------------------------------------------------
+
+void FileTools::ThrowAt(const TBufferedReader& in, std::string text) {
+  Error error(std::move(text), &in);
+  error.line = in.Line();  // beside the message, never in it
+  throw error;
+}
 
 std::string FileTools::GetToken(TBufferedReader& in) { return std::string(ScanToken(in)); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Data;
@@ -52,7 +53,7 @@ class TBufferedReader {
   // Moves to `offset` bytes from the start; past the end, reading yields EOF.
   // Lines are counted on from the current count: they are not recounted.
   void Seek(long long offset);
-  // Total size of the input in bytes.
+  // Total size of the input in bytes; LLONG_MAX when unknown (a pipe).
   long long Size() const { return size_; }
 
   // The bytes from the next one to the end of what is buffered now, for
@@ -165,52 +166,72 @@ class FileTools {
   void WriteNumber(std::ostream& out, const char* keyword, double value, int precision,
                    bool bracket);
 
-  // ---- Data set files ---------------------------------------------------
+  // ---- Data set files (Filer.cpp) ---------------------------------------
+  // Return codes and the table types are in Filer.h.
+  //
   // Tables stored into a slot belong to the caller, also when a reader throws
-  // after storing them. An error structure passed to a reader or writer is
-  // taken over and destroyed at once; nothing is reported through it.
+  // after storing them. Slots must not be null. An error structure passed to a
+  // reader or writer is taken over and destroyed at once; nothing is reported
+  // through it.
 
   // The first table of the file. A file that holds a second table gives
   // BAD_HEADER (the first one stays in the slot); FILE_OPEN_ERROR when the file
   // cannot be opened (the slot is then untouched).
   int LoadDataSet(const char* fileName, Data** PtrDatFileData1);
+  // Both tables; a slot stays null where the header describes no such table.
   int ReadDataSets(const char* fileName, Data** PtrDatFileData1, Data** PtrDatFileData2,
                    TKQstructure* err = nullptr);
   // `count` rows starting `offset` bytes after the «[Data]» tag; `offset` comes
-  // back pointing after the last row read, ready for the next chunk.
+  // back pointing after the last row read, ready for the next chunk. No end
+  // tags are read. Lines in errors count on from the «[Data]» tag.
   int ReadDataSetChunk(const char* fileName, int& offset, int count, Data** PtrDatFileData1,
                        Data** PtrDatFileData2);
+  // As above; a second table is read and discarded.
   int ReadDataSetChunk(const char* fileName, int& offset, int count, Data** PtrDatFileData1);
   // Counts as the header gives them ("Labels" is -1, rows -1 when absent); `tag`
-  // receives the first tag after the header. SUCCESS or BAD_HEADER.
+  // receives the first tag after the header. SUCCESS or BAD_HEADER; throws
+  // "No labels in inputs" for a negative Inputs, Error or Rows.
   int ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
                         long& generatedOutputs, long& errors, long& rows, Tag& tag);
+  // "[" labels "]"; a label is a word, or word "=" number (weight 1.0 when none).
   TLabelList ReadLabelList(TBufferedReader& in);
 
   // Writers return SUCCESS, BAD_TABLES for tables that cannot form a data set
   // file, or FILE_OPEN_ERROR when the file could not be created or fully
-  // written. Either table may be null.
+  // written. Either table may be null. SaveDataSets writes the file in three
+  // passes: header (creating or truncating it), rows, trailer (appending).
+  // A labelled table must have no outputs (asserts "LngExpectedOutputs == 0"),
+  // a labelled second table no inputs ("LngCalculatedOutputs == 0").
   int SaveDataSets(const char* fileName, const Data* PtrDatFileData1,
                    const Data* PtrDatFileData2, TKQstructure* err = nullptr);
+  // Expected and generated outputs of -1 are written as "Labels".
   int WriteDataSetHeader(const char* fileName, long inputs, long expectedOutputs,
                          long generatedOutputs, long errors, long rows);
   int WriteDataRows(const char* fileName, const Data* PtrDatFileData1,
                     const Data* PtrDatFileData2, TKQstructure* err = nullptr);
   int WriteDataSetTrailer(const char* fileName);
+  // "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ".
   void WriteLabelList(std::ostream& out, const TLabelList& list);
 
   // A description of the file's first block, owned by the caller: «(data :rows
-  // ...)», «network», or an error structure. Header errors throw.
+  // ...)» for a data set, «network», or an error structure (file-read-error,
+  // bad-header, unknown-header). Errors in the header itself throw.
   TKQstructure* GetFileInfo(const char* fileName);
+
+  // Throws Error with `text` as its message and the reader's line.
+  [[noreturn]] static void ThrowAt(const TBufferedReader& in, std::string text);
 
  private:
   std::string_view ScanToken(TBufferedReader& in);
   Tag ReadTagFrom(std::string_view first, const char* blockdef, TBufferedReader& in,
                   bool inside);
   double ReadRowNumber(const char* blockdef, TBufferedReader& in);
-  int ReadTables(TBufferedReader& in, long long firstByte, int rows, bool chunk,
-                 Data** PtrDatFileData1, Data** PtrDatFileData2, std::string* dataBlock,
-                 std::string* dataSetBlock);
+  // The columns and label lists of a data set row (Filer.cpp).
+  struct TRowLayout;
+  TRowLayout ReadDataStart(TBufferedReader& in, std::string& dataSetBlock,
+                           std::string& dataBlock);
+  void ReadRows(TBufferedReader& in, const TRowLayout& layout, const std::string& dataBlock,
+                int count, Data* PtrDatFileData1, Data* PtrDatFileData2);
 
   // The token being read, zero-terminated, so it has room for one more.
   std::array<char, kBufferSize + 1> buffer{};
