@@ -2,10 +2,12 @@
 // pass, structural edits, copies.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,14 @@
 #include "ConnectedConnections.h"
 #include "PrunedConnections.h"
 #include "Random.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -398,6 +408,81 @@ TEST(NetworkDeathTest, CopyingAHalfBuiltNetwork) {
   net.layers[0] = new TSimpleLayer(&net, 0, 1);
   EXPECT_EXIT(TBasicNetwork copy(net), testing::ExitedWithCode(3),
               "Assertion failed: x\\.layers\\[i\\] != NULL, file BasicNetwork\\.cpp, line ");
+}
+
+#ifndef TESSEL_UNDER_ASAN
+// Caps the address space at what the process uses now plus `headroom` bytes,
+// so that the next allocation larger than that fails.
+void CapMemory(std::size_t headroom) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages * 4096 + headroom);
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+#endif
+
+// 5000 x 5000 arcs: 200 MB of weights and 25 MB of masks; a cap of 100 MB
+// fails the weights, one of 210 MB only the masks.
+TEST(AllocationDeathTest, FailedBlockAndLayerAllocationsEndWithTheirCondition) {
+#ifdef TESSEL_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reports failed allocations itself";
+#else
+  auto net = MakeNetwork({1, 5000, 5000});
+  struct Case {
+    std::function<void()> allocate;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {[&] {
+         CapMemory(100 * kMiB);
+         TConnectedConnections* b = new TConnectedConnections(net.get(), 1, 2);
+         b->Destroy();
+       },
+       "Assertion failed: array_weights != nil, file ConnectedConnections\\.cpp, line "},
+      {[&] {
+         CapMemory(100 * kMiB);
+         net->Connect(1, 2);
+       },
+       "Assertion failed: array_weights != nil, file PrunedConnections\\.cpp, line "},
+      {[&] {
+         CapMemory(210 * kMiB);
+         net->Connect(1, 2);
+       },
+       "Assertion failed: array_masks != nil, file PrunedConnections\\.cpp, line "},
+      {[&] {
+         net->Connect(1, 2);
+         CapMemory(100 * kMiB);
+         TBasicNetwork copy(*net);
+       },
+       "Assertion failed: x -> array_weights != nil, file PrunedConnections\\.cpp, line "},
+      {[&] {
+         net->Connect(1, 2);
+         CapMemory(210 * kMiB);
+         TBasicNetwork copy(*net);
+       },
+       "Assertion failed: x -> array_masks != nil, file PrunedConnections\\.cpp, line "},
+      {[&] {
+         net->priv_conns_index[2][1]->Destroy();
+         net->priv_conns_index[2][1] = new TConnectedConnections(net.get(), 1, 2);
+         CapMemory(100 * kMiB);
+         TBasicNetwork copy(*net);
+       },
+       "Assertion failed: x -> array_weights != nil, file ConnectedConnections\\.cpp, line "},
+      {[&] {
+         CapMemory(150 * kMiB);  // 80 MB of values fit, 400 MB of neurons do not
+         TLayerHolder layer(new TSimpleLayer(net.get(), 0, 10000000));
+       },
+       "Assertion failed: nodes != NULL, file BasicNetwork\\.cpp, line "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EXIT(c.allocate(), testing::ExitedWithCode(3), c.pattern);
+  }
+#endif
 }
 
 }  // namespace
