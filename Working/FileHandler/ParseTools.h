@@ -173,6 +173,14 @@ class FileTools {
   // after storing them. Slots must not be null. An error structure passed to a
   // reader or writer is taken over and destroyed at once; nothing is reported
   // through it.
+  //
+  // The readers throw FileTools::Error for a malformed file, also for a header
+  // they cannot turn into tables: no Rows ("[Rows = <integer>] expected"), a
+  // count beyond int ("Rows out of range", "Inputs out of range", ...), more
+  // rows than the rest of the file can hold ("More rows than the file holds"),
+  // or a label list that would stand before number columns of the other
+  // table ("Label lists must follow all number columns"), which the writer
+  // refuses too, because the two orders of such rows disagree.
 
   // The first table of the file. A file that holds a second table gives
   // BAD_HEADER (the first one stays in the slot); FILE_OPEN_ERROR when the file
@@ -183,7 +191,9 @@ class FileTools {
                    TKQstructure* err = nullptr);
   // `count` rows starting `offset` bytes after the «[Data]» tag; `offset` comes
   // back pointing after the last row read, ready for the next chunk. No end
-  // tags are read. Lines in errors count on from the «[Data]» tag.
+  // tags are read. Tables are made as ReadDataSets makes them, with `count`
+  // slots. A negative offset or count, or an offset past the end, throws.
+  // Lines in errors count on from the «[Data]» tag.
   int ReadDataSetChunk(const char* fileName, int& offset, int count, Data** PtrDatFileData1,
                        Data** PtrDatFileData2);
   // As above; a second table is read and discarded.
@@ -193,12 +203,15 @@ class FileTools {
   // "No labels in inputs" for a negative Inputs, Error or Rows.
   int ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
                         long& generatedOutputs, long& errors, long& rows, Tag& tag);
-  // "[" labels "]"; a label is a word, or word "=" number (weight 1.0 when none).
+  // "[" labels "]"; a label is a word, or word "=" number (weight 1.0 when
+  // none); comments may precede the "[". Anything else there throws "Label list
+  // expected", the end of the input before the "]" "Unexpected end of file".
   TLabelList ReadLabelList(TBufferedReader& in);
 
   // Writers return SUCCESS, BAD_TABLES for tables that cannot form a data set
-  // file, or FILE_OPEN_ERROR when the file could not be created or fully
-  // written. Either table may be null. SaveDataSets writes the file in three
+  // file (none, unequal row counts, or a label list before the other table's
+  // numbers), or FILE_OPEN_ERROR when the file could not be created or fully
+  // written (a missing folder, a full disk). Either table may be null. SaveDataSets writes the file in three
   // passes: header (creating or truncating it), rows, trailer (appending).
   // A labelled table must have no outputs (asserts "LngExpectedOutputs == 0"),
   // a labelled second table no inputs ("LngCalculatedOutputs == 0").
