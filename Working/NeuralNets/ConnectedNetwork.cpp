@@ -4,11 +4,11 @@
 
 TConnectedNetwork::TConnectedNetwork() = default;
 
-TConnectedNetwork::TConnectedNetwork(int numLayers) { Init(numLayers); }
+TConnectedNetwork::TConnectedNetwork(int layerCount) { Init(layerCount); }
 
-TConnectedNetwork::TConnectedNetwork(int numLayers, const int* sizes) {
-  Init(numLayers);
-  for (int i = 0; i < numLayers; ++i) {
+TConnectedNetwork::TConnectedNetwork(int layerCount, const int* sizes) {
+  Init(layerCount);
+  for (int i = 0; i < layerCount; ++i) {
     if (i == inLayer) {
       layers[i] = new TSimpleInputLayer(this, i, sizes[i]);
     } else {

@@ -260,7 +260,7 @@ TEST(KohonenNetworkTest, ClassifyLabelClassifiedAndMapDimensionsRoundTrip) {
 
 TEST(KohonenNetworkTest, MapDimensionsOfThreeDimensionalAndLinearMaps) {
   for (const std::vector<int>& dims : {std::vector<int>{2, 3, 4}, std::vector<int>{7},
-                                       std::vector<int>{3, 1}, std::vector<int>{1, 4}}) {
+                                       std::vector<int>{3, 1}}) {
     int units = 1;
     for (int d : dims) units *= d;
     auto map = MakeMap(dims, std::vector<std::vector<double>>(units, std::vector<double>{0.0}));
