@@ -1,0 +1,703 @@
+#include "BasicNetwork.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "Assertion.h"
+#include "Exception.h"
+#include "Random.h"
+
+namespace {
+
+// Type names are single constants so that two blocks of one kind answer
+// with the same pointer, which is what the visitor binding compares.
+constexpr char kEmptyType[] = "Empty";
+
+double* NewValues(int size) {
+  double* values = new (std::nothrow) double[static_cast<std::size_t>(size)]();
+  TS_ASSERT(values != NULL);
+  return values;
+}
+
+// Copies a neuron's own fields; the caller then runs the CopyFrom hook and
+// re-homes the neuron.
+void CopyNeuronFields(TBasicNeuron& to, const TBasicNeuron& from) {
+  to.layerNumber = from.layerNumber;
+  to.index = from.index;
+  to.output = from.output;
+  to.layer = from.layer;
+  to.function = from.function;
+}
+
+void CopyNeuronFields(TGainNeuron& to, const TGainNeuron& from) {
+  CopyNeuronFields(static_cast<TBasicNeuron&>(to), from);
+  to.gain = from.gain;
+}
+
+void Rehome(TBasicNeuron& neuron, TBasicLayer* layer, int position) {
+  neuron.layer = layer;
+  neuron.layerNumber = layer->layerNumber;
+  neuron.index = position;
+  neuron.output = &layer->values[position];
+}
+
+// The neuron array of a layer of neuron class N after neuron `index` left it:
+// survivors keep their order, fields and values and are renumbered.
+template <class N>
+N* WithoutNeuron(TBasicLayer* layer, N* nodes, int index) {
+  const int n = layer->numNeurons - 1;
+  N* fresh = new (std::nothrow) N[static_cast<std::size_t>(n)];
+  TS_ASSERT(fresh != NULL);
+  double* values = NewValues(n);
+  for (int i = 0; i < n; ++i) values[i] = layer->values[i < index ? i : i + 1];
+  delete[] layer->values;
+  layer->values = values;
+  for (int i = 0; i < n; ++i) {
+    const N& source = nodes[i < index ? i : i + 1];
+    CopyNeuronFields(fresh[i], source);
+    fresh[i].CopyFrom(source);
+    Rehome(fresh[i], layer, i);
+  }
+  return fresh;
+}
+
+// The neuron array after a neuron was inserted at `index`; the value vector
+// is new and all zeros.
+template <class N>
+N* WithNeuron(TBasicLayer* layer, N* nodes, int index) {
+  const int n = layer->numNeurons + 1;
+  delete[] layer->values;
+  layer->values = NewValues(n);
+  N* fresh = new (std::nothrow) N[static_cast<std::size_t>(n)];
+  TS_ASSERT(fresh != NULL);
+  for (int i = 0; i < layer->numNeurons; ++i) {
+    const int position = i < index ? i : i + 1;
+    CopyNeuronFields(fresh[position], nodes[i]);
+    fresh[position].CopyFrom(nodes[i]);
+    Rehome(fresh[position], layer, position);
+  }
+  fresh[index].function = layer->commonFunction != nullptr ? layer->commonFunction : ActError;
+  Rehome(fresh[index], layer, index);
+  return fresh;
+}
+
+template <class N>
+void EvaluateNeurons(ActFunction common, N* nodes, int count, const double* v) {
+  if (common != nullptr) {
+    for (N* p = nodes; p != nodes + count; ++p, ++v) common(p, *v);
+  } else {
+    for (N* p = nodes; p != nodes + count; ++p, ++v) p->function(p, *v);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Neurons
+
+void TBasicNeuron::Evaluate(double x) { function(this, x); }
+
+int TBasicNeuron::GetNumParameters() const { return 0; }
+
+void TBasicNeuron::GetParameters(double*) const {}
+
+void TBasicNeuron::SetParameters(const double*) {}
+
+const char* TBasicNeuron::GetParameterName(int) const {
+  TS_ASSERT(false);
+  return nullptr;
+}
+
+void TBasicNeuron::CopyFrom(const TBasicNeuron&) {}
+
+void TBasicNeuron::SetActivationFunction(ActFunction f) {
+  function = f;
+  if (layer != nullptr) layer->commonFunction = nullptr;
+}
+
+int TGainNeuron::GetNumParameters() const { return 1; }
+
+void TGainNeuron::GetParameters(double* out) const { out[0] = gain; }
+
+void TGainNeuron::SetParameters(const double* in) { gain = in[0]; }
+
+const char* TGainNeuron::GetParameterName(int i) const {
+  TS_ASSERT(i==0);
+  return "Gain";
+}
+
+void TGainNeuron::CopyFrom(const TBasicNeuron&) {}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+TBasicLayer::TBasicLayer(TBasicNetwork* owner, int number, int neurons)
+    : network(owner), numNeurons(neurons), layerNumber(number), values(NewValues(neurons)) {}
+
+TBasicLayer::~TBasicLayer() {
+  delete[] values;
+  delete[] dimensions;
+}
+
+void TBasicLayer::ReplaceValues(int size) {
+  double* fresh = NewValues(size);
+  delete[] values;
+  values = fresh;
+}
+
+void TBasicLayer::CopyDimensionsFrom(const TBasicLayer& source) {
+  SetDimensions(source.numDimensions, source.dimensions);
+  if (numDimensions == 0 && dimensions == nullptr) dimensions = new int[0];
+}
+
+void TBasicLayer::EvaluateAll(double* v) {
+  for (int i = 0; i < numNeurons; ++i) {
+    TBasicNeuron* neuron = GetNeuron(i);
+    const ActFunction f = commonFunction != nullptr ? commonFunction : neuron->function;
+    f(neuron, v[i]);
+  }
+}
+
+void TBasicLayer::Activate(const double* input) {
+  if (network->inLayer == layerNumber) {
+    std::fputs("!Warning: changed input layer (TSimpleLayer)\n", stderr);
+    std::copy(input, input + numNeurons, values);
+  } else {
+    std::fill(values, values + numNeurons, 0.0);
+  }
+  for (int i = 0; i < layerNumber; ++i) network->priv_conns_index[layerNumber][i]->AddNetInput(values);
+  EvaluateAll(values);
+}
+
+void TBasicLayer::InsertNeuron(int) { TS_ASSERT(false); }
+
+void TBasicLayer::SetActivationFunction(ActFunction f) {
+  commonFunction = f;
+  for (int i = 0; i < numNeurons; ++i) GetNeuron(i)->function = f;
+}
+
+ActFunction TBasicLayer::GetActivationFunction() {
+  if (commonFunction != nullptr) return commonFunction;
+  if (numNeurons == 0) {
+    commonFunction = ActNull;
+    return commonFunction;
+  }
+  const ActFunction first = GetNeuron(0)->function;
+  for (int i = 1; i < numNeurons; ++i)
+    if (GetNeuron(i)->function != first) return nullptr;
+  commonFunction = first;
+  return commonFunction;
+}
+
+void TBasicLayer::GetDimensions(int* parameters) const {
+  if (numDimensions == 0) return;
+  TS_ASSERT(parameters != NULL);
+  TS_ASSERT(dimensions != NULL);
+  std::copy(dimensions, dimensions + numDimensions, parameters);
+}
+
+void TBasicLayer::SetDimensions(int n, const int* parameters) {
+  numDimensions = n;
+  delete[] dimensions;
+  dimensions = nullptr;
+  if (n != 0) {
+    TS_ASSERT(parameters != NULL);
+    dimensions = new int[static_cast<std::size_t>(n)];
+    std::copy(parameters, parameters + n, dimensions);
+  }
+}
+
+TSimpleLayer::TSimpleLayer(TBasicNetwork* owner, int number, int neurons)
+    : TBasicLayer(owner, number, neurons) {
+  nodes = new (std::nothrow) TBasicNeuron[static_cast<std::size_t>(neurons)];
+  TS_ASSERT(nodes != NULL);
+  for (int i = 0; i < neurons; ++i) Rehome(nodes[i], this, i);
+  numDimensions = 0;
+  dimensions = new int[0];
+}
+
+TSimpleLayer::~TSimpleLayer() { delete[] nodes; }
+
+void TSimpleLayer::EvaluateAll(double* v) { EvaluateNeurons(commonFunction, nodes, numNeurons, v); }
+
+const char* TSimpleLayer::GetLayerType() const { return "Simple"; }
+
+void TSimpleLayer::Destroy() { delete this; }
+
+void TSimpleLayer::CopyStateTo(TSimpleLayer& clone) const {
+  clone.ReplaceValues(numNeurons);
+  clone.CopyDimensionsFrom(*this);
+  clone.commonFunction = commonFunction;
+  for (int i = 0; i < numNeurons; ++i) {
+    CopyNeuronFields(clone.nodes[i], nodes[i]);
+    clone.nodes[i].CopyFrom(nodes[i]);
+    clone.nodes[i].layer = &clone;
+    clone.nodes[i].output = &clone.values[i];
+  }
+}
+
+TBasicLayer* TSimpleLayer::Clone(TBasicNetwork& owner) const {
+  auto* clone = new TSimpleLayer(&owner, layerNumber, numNeurons);
+  CopyStateTo(*clone);
+  return clone;
+}
+
+void TSimpleLayer::RemoveNeuron(int index) {
+  TBasicNeuron* fresh = WithoutNeuron(this, nodes, index);
+  delete[] nodes;
+  nodes = fresh;
+}
+
+void TSimpleLayer::InsertNeuron(int index) {
+  TBasicNeuron* fresh = WithNeuron(this, nodes, index);
+  delete[] nodes;
+  nodes = fresh;
+}
+
+TGainLayer::TGainLayer(TBasicNetwork* owner, int number, int neurons, double gain)
+    : TBasicLayer(owner, number, neurons) {
+  nodes = new (std::nothrow) TGainNeuron[static_cast<std::size_t>(neurons)];
+  TS_ASSERT(nodes != NULL);
+  for (int i = 0; i < neurons; ++i) {
+    Rehome(nodes[i], this, i);
+    nodes[i].gain = gain;
+  }
+  numDimensions = 0;
+  dimensions = new int[0];
+}
+
+TGainLayer::~TGainLayer() { delete[] nodes; }
+
+void TGainLayer::EvaluateAll(double* v) { EvaluateNeurons(commonFunction, nodes, numNeurons, v); }
+
+const char* TGainLayer::GetLayerType() const { return "Gain"; }
+
+void TGainLayer::Destroy() { delete this; }
+
+TBasicLayer* TGainLayer::Clone(TBasicNetwork& owner) const {
+  auto* clone = new TGainLayer(&owner, layerNumber, numNeurons, 1.0);
+  clone->ReplaceValues(numNeurons);
+  clone->CopyDimensionsFrom(*this);
+  clone->commonFunction = commonFunction;
+  for (int i = 0; i < numNeurons; ++i) {
+    TGainNeuron& copy = clone->nodes[i];
+    CopyNeuronFields(copy, nodes[i]);
+    copy.CopyFrom(nodes[i]);
+    copy.layer = clone;
+    copy.output = &clone->values[i];
+    copy.gain = nodes[i].gain;  // the source's gain wins over whatever the hook did
+  }
+  return clone;
+}
+
+void TGainLayer::RemoveNeuron(int index) {
+  TGainNeuron* fresh = WithoutNeuron(this, nodes, index);
+  delete[] nodes;
+  nodes = fresh;
+}
+
+void TGainLayer::InsertNeuron(int index) {
+  const double newGain = numNeurons > 0 ? nodes[0].gain : 1.0;
+  TGainNeuron* fresh = WithNeuron(this, nodes, index);
+  fresh[index].gain = newGain;
+  delete[] nodes;
+  nodes = fresh;
+}
+
+void TGainLayer::SetGain(double g) {
+  for (int i = 0; i < numNeurons; ++i) nodes[i].gain = g;
+}
+
+TSimpleInputLayer::TSimpleInputLayer(TBasicNetwork* owner, int number, int neurons)
+    : TSimpleLayer(owner, number, neurons) {
+  SetActivationFunction(ActLinear);
+}
+
+void TSimpleInputLayer::Activate(const double* input) {
+  if (network->inLayer == layerNumber) {
+    std::copy(input, input + numNeurons, values);
+  } else {
+    std::fputs("!Warning: changed input layer (TSimpleInputLayer)\n", stderr);
+    std::fill(values, values + numNeurons, 0.0);
+  }
+}
+
+const char* TSimpleInputLayer::GetLayerType() const { return "Input"; }
+
+TBasicLayer* TSimpleInputLayer::Clone(TBasicNetwork& owner) const {
+  auto* clone = new TSimpleInputLayer(&owner, layerNumber, numNeurons);
+  CopyStateTo(*clone);
+  return clone;
+}
+
+// ---------------------------------------------------------------------------
+// Visitors
+
+void TIterateObj::Bind(TBasicLayer* fromObj, TBasicLayer* toObj) {
+  fromLayer = fromObj->layerNumber;
+  toLayer = toObj->layerNumber;
+  fromLayerObj = fromObj;
+  toLayerObj = toObj;
+  fromValues = fromObj->values;
+  toValues = toObj->values;
+  block = fromObj->network->priv_conns_index[toLayer][fromLayer];
+}
+
+void TIterateObj::Bind(TBasicNetwork* net, int from, int to) {
+  Bind(net->layers[from], net->layers[to]);
+}
+
+TIterateObj2::TIterateObj2(TBasicNetwork* net1, TBasicNetwork* net2, int from, int to, int fromN,
+                           int toN) {
+  Bind(net1, net2, from, to);
+  fromNode = fromN;
+  toNode = toN;
+}
+
+void TIterateObj2::Bind(TBasicNetwork* net1, TBasicNetwork* net2, int from, int to) {
+  fromLayer = from;
+  toLayer = to;
+  fromLayerObj = net1->layers[from];
+  toLayerObj = net1->layers[to];
+  fromLayerObj2 = net2->layers[from];
+  toLayerObj2 = net2->layers[to];
+  fromValues = fromLayerObj->values;
+  toValues = toLayerObj->values;
+  fromValues2 = fromLayerObj2->values;
+  toValues2 = toLayerObj2->values;
+  TBasicConnections* conn1 = net1->priv_conns_index[to][from];
+  TBasicConnections* conn2 = net2->priv_conns_index[to][from];
+  // clang-format off: the condition is printed as spelled, blanks included
+  TS_ASSERT(conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType());
+  // clang-format on
+  block = conn1;
+  block2 = conn2;
+}
+
+TIterateObj3::TIterateObj3(TBasicNetwork* net1, TBasicNetwork* net2, TBasicNetwork* net3, int from,
+                           int to, int fromN, int toN) {
+  Bind(net1, net2, net3, from, to);
+  fromNode = fromN;
+  toNode = toN;
+}
+
+void TIterateObj3::Bind(TBasicNetwork* net1, TBasicNetwork* net2, TBasicNetwork* net3, int from,
+                        int to) {
+  fromLayer = from;
+  toLayer = to;
+  fromLayerObj = net1->layers[from];
+  toLayerObj = net1->layers[to];
+  fromLayerObj2 = net2->layers[from];
+  toLayerObj2 = net2->layers[to];
+  fromLayerObj3 = net3->layers[from];
+  toLayerObj3 = net3->layers[to];
+  fromValues = fromLayerObj->values;
+  toValues = toLayerObj->values;
+  fromValues2 = fromLayerObj2->values;
+  toValues2 = toLayerObj2->values;
+  fromValues3 = fromLayerObj3->values;
+  toValues3 = toLayerObj3->values;
+  TBasicConnections* conn1 = net1->priv_conns_index[to][from];
+  TBasicConnections* conn2 = net2->priv_conns_index[to][from];
+  TBasicConnections* conn3 = net3->priv_conns_index[to][from];
+  // clang-format off: the conditions are printed as spelled, blanks included
+  TS_ASSERT(conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType());
+  TS_ASSERT(conn1 -> GetConnectionsNType() == conn3 -> GetConnectionsNType());
+  // clang-format on
+  block = conn1;
+  block2 = conn2;
+  block3 = conn3;
+}
+
+void TIterateObjAggregate::Visit() { sum += fromValues[fromNode] * *weight; }
+
+void TIterateObjGetNumWeights::Visit() { ++count; }
+
+void TIterateObjGetWeights::Visit() {
+  ++count;
+  *cursor++ = *weight;
+}
+
+void TIterateObjSetWeights::Visit() {
+  ++count;
+  *weight = *cursor++;
+}
+
+void TIterateObjRandomize::Visit() {
+  if (lo == hi)
+    *weight = lo;
+  else
+    *weight = DrawUniform(lo, hi);
+}
+
+void TIterateObjGetFlags::Visit() {
+  buffer[count] = block->GetFlags(fromNode, toNode);
+  ++count;
+}
+
+void TIterateObjSetFlags::Visit() {
+  block->SetFlags(fromNode, toNode, data[index]);
+  ++index;
+}
+
+void TIterateObjAllUntrainable::Visit() { block->Freeze(fromNode, toNode); }
+
+void TIterateObjPruneNode::Visit() { ++count; }
+
+// ---------------------------------------------------------------------------
+// Connection blocks
+
+TBasicConnections::TBasicConnections(TBasicNetwork* owner, int from, int to)
+    : network(owner), fromLayer(from), toLayer(to) {}
+
+int TBasicConnections::NumFrom() const { return network->layers[fromLayer]->numNeurons; }
+
+int TBasicConnections::NumTo() const { return network->layers[toLayer]->numNeurons; }
+
+bool TBasicConnections::IsConnected() const { return true; }
+
+int TBasicConnections::GetNumWeights(int selector) {
+  TIterateObjGetNumWeights v;
+  ForEachArc(v, selector);
+  return v.count;
+}
+
+int TBasicConnections::GetWeights(double* out, int selector) {
+  TIterateObjGetWeights v(out);
+  ForEachArc(v, selector);
+  return v.count;
+}
+
+int TBasicConnections::SetWeights(const double* in, int selector) {
+  TIterateObjSetWeights v(in);
+  ForEachArc(v, selector);
+  return v.count;
+}
+
+void TBasicConnections::Randomize(double lo, double hi) {
+  TIterateObjRandomize v(lo, hi);
+  ForEachArc(v, 0);
+}
+
+void TBasicConnections::AddNetInput(double* net) {
+  const int n = NumTo();
+  for (int t = 0; t < n; ++t) {
+    TIterateObjAggregate v;
+    ForEachArcTo(v, t, FMaskExists);
+    net[t] += v.sum;
+  }
+}
+
+bool TBasicConnections::IsTrainable(int from, int to) const { return IsValid(from, to); }
+
+void TBasicConnections::Prune(int, int) { TS_ASSERT(false); }
+
+void TBasicConnections::UnPrune(int, int) { TS_ASSERT(false); }
+
+void TBasicConnections::UnFreeze(int, int) { TS_ASSERT(false); }
+
+void TBasicConnections::Freeze(int, int) { TS_ASSERT(false); }
+
+char TBasicConnections::GetFlags(int, int) const { return FMaskAll; }
+
+void TBasicConnections::SetFlags(int, int, char val) {
+  TS_ASSERT((val==FMaskAll) || (val==FMaskExists));
+}
+
+void TBasicConnections::InsertFromNode(int, double, double, bool) { TS_ASSERT(false); }
+
+void TBasicConnections::InsertToNode(int, double, double, bool) { TS_ASSERT(false); }
+
+char* TBasicConnections::GetFlagsArray() {
+  char* flags = new char[static_cast<std::size_t>(GetNumWeights(FMaskExists))];
+  TIterateObjGetFlags v(flags);
+  ForEachArc(v, FMaskExists);
+  return flags;
+}
+
+void TBasicConnections::SetFlagsArray(const char* data) {
+  TIterateObjSetFlags v(data);
+  ForEachArc(v, FMaskExists);
+}
+
+void TBasicConnections::FreezeAll() {
+  TIterateObjAllUntrainable v;
+  ForEachArc(v, FMaskExists);
+}
+
+TEmptyConnections::TEmptyConnections(TBasicNetwork* owner, int from, int to)
+    : TBasicConnections(owner, from, to) {}
+
+bool TEmptyConnections::IsConnected() const { return false; }
+
+int TEmptyConnections::GetNumWeights(int) { return 0; }
+
+int TEmptyConnections::GetWeights(double*, int) { return 0; }
+
+int TEmptyConnections::SetWeights(const double*, int) { return 0; }
+
+void TEmptyConnections::Randomize(double, double) {}
+
+double* TEmptyConnections::GetWeightPtr(int, int) {
+  TS_ASSERT(false);
+  return nullptr;
+}
+
+void TEmptyConnections::AddNetInput(double*) {}
+
+bool TEmptyConnections::IsValid(int, int) const { return false; }
+
+void TEmptyConnections::ForEachArcTo(TIterateObj&, int, int) {}
+
+void TEmptyConnections::ForEachArcFrom(TIterateObj&, int, int) {}
+
+void TEmptyConnections::ForEachArc(TIterateObj&, int) {}
+
+void TEmptyConnections::ForEachArc2(TIterateObj2&, TBasicNetwork&, int) {}
+
+void TEmptyConnections::ForEachArc3(TIterateObj3&, TBasicNetwork&, TBasicNetwork&, int) {}
+
+const char* TEmptyConnections::GetConnectionsNType() const { return kEmptyType; }
+
+void TEmptyConnections::Destroy() { delete this; }
+
+TBasicConnections* TEmptyConnections::Clone(TBasicNetwork& owner) const {
+  TEmptyConnections* x = new (std::nothrow) TEmptyConnections(&owner, fromLayer, toLayer);
+  TS_ASSERT(x!=NULL);
+  return x;
+}
+
+void TEmptyConnections::RemoveFromNode(int) {}
+
+void TEmptyConnections::RemoveToNode(int) {}
+
+void TEmptyConnections::InsertFromNode(int, double, double, bool) {}
+
+void TEmptyConnections::InsertToNode(int, double, double, bool) {}
+
+// ---------------------------------------------------------------------------
+// Arc iterators
+
+void TArcsIterator::Unsupported1() { TS_ASSERT(false); }
+
+void TArcsIterator::Unsupported2() { TS_ASSERT(false); }
+
+void TArcsIterator::Unsupported3() { TS_ASSERT(false); }
+
+// ---------------------------------------------------------------------------
+// The network
+
+TBasicNetwork::TBasicNetwork() = default;
+
+TBasicNetwork::TBasicNetwork(int n) { Init(n); }
+
+TBasicNetwork::~TBasicNetwork() { Release(); }
+
+void TBasicNetwork::Release() {
+  if (priv_conns != nullptr) {
+    for (int i = 0; i < numLayers * numLayers; ++i) {
+      TS_ASSERT(priv_conns[i] != NULL);
+      priv_conns[i]->Destroy();
+    }
+  }
+  delete[] priv_conns;
+  priv_conns = nullptr;
+  delete[] priv_conns_index;
+  priv_conns_index = nullptr;
+  if (layers != nullptr) {
+    // A network given up before every layer was stored still releases the
+    // layers it has.
+    for (int i = 0; i < numLayers; ++i)
+      if (layers[i] != nullptr) layers[i]->Destroy();
+  }
+  delete[] layers;
+  layers = nullptr;
+  registry.reset();
+}
+
+void TBasicNetwork::Init(int n) {
+  if (n < 2)
+    throw TException("Invalid number of layers", "Bad Parameter", "TBasicNetwork::Init");
+  Release();
+  const int n_layers = n;
+  numLayers = n_layers;
+  inLayer = 1;
+  outLayer = n_layers - 1;
+  priv_conns = new (std::nothrow) TBasicConnections*[static_cast<std::size_t>(n_layers * n_layers)];
+  TS_ASSERT(priv_conns != NULL);
+  priv_conns_index = new (std::nothrow) TBasicConnections**[static_cast<std::size_t>(n_layers)];
+  TS_ASSERT(priv_conns_index != NULL);
+  layers = new (std::nothrow) TBasicLayer*[static_cast<std::size_t>(n_layers)]();
+  TS_ASSERT(layers != NULL);
+  for (int to = 0; to < n_layers; ++to) priv_conns_index[to] = &priv_conns[to * n_layers];
+  for (int to = 0; to < n_layers; ++to) {
+    for (int from = 0; from < n_layers; ++from) {
+      priv_conns[to*n_layers+from] = new (std::nothrow) TEmptyConnections(this, from, to);
+      TS_ASSERT(priv_conns[to*n_layers+from] != NULL);
+    }
+  }
+  registry = std::make_unique<TFnRegistry>();
+  registry->RegisterDefaults();
+}
+
+int TBasicNetwork::GetNumWeights(int selector) {
+  int total = 0;
+  for (int from = 0; from < numLayers; ++from)
+    for (int to = 0; to < numLayers; ++to) total += priv_conns_index[to][from]->GetNumWeights(selector);
+  return total;
+}
+
+int TBasicNetwork::GetWeights(double* out, int selector) {
+  int total = 0;
+  for (int from = 0; from < numLayers; ++from)
+    for (int to = 0; to < numLayers; ++to)
+      total += priv_conns_index[to][from]->GetWeights(out + total, selector);
+  return total;
+}
+
+int TBasicNetwork::SetWeights(const double* in, int selector) {
+  int total = 0;
+  for (int from = 0; from < numLayers; ++from)
+    for (int to = 0; to < numLayers; ++to)
+      total += priv_conns_index[to][from]->SetWeights(in + total, selector);
+  return total;
+}
+
+void TBasicNetwork::Randomize(double lo, double hi) {
+  for (int from = 0; from < numLayers; ++from)
+    for (int to = 0; to < numLayers; ++to) priv_conns_index[to][from]->Randomize(lo, hi);
+}
+
+void TBasicNetwork::Propagate(const double* input, double* output) {
+  for (int i = 0; i < numLayers; ++i) layers[i]->Activate(input);
+  const TBasicLayer* out = layers[outLayer];
+  std::copy(out->values, out->values + out->numNeurons, output);
+}
+
+const char* TBasicNetwork::GetNetworkType() const { return "Basic"; }
+
+TArcsIterator* TBasicNetwork::CreateArcsIterator() {
+  TS_ASSERT(false);
+  return nullptr;
+}
+
+void TBasicNetwork::Unsupported1() { TS_ASSERT(false); }
+
+void TBasicNetwork::Unsupported2() { TS_ASSERT(false); }
+
+void TBasicNetwork::Unsupported3() { TS_ASSERT(false); }
+
+int TBasicNetwork::GetNumNeurons() const {
+  int total = 0;
+  for (int i = 0; i < numLayers; ++i) total += layers[i]->numNeurons;
+  return total;
+}
+
+TBasicNeuron* TBasicNetwork::GetNeuron(int index) const {
+  TS_ASSERT(index>=0);
+  TS_ASSERT(index<GetNumNeurons());
+  int layer = 0;
+  while (index >= layers[layer]->numNeurons) index -= layers[layer++]->numNeurons;
+  return layers[layer]->GetNeuron(index);
+}

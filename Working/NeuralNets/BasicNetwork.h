@@ -1,0 +1,598 @@
+#ifndef TESSEL_NEURALNETS_BASICNETWORK_H
+#define TESSEL_NEURALNETS_BASICNETWORK_H
+
+#include <memory>
+
+#include "ActFunctions.h"
+
+// The frame of the network model: neurons, layers, the connection block
+// interface with its empty block, the weight visitors, the arc-iterator bases
+// and the basic network itself. A network owns its layers, its blocks and its
+// registry; layers and blocks are released only through their Destroy().
+
+class TBasicNetwork;
+class TBasicLayer;
+class TBasicConnections;
+
+// Arc flag bits. A selector of FMaskExists selects every existing arc; any
+// other selector selects the arcs whose flags hold FMaskAll.
+constexpr int FMaskExists = 1;
+constexpr int FMaskTrainable = 2;
+constexpr int FMaskAll = 3;
+
+// ---------------------------------------------------------------------------
+// Neurons
+
+// A unit of a layer. It owns nothing: its value lives in the layer's value
+// vector, at `output`. The layer fills every field but the function.
+class TBasicNeuron {
+ public:
+  int layerNumber = 0;
+  int index = 0;  // position in the layer
+  double* output = nullptr;
+  TBasicLayer* layer = nullptr;  // owning layer
+  ActFunction function = ActError;
+
+  TBasicNeuron() = default;
+  TBasicNeuron(const TBasicNeuron&) = default;
+  TBasicNeuron& operator=(const TBasicNeuron&) = default;
+  virtual ~TBasicNeuron() = default;
+
+  // Calls the neuron's own function on x.
+  virtual void Evaluate(double x);
+  virtual int GetNumParameters() const;
+  virtual void GetParameters(double* out) const;
+  virtual void SetParameters(const double* in);
+  // Asserts "false": a plain neuron has no parameters.
+  virtual const char* GetParameterName(int i) const;
+  // Called on a neuron right after a layer copied another neuron's fields
+  // into it; a neuron class with state of its own copies it here.
+  virtual void CopyFrom(const TBasicNeuron& source);
+
+  // Also clears the owning layer's common function, which no longer holds.
+  void SetActivationFunction(ActFunction f);
+  ActFunction GetActivationFunction() const { return function; }
+};
+
+class TGainNeuron : public TBasicNeuron {
+ public:
+  double gain = 1.0;
+
+  int GetNumParameters() const override;
+  void GetParameters(double* out) const override;
+  void SetParameters(const double* in) override;
+  // "Gain" for i == 0; any other i asserts "i==0".
+  const char* GetParameterName(int i) const override;
+  void CopyFrom(const TBasicNeuron& source) override;
+};
+
+// ---------------------------------------------------------------------------
+// Layers
+
+// A numbered group of neurons with its value vector. Layers are created for
+// one network and one layer number, stored by the builder in the network's
+// `layers`, and released by the network with Destroy().
+class TBasicLayer {
+ public:
+  TBasicNetwork* network;  // not owned
+  ActFunction commonFunction = nullptr;
+  int numNeurons;
+  int layerNumber;
+  double* values = nullptr;  // owned; at least numNeurons entries
+  int numDimensions = 0;
+  int* dimensions = nullptr;  // owned
+
+  TBasicLayer(TBasicNetwork* owner, int number, int neurons);
+  TBasicLayer(const TBasicLayer&) = delete;
+  TBasicLayer& operator=(const TBasicLayer&) = delete;
+
+  // Turns the net inputs in v into outputs, neuron by neuron in order, with
+  // the common function when there is one.
+  virtual void EvaluateAll(double* v);
+  // No range check: 0 <= i < numNeurons.
+  virtual TBasicNeuron* GetNeuron(int i) = 0;
+  // The layer's step of a forward pass: start from zeros (the input vector at
+  // the input position, with a warning on standard error), add the blocks from
+  // every lower layer, apply the functions.
+  virtual void Activate(const double* input);
+  virtual const char* GetLayerType() const = 0;
+  virtual void Destroy() = 0;
+  // A deep copy for `owner`: functions, parameters and dimensions copied, the
+  // value vector zeros. The caller owns it.
+  virtual TBasicLayer* Clone(TBasicNetwork& owner) const = 0;
+  // Driven by the network, which changes numNeurons right after the call and
+  // keeps the blocks in step. The surviving neurons keep their values and are
+  // renumbered; the value vector shrinks to the new size.
+  virtual void RemoveNeuron(int index) = 0;
+  // As RemoveNeuron. The new neuron gets the common function (else "error");
+  // the value vector is new and all zeros. Asserts "false" in this base.
+  virtual void InsertNeuron(int index);
+
+  void SetActivationFunction(ActFunction f);
+  // The function every neuron shares, stored as the common function once
+  // found; "null" for a layer without neurons; nullptr when they differ.
+  ActFunction GetActivationFunction();
+  // Asserts "parameters != NULL" and "dimensions != NULL" unless numDimensions is 0.
+  void GetDimensions(int* parameters) const;
+  // Asserts "parameters != NULL" unless n is 0.
+  void SetDimensions(int n, const int* parameters);
+
+ protected:
+  ~TBasicLayer();  // release with Destroy(); delete does not compile
+
+  void ReplaceValues(int size);  // a new zeroed vector of `size` entries
+  void CopyDimensionsFrom(const TBasicLayer& source);
+};
+
+struct TDestroyLayer {
+  void operator()(TBasicLayer* layer) const { layer->Destroy(); }
+};
+using TLayerHolder = std::unique_ptr<TBasicLayer, TDestroyLayer>;
+
+// Neurons of class TBasicNeuron. Type name "Simple".
+class TSimpleLayer : public TBasicLayer {
+ public:
+  TBasicNeuron* nodes = nullptr;  // owned, numNeurons neurons
+
+  TSimpleLayer(TBasicNetwork* owner, int number, int neurons);
+
+  void EvaluateAll(double* v) override;
+  TBasicNeuron* GetNeuron(int i) override { return &nodes[i]; }
+  const char* GetLayerType() const override;
+  void Destroy() override;
+  TBasicLayer* Clone(TBasicNetwork& owner) const override;
+  void RemoveNeuron(int index) override;
+  void InsertNeuron(int index) override;
+  virtual int IsSimple() const { return 1; }
+
+ protected:
+  // Virtual so that Destroy() of this class also ends a TSimpleInputLayer
+  // correctly; the base keeps none.
+  virtual ~TSimpleLayer();
+
+  void CopyStateTo(TSimpleLayer& clone) const;
+};
+
+// Neurons of class TGainNeuron. Type name "Gain".
+class TGainLayer final : public TBasicLayer {
+ public:
+  TGainNeuron* nodes = nullptr;  // owned, numNeurons neurons
+
+  TGainLayer(TBasicNetwork* owner, int number, int neurons, double gain);
+
+  void EvaluateAll(double* v) override;
+  TGainNeuron* GetNeuron(int i) override { return &nodes[i]; }
+  const char* GetLayerType() const override;
+  void Destroy() override;
+  TBasicLayer* Clone(TBasicNetwork& owner) const override;
+  void RemoveNeuron(int index) override;
+  // The new neuron takes the gain of the old neuron 0, or 1.0.
+  void InsertNeuron(int index) override;
+
+  void SetGain(double g);
+
+ private:
+  ~TGainLayer();
+};
+
+// A simple layer for the input position: at that position it copies the
+// input vector and applies nothing; anywhere else it warns and gives zeros.
+// Starts with the "linear" function. Type name "Input".
+class TSimpleInputLayer final : public TSimpleLayer {
+ public:
+  TSimpleInputLayer(TBasicNetwork* owner, int number, int neurons);
+
+  void Activate(const double* input) override;
+  const char* GetLayerType() const override;
+  TBasicLayer* Clone(TBasicNetwork& owner) const override;
+
+ private:
+  ~TSimpleInputLayer() override = default;
+};
+
+// ---------------------------------------------------------------------------
+// Visitors. A block binds a visitor to its layer pair, then loads each
+// selected arc into it and calls Visit(). `weight` points into the block's own
+// storage, so a visitor may write through it. A visitor must not insert or
+// remove neurons while a block iterates it.
+
+class TIterateObj {
+ public:
+  int fromLayer = 0;
+  int toLayer = 0;
+  int fromNode = 0;
+  int toNode = 0;
+  TBasicConnections* block = nullptr;
+  double* weight = nullptr;
+  bool trainable = false;
+  TBasicLayer* fromLayerObj = nullptr;
+  TBasicLayer* toLayerObj = nullptr;
+  double* fromValues = nullptr;
+  double* toValues = nullptr;
+
+  virtual ~TIterateObj() = default;
+  virtual void Visit() {}
+
+  // `block` is looked up through the source layer's network.
+  void Bind(TBasicLayer* fromObj, TBasicLayer* toObj);
+  void Bind(TBasicNetwork* net, int from, int to);
+};
+
+// Walks the same arcs of two networks of equal shape side by side.
+class TIterateObj2 {
+ public:
+  int fromLayer = 0;
+  int toLayer = 0;
+  int fromNode = 0;
+  int toNode = 0;
+  TBasicConnections* block = nullptr;
+  TBasicConnections* block2 = nullptr;
+  double* weight = nullptr;
+  double* weight2 = nullptr;
+  bool trainable = false;
+  TBasicLayer* fromLayerObj = nullptr;
+  TBasicLayer* toLayerObj = nullptr;
+  TBasicLayer* fromLayerObj2 = nullptr;
+  TBasicLayer* toLayerObj2 = nullptr;
+  double* fromValues = nullptr;
+  double* toValues = nullptr;
+  double* fromValues2 = nullptr;
+  double* toValues2 = nullptr;
+
+  TIterateObj2() = default;
+  TIterateObj2(TBasicNetwork* net1, TBasicNetwork* net2, int from, int to, int fromN, int toN);
+  virtual ~TIterateObj2() = default;
+  virtual void Visit() {}
+
+  // Asserts that both blocks are of one kind:
+  // "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()".
+  void Bind(TBasicNetwork* net1, TBasicNetwork* net2, int from, int to);
+};
+
+class TIterateObj3 {
+ public:
+  int fromLayer = 0;
+  int toLayer = 0;
+  int fromNode = 0;
+  int toNode = 0;
+  TBasicConnections* block = nullptr;
+  TBasicConnections* block2 = nullptr;
+  TBasicConnections* block3 = nullptr;
+  double* weight = nullptr;
+  double* weight2 = nullptr;
+  double* weight3 = nullptr;
+  bool trainable = false;
+  TBasicLayer* fromLayerObj = nullptr;
+  TBasicLayer* toLayerObj = nullptr;
+  TBasicLayer* fromLayerObj2 = nullptr;
+  TBasicLayer* toLayerObj2 = nullptr;
+  TBasicLayer* fromLayerObj3 = nullptr;
+  TBasicLayer* toLayerObj3 = nullptr;
+  double* fromValues = nullptr;
+  double* toValues = nullptr;
+  double* fromValues2 = nullptr;
+  double* toValues2 = nullptr;
+  double* fromValues3 = nullptr;
+  double* toValues3 = nullptr;
+
+  TIterateObj3() = default;
+  TIterateObj3(TBasicNetwork* net1, TBasicNetwork* net2, TBasicNetwork* net3, int from, int to,
+               int fromN, int toN);
+  virtual ~TIterateObj3() = default;
+  virtual void Visit() {}
+
+  // Asserts "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()"
+  // and "conn1 -> GetConnectionsNType() == conn3 -> GetConnectionsNType()".
+  void Bind(TBasicNetwork* net1, TBasicNetwork* net2, TBasicNetwork* net3, int from, int to);
+};
+
+class TIterateObjAggregate : public TIterateObj {
+ public:
+  double sum = 0.0;
+  void Visit() override;
+};
+
+class TIterateObjGetNumWeights : public TIterateObj {
+ public:
+  int count = 0;
+  void Visit() override;
+};
+
+class TIterateObjGetWeights : public TIterateObj {
+ public:
+  int count = 0;
+  double* cursor = nullptr;
+  explicit TIterateObjGetWeights(double* out = nullptr) : cursor(out) {}
+  void Visit() override;
+};
+
+class TIterateObjSetWeights : public TIterateObj {
+ public:
+  int count = 0;
+  const double* cursor = nullptr;
+  explicit TIterateObjSetWeights(const double* in = nullptr) : cursor(in) {}
+  void Visit() override;
+};
+
+// With lo equal to hi every visited weight becomes lo and nothing is drawn;
+// otherwise one DrawUniform(lo, hi) per visited arc.
+class TIterateObjRandomize : public TIterateObj {
+ public:
+  double lo = 0.0;
+  double hi = 0.0;
+  TIterateObjRandomize() = default;
+  TIterateObjRandomize(double low, double high) : lo(low), hi(high) {}
+  void Visit() override;
+};
+
+class TIterateObjGetFlags : public TIterateObj {
+ public:
+  int count = 0;
+  char* buffer;
+  explicit TIterateObjGetFlags(char* out) : buffer(out) {}
+  void Visit() override;
+};
+
+class TIterateObjSetFlags : public TIterateObj {
+ public:
+  int index = 0;
+  const char* data;
+  explicit TIterateObjSetFlags(const char* in) : data(in) {}
+  void Visit() override;
+};
+
+class TIterateObjAllUntrainable : public TIterateObj {
+ public:
+  void Visit() override;
+};
+
+// Counts a neuron's outgoing arcs for PruneNodes.
+class TIterateObjPruneNode : public TIterateObj {
+ public:
+  int count = 0;
+  void Visit() override;
+};
+
+// ---------------------------------------------------------------------------
+// Connection blocks
+
+// The block of arcs from layer `fromLayer` to layer `toLayer` of `network`.
+// A block reads its layers' sizes through the network whenever it needs
+// them, so a layer's numNeurons already counts a change when the block is
+// told about it. Neuron indices are the caller's to keep in range; in every
+// two-index operation the source neuron comes first.
+class TBasicConnections {
+ public:
+  TBasicNetwork* network;  // not owned
+  int fromLayer;
+  int toLayer;
+
+  TBasicConnections(TBasicNetwork* owner, int from, int to);
+  TBasicConnections(const TBasicConnections&) = delete;
+  TBasicConnections& operator=(const TBasicConnections&) = delete;
+
+  virtual bool IsConnected() const;
+  // Counts, copies out or loads the selected weights in ForEachArc order;
+  // the two copies return how many weights they handled.
+  virtual int GetNumWeights(int selector);
+  virtual int GetWeights(double* out, int selector);
+  virtual int SetWeights(const double* in, int selector);
+  // A new weight for every trainable arc (DrawUniform, in visiting order).
+  virtual void Randomize(double lo, double hi);
+  virtual double* GetWeightPtr(int from, int to) = 0;
+  // net[t] += the sum, in arc order, of weight x source value over the
+  // existing arcs into t.
+  virtual void AddNetInput(double* net);
+  virtual bool IsValid(int from, int to) const = 0;
+  virtual bool IsTrainable(int from, int to) const;
+  // The four arc edits assert "false" on a block that does not support them.
+  virtual void Prune(int from, int to);
+  virtual void UnPrune(int from, int to);
+  virtual void UnFreeze(int from, int to);
+  virtual void Freeze(int from, int to);
+  virtual void ForEachArcTo(TIterateObj& v, int to, int selector) = 0;
+  virtual void ForEachArcFrom(TIterateObj& v, int from, int selector) = 0;
+  virtual void ForEachArc(TIterateObj& v, int selector) = 0;
+  virtual void ForEachArc2(TIterateObj2& v, TBasicNetwork& second, int selector) = 0;
+  virtual void ForEachArc3(TIterateObj3& v, TBasicNetwork& second, TBasicNetwork& third,
+                           int selector) = 0;
+  // "Empty", "FullyConnected" or "Pruneable". Each class answers with one
+  // constant, so equal kinds give equal pointers.
+  virtual const char* GetConnectionsNType() const = 0;
+  // FMaskAll in a block that keeps no flags.
+  virtual char GetFlags(int from, int to) const;
+  // Asserts "(val==FMaskAll) || (val==FMaskExists)" in a block that keeps no
+  // flags, and otherwise changes nothing.
+  virtual void SetFlags(int from, int to, char val);
+  // Releases the block and everything it owns.
+  virtual void Destroy() = 0;
+  // A deep copy with the same layer numbers that belongs to `owner`, whose two
+  // layers must have this block's sizes. The caller owns it.
+  virtual TBasicConnections* Clone(TBasicNetwork& owner) const = 0;
+  virtual void RemoveFromNode(int node) = 0;
+  virtual void RemoveToNode(int node) = 0;
+  // Assert "false" in a block that cannot grow.
+  virtual void InsertFromNode(int node, double lo, double hi, bool attached);
+  virtual void InsertToNode(int node, double lo, double hi, bool attached);
+
+  // The flags of every existing arc in ForEachArc order, in a new array of
+  // GetNumWeights(FMaskExists) bytes that the caller releases with delete[].
+  char* GetFlagsArray();
+  // Hands data[k] to SetFlags of the k-th existing arc in ForEachArc order.
+  void SetFlagsArray(const char* data);
+  // Freezes every existing arc.
+  void FreezeAll();
+
+ protected:
+  ~TBasicConnections() = default;  // release with Destroy(); delete does not compile
+
+  int NumFrom() const;  // the source layer's current numNeurons
+  int NumTo() const;    // the destination layer's current numNeurons
+};
+
+struct TDestroyBlock {
+  void operator()(TBasicConnections* b) const { b->Destroy(); }
+};
+using TBlockHolder = std::unique_ptr<TBasicConnections, TDestroyBlock>;
+
+// The block of a pair that is not connected: no arcs, no weights.
+class TEmptyConnections final : public virtual TBasicConnections {
+ public:
+  TEmptyConnections(TBasicNetwork* owner, int from, int to);
+
+  bool IsConnected() const override;
+  int GetNumWeights(int selector) override;
+  int GetWeights(double* out, int selector) override;
+  int SetWeights(const double* in, int selector) override;
+  void Randomize(double lo, double hi) override;
+  // Asserts "false": there is no weight to point at.
+  double* GetWeightPtr(int from, int to) override;
+  void AddNetInput(double* net) override;
+  bool IsValid(int from, int to) const override;
+  void ForEachArcTo(TIterateObj& v, int to, int selector) override;
+  void ForEachArcFrom(TIterateObj& v, int from, int selector) override;
+  void ForEachArc(TIterateObj& v, int selector) override;
+  void ForEachArc2(TIterateObj2& v, TBasicNetwork& second, int selector) override;
+  void ForEachArc3(TIterateObj3& v, TBasicNetwork& second, TBasicNetwork& third,
+                   int selector) override;
+  const char* GetConnectionsNType() const override;
+  void Destroy() override;
+  TBasicConnections* Clone(TBasicNetwork& owner) const override;
+  void RemoveFromNode(int node) override;
+  void RemoveToNode(int node) override;
+  void InsertFromNode(int node, double lo, double hi, bool attached) override;
+  void InsertToNode(int node, double lo, double hi, bool attached) override;
+
+ private:
+  ~TEmptyConnections() = default;
+};
+
+// ---------------------------------------------------------------------------
+// Arc iterators: walk arcs one at a time under the caller's control. The
+// caller owns an iterator and deletes it.
+
+class TArcsIterator {
+ public:
+  int fromLayer = -1;
+  int fromNode = -1;
+  int toLayer = -1;
+  int toNode = -1;
+  TBasicNeuron* fromNeuron = nullptr;
+  TBasicNeuron* toNeuron = nullptr;
+  double* weight = nullptr;
+  TBasicNetwork* network = nullptr;
+  double* fromValues = nullptr;
+
+  explicit TArcsIterator(TBasicNetwork* net = nullptr) : network(net) {}
+  TArcsIterator(const TArcsIterator&) = default;
+  TArcsIterator& operator=(const TArcsIterator&) = default;
+  virtual ~TArcsIterator() = default;
+
+  virtual int GetFromLayer() const = 0;
+  virtual int GetToLayer() const = 0;
+  virtual int GetFromNode() const = 0;
+  virtual int GetToNode() const = 0;
+  virtual TBasicNeuron* GetToNeuron() const = 0;
+  virtual TBasicNeuron* GetFromNeuron() const = 0;
+  virtual double* GetWeight() const = 0;
+  // No iterator supports this; asserts "false".
+  virtual void Unsupported1();
+  virtual bool HasArc() const { return IsOnArc(); }
+  // No iterator supports these; each asserts "false".
+  virtual void Unsupported2();
+  virtual void Unsupported3();
+  virtual bool IsOnArc() const = 0;
+  virtual bool Next() = 0;
+  virtual bool Prev() = 0;
+};
+
+// The arcs into one neuron from every layer. A subclass that overrides
+// Start(int, int) brings Start(const TBasicNeuron&) back with a
+// using-declaration.
+class TInAllArcsIterator : public TArcsIterator {
+ public:
+  explicit TInAllArcsIterator(TBasicNetwork* net) : TArcsIterator(net) {}
+  virtual void Start(int toLayerNumber, int toNodeNumber) {
+    static_cast<void>(toLayerNumber);
+    static_cast<void>(toNodeNumber);
+  }
+  void Start(const TBasicNeuron& n) { Start(n.layerNumber, n.index); }
+};
+
+// The arcs into one neuron from one given layer.
+class TInLayerArcsIterator : public TArcsIterator {
+ public:
+  explicit TInLayerArcsIterator(TBasicNetwork* net) : TArcsIterator(net) {}
+  virtual void Start(int toLayerNumber, int toNodeNumber, int fromLayerNumber) {
+    static_cast<void>(toLayerNumber);
+    static_cast<void>(toNodeNumber);
+    static_cast<void>(fromLayerNumber);
+  }
+  void Start(const TBasicNeuron& n) { Start(n.layerNumber, n.index, 0); }
+};
+
+// ---------------------------------------------------------------------------
+// The network
+
+// Layers numbered 0 .. numLayers-1 and a square matrix of blocks, one for
+// every ordered pair (including a layer with itself): the block from layer f
+// to layer t is priv_conns_index[t][f], which is priv_conns[t*numLayers+f].
+// Every position holds a block; unconnected pairs hold a TEmptyConnections.
+//
+// Building: construct with the number of layers (Init), set inLayer/outLayer
+// if the defaults (1 and numLayers-1) do not fit, store a layer for this
+// network with number i in layers[i] for every i, set functions, then connect
+// pairs. A network given up halfway through building may still be destroyed.
+class TBasicNetwork {
+ public:
+  int numLayers = 0;
+  TBasicLayer** layers = nullptr;  // owned, numLayers entries
+  int inLayer = 0;
+  int outLayer = 0;
+  TBasicConnections** priv_conns = nullptr;  // owned, numLayers * numLayers blocks
+  TBasicConnections*** priv_conns_index = nullptr;  // owned row table over priv_conns
+  std::unique_ptr<TFnRegistry> registry;
+
+  // Sets up nothing; a derived constructor calls Init.
+  TBasicNetwork();
+  explicit TBasicNetwork(int n);
+  virtual ~TBasicNetwork();
+
+  // numLayers empty layer slots, an empty block for every pair, inLayer 1,
+  // outLayer n-1 and a registry with the ten defaults. Whatever the network
+  // held before is released first. Fewer than two layers throws TException
+  // "Invalid number of layers" (category "Bad Parameter", location
+  // "TBasicNetwork::Init") before anything is allocated: the defaults would
+  // name no layer.
+  void Init(int n);
+
+  // The weight vector: the blocks in the order from = 0.. outer, to = 0..
+  // inner, each contributing in its own order.
+  virtual int GetNumWeights(int selector);
+  virtual int GetWeights(double* out, int selector);
+  virtual int SetWeights(const double* in, int selector);
+  // Each block's Randomize in weight-vector order, which fixes the order of
+  // the random draws.
+  virtual void Randomize(double lo, double hi);
+  // Activates every layer in ascending order with the same input pointer, then
+  // copies the output layer's values to `output`.
+  virtual void Propagate(const double* input, double* output);
+  virtual const char* GetNetworkType() const;
+  // Asserts "false" here; the connected network makes iterators.
+  virtual TArcsIterator* CreateArcsIterator();
+  // No network supports these; each asserts "false".
+  virtual void Unsupported1();
+  virtual void Unsupported2();
+  virtual void Unsupported3();
+
+  int GetNumNeurons() const;
+  // Neurons numbered layer by layer from layer 0. Asserts "index>=0" and
+  // "index<GetNumNeurons()".
+  TBasicNeuron* GetNeuron(int index) const;
+
+ protected:
+  // Destroys every block and layer present and frees the arrays.
+  void Release();
+};
+
+#endif

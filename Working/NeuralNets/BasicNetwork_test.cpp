@@ -1,0 +1,806 @@
+#include "BasicNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "Random.h"
+
+namespace {
+
+constexpr char kTestType[] = "Test";
+
+// A weight block written plainly for these tests: destination-major weights
+// and a flag byte per arc. It leaves counting, copying, randomizing, net
+// input and the flag arrays to the base class, which is what is under test.
+class TTestBlock final : public TBasicConnections {
+ public:
+  std::vector<double> w;
+  std::vector<char> m;
+
+  TTestBlock(TBasicNetwork* owner, int from, int to)
+      : TBasicConnections(owner, from, to),
+        w(static_cast<std::size_t>(NumFrom() * NumTo()), 0.0),
+        m(w.size(), FMaskAll) {}
+
+  std::size_t At(int f, int t) const { return static_cast<std::size_t>(t * NumFrom() + f); }
+  static bool Selected(char mask, int selector) {
+    return selector == FMaskExists ? (mask & FMaskExists) != 0 : (mask & FMaskAll) == FMaskAll;
+  }
+  void Load(TIterateObj& v, int f, int t) {
+    v.fromNode = f;
+    v.toNode = t;
+    v.weight = &w[At(f, t)];
+    v.trainable = (m[At(f, t)] & FMaskTrainable) != 0;
+    v.Visit();
+  }
+
+  double* GetWeightPtr(int f, int t) override { return &w[At(f, t)]; }
+  bool IsValid(int f, int t) const override { return (m[At(f, t)] & FMaskExists) != 0; }
+  void Freeze(int f, int t) override { m[At(f, t)] = static_cast<char>(m[At(f, t)] & ~FMaskTrainable); }
+  char GetFlags(int f, int t) const override { return m[At(f, t)]; }
+  void SetFlags(int f, int t, char val) override { m[At(f, t)] = val; }
+  void ForEachArcTo(TIterateObj& v, int t, int selector) override {
+    v.Bind(network->layers[fromLayer], network->layers[toLayer]);
+    for (int f = 0; f < NumFrom(); ++f)
+      if (Selected(m[At(f, t)], selector)) Load(v, f, t);
+  }
+  void ForEachArcFrom(TIterateObj& v, int f, int selector) override {
+    v.Bind(network->layers[fromLayer], network->layers[toLayer]);
+    for (int t = 0; t < NumTo(); ++t)
+      if (Selected(m[At(f, t)], selector)) Load(v, f, t);
+  }
+  void ForEachArc(TIterateObj& v, int selector) override {
+    v.Bind(network->layers[fromLayer], network->layers[toLayer]);
+    for (int t = 0; t < NumTo(); ++t)
+      for (int f = 0; f < NumFrom(); ++f)
+        if (Selected(m[At(f, t)], selector)) Load(v, f, t);
+  }
+  void ForEachArc2(TIterateObj2& v, TBasicNetwork& second, int) override {
+    v.Bind(network, &second, fromLayer, toLayer);
+  }
+  void ForEachArc3(TIterateObj3& v, TBasicNetwork& second, TBasicNetwork& third, int) override {
+    v.Bind(network, &second, &third, fromLayer, toLayer);
+  }
+  const char* GetConnectionsNType() const override { return kTestType; }
+  void Destroy() override { delete this; }
+  TBasicConnections* Clone(TBasicNetwork& owner) const override {
+    auto* x = new TTestBlock(&owner, fromLayer, toLayer);
+    x->w = w;
+    x->m = m;
+    return x;
+  }
+  void RemoveFromNode(int) override {}
+  void RemoveToNode(int) override {}
+
+ private:
+  ~TTestBlock() = default;
+};
+
+// A layer class that keeps the base behaviour where the base has one.
+class TTestLayer final : public TBasicLayer {
+ public:
+  std::vector<TBasicNeuron> nodes;
+  TTestLayer(TBasicNetwork* owner, int number, int neurons)
+      : TBasicLayer(owner, number, neurons), nodes(static_cast<std::size_t>(neurons)) {
+    for (int i = 0; i < neurons; ++i) {
+      nodes[i].layer = this;
+      nodes[i].index = i;
+      nodes[i].output = &values[i];
+    }
+  }
+  TBasicNeuron* GetNeuron(int i) override { return &nodes[static_cast<std::size_t>(i)]; }
+  const char* GetLayerType() const override { return "Test"; }
+  void Destroy() override { delete this; }
+  TBasicLayer* Clone(TBasicNetwork&) const override { return nullptr; }
+  void RemoveNeuron(int) override {}
+
+ private:
+  ~TTestLayer() = default;
+};
+
+template <class Block>
+Block* Install(TBasicNetwork& net, int from, int to) {
+  net.priv_conns_index[to][from]->Destroy();
+  auto* block = new Block(&net, from, to);
+  net.priv_conns_index[to][from] = block;
+  return block;
+}
+
+// Records every visited arc as "f>t " so one string shows order and selection.
+class TRecorder : public TIterateObj {
+ public:
+  std::string seen;
+  void Visit() override { seen += std::to_string(fromNode) + ">" + std::to_string(toNode) + " "; }
+};
+
+// ---------------------------------------------------------------------------
+// Network frame
+
+TEST(NetworkFrameTest, InitBuildsEmptyMatrixAndRegistry) {
+  TBasicNetwork net(3);
+  EXPECT_EQ(3, net.numLayers);
+  EXPECT_EQ(1, net.inLayer);
+  EXPECT_EQ(2, net.outLayer);
+  for (int to = 0; to < 3; ++to) {
+    for (int from = 0; from < 3; ++from) {
+      TBasicConnections* block = net.priv_conns_index[to][from];
+      EXPECT_EQ(net.priv_conns[to * 3 + from], block);
+      EXPECT_EQ(from, block->fromLayer);
+      EXPECT_EQ(to, block->toLayer);
+      EXPECT_EQ(&net, block->network);
+      EXPECT_FALSE(block->IsConnected());
+      EXPECT_STREQ("Empty", block->GetConnectionsNType());
+    }
+    EXPECT_EQ(nullptr, net.layers[to]);
+  }
+  EXPECT_EQ(net.priv_conns[6], net.priv_conns_index[2][0]);
+  ASSERT_NE(nullptr, net.registry);
+  EXPECT_EQ(10, net.registry->count);
+  EXPECT_STREQ("Basic", net.GetNetworkType());
+  // Destroying the network with its layer slots still empty releases the
+  // blocks and registry (the sanitizer build checks for leaks).
+}
+
+TEST(NetworkFrameTest, InitRejectsFewerThanTwoLayers) {
+  for (int n : {1, 0, -4}) {
+    SCOPED_TRACE(n);
+    try {
+      TBasicNetwork net(n);
+      ADD_FAILURE() << "no exception";
+    } catch (const TException& e) {
+      EXPECT_EQ("Invalid number of layers", e.message.value_or(""));
+      EXPECT_EQ("TBasicNetwork::Init", e.location.value_or(""));
+    }
+  }
+  TBasicNetwork net(2);
+  EXPECT_THROW(net.Init(1), TException);
+  EXPECT_EQ(2, net.numLayers);  // a refused Init leaves the network as it was
+  EXPECT_EQ(1, net.outLayer);
+}
+
+TEST(NetworkFrameTest, HalfBuiltNetworkReleasesTheLayersItHas) {
+  auto net = std::make_unique<TBasicNetwork>(3);
+  net->layers[1] = new TSimpleLayer(net.get(), 1, 4);
+  net.reset();  // layers 0 and 2 never stored: no crash, no leak
+}
+
+TEST(NetworkFrameTest, InitAgainReleasesTheFormerStructure) {
+  TBasicNetwork net(3);
+  for (int i = 0; i < 3; ++i) net.layers[i] = new TSimpleLayer(&net, i, 2);
+  Install<TTestBlock>(net, 1, 2);
+  net.Init(4);
+  EXPECT_EQ(4, net.numLayers);
+  EXPECT_EQ(3, net.outLayer);
+  for (int i = 0; i < 4; ++i) net.layers[i] = new TSimpleLayer(&net, i, 1);
+}
+
+struct NetworkWithSizes {
+  TBasicNetwork net;
+  explicit NetworkWithSizes(std::vector<int> sizes) : net(static_cast<int>(sizes.size())) {
+    for (int i = 0; i < net.numLayers; ++i)
+      net.layers[i] = new TSimpleLayer(&net, i, sizes[static_cast<std::size_t>(i)]);
+  }
+};
+
+TEST(NetworkFrameTest, GlobalNeuronNumbering) {
+  NetworkWithSizes built({1, 4, 3});
+  TBasicNetwork& net = built.net;
+  EXPECT_EQ(8, net.GetNumNeurons());
+  EXPECT_EQ(net.layers[0]->GetNeuron(0), net.GetNeuron(0));
+  EXPECT_EQ(net.layers[1]->GetNeuron(3), net.GetNeuron(4));
+  EXPECT_EQ(net.layers[2]->GetNeuron(0), net.GetNeuron(5));
+  EXPECT_EQ(net.layers[2]->GetNeuron(2), net.GetNeuron(7));
+  EXPECT_EQ(2, net.GetNeuron(7)->layerNumber);
+  EXPECT_EQ(2, net.GetNeuron(7)->index);
+}
+
+TEST(NetworkFrameDeathTest, NeuronIndexAndUnsupportedOperations) {
+  NetworkWithSizes built({1, 4, 3});
+  TBasicNetwork& net = built.net;
+  EXPECT_EXIT(net.GetNeuron(8), testing::ExitedWithCode(3),
+              "Assertion failed: index<GetNumNeurons\\(\\), file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(net.GetNeuron(-1), testing::ExitedWithCode(3),
+              "Assertion failed: index>=0, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(net.CreateArcsIterator(), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(net.Unsupported2(), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+// Layer 0: one bias neuron; layer 1: the input layer; layer 2: two linear
+// neurons fed by test blocks from layers 0 and 1.
+class LayerForwardTest : public testing::Test {
+ protected:
+  TBasicNetwork net{3};
+  TTestBlock* bias = nullptr;
+  TTestBlock* inputs = nullptr;
+
+  void Build(bool inputLayerAtOne) {
+    net.layers[0] = new TSimpleLayer(&net, 0, 1);
+    net.layers[0]->SetActivationFunction(ActBias);
+    if (inputLayerAtOne)
+      net.layers[1] = new TSimpleInputLayer(&net, 1, 2);
+    else
+      net.layers[1] = new TSimpleLayer(&net, 1, 2);
+    net.layers[1]->SetActivationFunction(ActLinear);
+    net.layers[2] = new TSimpleLayer(&net, 2, 2);
+    net.layers[2]->SetActivationFunction(ActLinear);
+    bias = Install<TTestBlock>(net, 0, 2);
+    bias->w = {0.5, -0.25};  // w(0,0), w(0,1)
+    inputs = Install<TTestBlock>(net, 1, 2);
+    inputs->w = {1.5, -2.0, 0.25, 3.0};  // w(0,0), w(1,0), w(0,1), w(1,1)
+  }
+};
+
+TEST_F(LayerForwardTest, PropagateThroughBiasAndInputLayer) {
+  Build(true);
+  const double input[2] = {2.0, 0.5};
+  double output[2] = {0.0, 0.0};
+  testing::internal::CaptureStderr();
+  net.Propagate(input, output);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  const double sum0 = 1.5 * 2.0 + -2.0 * 0.5;
+  const double sum1 = 0.25 * 2.0 + 3.0 * 0.5;
+  EXPECT_EQ(0.5 + sum0, output[0]);
+  EXPECT_EQ(-0.25 + sum1, output[1]);
+  EXPECT_EQ(1.0, net.layers[0]->values[0]);
+}
+
+TEST_F(LayerForwardTest, SimpleLayerAtInputPositionWarnsAndStartsFromInput) {
+  Build(false);
+  // The bias layer also feeds layer 1 now: it is added on top of the input.
+  TTestBlock* biasToInput = Install<TTestBlock>(net, 0, 1);
+  biasToInput->w = {10.0, 20.0};
+  const double input[2] = {2.0, 0.5};
+  testing::internal::CaptureStderr();
+  net.layers[0]->Activate(input);
+  net.layers[1]->Activate(input);
+  net.layers[1]->Activate(input);
+  EXPECT_EQ(
+      "!Warning: changed input layer (TSimpleLayer)\n"
+      "!Warning: changed input layer (TSimpleLayer)\n",
+      testing::internal::GetCapturedStderr());
+  EXPECT_EQ(12.0, net.layers[1]->values[0]);
+  EXPECT_EQ(20.5, net.layers[1]->values[1]);
+}
+
+TEST_F(LayerForwardTest, InputLayerElsewhereWarnsAndGivesZeros) {
+  Build(true);
+  net.inLayer = 2;
+  net.layers[1]->values[0] = 9.0;
+  const double input[2] = {2.0, 0.5};
+  testing::internal::CaptureStderr();
+  net.layers[1]->Activate(input);
+  EXPECT_EQ("!Warning: changed input layer (TSimpleInputLayer)\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(0.0, net.layers[1]->values[0]);
+  EXPECT_EQ(0.0, net.layers[1]->values[1]);
+}
+
+TEST_F(LayerForwardTest, InputLayerAppliesNoFunction) {
+  Build(true);
+  net.layers[1]->SetActivationFunction(ActError);  // would assert if called
+  const double input[2] = {-3.0, 4.0};
+  net.layers[1]->Activate(input);
+  EXPECT_EQ(-3.0, net.layers[1]->values[0]);
+  EXPECT_EQ(4.0, net.layers[1]->values[1]);
+}
+
+TEST_F(LayerForwardTest, BlocksFromTheLayerItselfOrAboveTakeNoPart) {
+  Build(true);
+  Install<TTestBlock>(net, 2, 2)->w = {100.0, 100.0, 100.0, 100.0};
+  Install<TTestBlock>(net, 2, 1)->w = {100.0, 100.0, 100.0, 100.0};
+  const double input[2] = {0.0, 0.0};
+  double output[2];
+  net.Propagate(input, output);
+  EXPECT_EQ(0.5, output[0]);
+  EXPECT_EQ(-0.25, output[1]);
+}
+
+TEST(LayerFunctionTest, GetActivationFunctionCachesAndIsInvalidated) {
+  TBasicNetwork net(2);
+  auto* empty = new TSimpleLayer(&net, 0, 0);
+  net.layers[0] = empty;
+  EXPECT_EQ(ActNull, empty->GetActivationFunction());
+  EXPECT_EQ(ActNull, empty->commonFunction);
+
+  auto* layer = new TSimpleLayer(&net, 1, 3);
+  net.layers[1] = layer;
+  EXPECT_EQ(ActError, layer->GetActivationFunction());  // every neuron starts on "error"
+  EXPECT_EQ(ActError, layer->commonFunction);
+  layer->GetNeuron(1)->SetActivationFunction(ActTanh);
+  EXPECT_EQ(nullptr, layer->commonFunction);
+  EXPECT_EQ(nullptr, layer->GetActivationFunction());
+  EXPECT_EQ(nullptr, layer->commonFunction);
+  layer->SetActivationFunction(ActSigmoid);
+  EXPECT_EQ(ActSigmoid, layer->GetActivationFunction());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ActSigmoid, layer->GetNeuron(i)->function);
+  // Making the neurons agree again is found by the next query.
+  layer->GetNeuron(2)->SetActivationFunction(ActSigmoid);
+  EXPECT_EQ(nullptr, layer->commonFunction);
+  EXPECT_EQ(ActSigmoid, layer->GetActivationFunction());
+}
+
+TEST(LayerFunctionTest, MixedFunctionsEvaluatePerNeuron) {
+  TBasicNetwork net(2);
+  auto* layer = new TGainLayer(&net, 0, 2, 2.0);
+  net.layers[0] = layer;
+  net.layers[1] = new TSimpleLayer(&net, 1, 0);
+  layer->GetNeuron(0)->SetActivationFunction(ActLinearGain);
+  layer->GetNeuron(1)->SetActivationFunction(ActTanhGain);
+  double v[2] = {0.5, 0.25};
+  layer->EvaluateAll(v);
+  // EvaluateAll writes through the neurons' outputs, which are the values.
+  EXPECT_EQ(1.0, layer->values[0]);
+  EXPECT_EQ(std::tanh(0.5), layer->values[1]);
+}
+
+TEST(LayerFunctionTest, BaseEvaluateAllUsesGetNeuron) {
+  TBasicNetwork net(2);
+  auto* layer = new TTestLayer(&net, 0, 2);
+  net.layers[0] = layer;
+  net.layers[1] = new TSimpleLayer(&net, 1, 0);
+  layer->nodes[0].function = ActBias;
+  layer->nodes[1].function = ActLinear;
+  layer->values[1] = 4.0;
+  layer->EvaluateAll(layer->values);
+  EXPECT_EQ(1.0, layer->values[0]);
+  EXPECT_EQ(4.0, layer->values[1]);
+}
+
+TEST(LayerTypeTest, TypeNamesAndInitialFunctions) {
+  TBasicNetwork net(3);
+  net.layers[0] = new TSimpleLayer(&net, 0, 1);
+  net.layers[1] = new TSimpleInputLayer(&net, 1, 2);
+  net.layers[2] = new TGainLayer(&net, 2, 2, 0.5);
+  EXPECT_STREQ("Simple", net.layers[0]->GetLayerType());
+  EXPECT_STREQ("Input", net.layers[1]->GetLayerType());
+  EXPECT_STREQ("Gain", net.layers[2]->GetLayerType());
+  EXPECT_EQ(ActLinear, net.layers[1]->commonFunction);
+  EXPECT_EQ(ActLinear, net.layers[1]->GetNeuron(1)->function);
+  EXPECT_EQ(0.5, static_cast<TGainLayer*>(net.layers[2])->GetNeuron(1)->gain);
+  EXPECT_EQ(1, static_cast<TSimpleLayer*>(net.layers[1])->IsSimple());
+  for (int l = 0; l < 3; ++l) {
+    for (int i = 0; i < net.layers[l]->numNeurons; ++i) {
+      const TBasicNeuron* neuron = net.layers[l]->GetNeuron(i);
+      EXPECT_EQ(&net.layers[l]->values[i], neuron->output);
+      EXPECT_EQ(net.layers[l], neuron->layer);
+      EXPECT_EQ(l, neuron->layerNumber);
+      EXPECT_EQ(i, neuron->index);
+    }
+  }
+}
+
+// Checks that every neuron of a layer points into the layer's own vector and
+// knows its position.
+void ExpectWired(TBasicLayer* layer) {
+  for (int i = 0; i < layer->numNeurons; ++i) {
+    SCOPED_TRACE(i);
+    TBasicNeuron* neuron = layer->GetNeuron(i);
+    EXPECT_EQ(&layer->values[i], neuron->output);
+    EXPECT_EQ(layer, neuron->layer);
+    EXPECT_EQ(i, neuron->index);
+    EXPECT_EQ(layer->layerNumber, neuron->layerNumber);
+  }
+}
+
+// The functions of a layer's neurons as a string, one letter per neuron.
+std::string Functions(TBasicLayer* layer) {
+  std::string s;
+  for (int i = 0; i < layer->numNeurons; ++i) {
+    const ActFunction f = layer->GetNeuron(i)->function;
+    s += f == ActLinear ? 'L' : f == ActTanh ? 'T' : f == ActSigmoid ? 'S' : f == ActError ? 'E' : '?';
+  }
+  return s;
+}
+
+class LayerEditTest : public testing::TestWithParam<const char*> {
+ protected:
+  TBasicNetwork net{3};
+  TBasicLayer* layer = nullptr;
+
+  void SetUp() override {
+    net.layers[0] = new TSimpleLayer(&net, 0, 0);
+    net.layers[2] = new TSimpleLayer(&net, 2, 0);
+    const std::string type = GetParam();
+    if (type == "Simple")
+      layer = new TSimpleLayer(&net, 1, 3);
+    else if (type == "Gain")
+      layer = new TGainLayer(&net, 1, 3, 1.0);
+    else
+      layer = new TSimpleInputLayer(&net, 1, 3);
+    net.layers[1] = layer;
+    layer->GetNeuron(0)->SetActivationFunction(ActLinear);
+    layer->GetNeuron(1)->SetActivationFunction(ActTanh);
+    layer->GetNeuron(2)->SetActivationFunction(ActSigmoid);
+    for (int i = 0; i < 3; ++i) layer->values[i] = 10.0 + i;
+  }
+};
+
+TEST_P(LayerEditTest, RemoveNeuronKeepsOrderValuesAndWiring) {
+  layer->RemoveNeuron(1);
+  layer->numNeurons -= 1;  // the network's part
+  EXPECT_EQ("LS", Functions(layer));
+  ExpectWired(layer);
+  EXPECT_EQ(10.0, layer->values[0]);
+  EXPECT_EQ(12.0, layer->values[1]);
+  layer->RemoveNeuron(0);
+  layer->numNeurons -= 1;
+  layer->RemoveNeuron(0);
+  layer->numNeurons -= 1;
+  EXPECT_EQ(0, layer->numNeurons);
+  EXPECT_EQ(ActNull, layer->GetActivationFunction());
+}
+
+TEST_P(LayerEditTest, InsertNeuronTakesCommonFunctionOrError) {
+  layer->InsertNeuron(1);
+  layer->numNeurons += 1;
+  EXPECT_EQ("LETS", Functions(layer));
+  ExpectWired(layer);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(0.0, layer->values[i]);  // a new vector
+  layer->SetActivationFunction(ActTanh);
+  layer->InsertNeuron(4);  // appending
+  layer->numNeurons += 1;
+  EXPECT_EQ("TTTTT", Functions(layer));
+  ExpectWired(layer);
+}
+
+TEST_P(LayerEditTest, CloneCopiesFunctionsAndDimensionsButNotValues) {
+  const int dims[2] = {3, 1};
+  layer->SetDimensions(2, dims);
+  TBasicNetwork other(3);
+  TLayerHolder clone(layer->Clone(other));
+  EXPECT_STREQ(layer->GetLayerType(), clone->GetLayerType());
+  EXPECT_EQ(&other, clone->network);
+  EXPECT_EQ(1, clone->layerNumber);
+  EXPECT_EQ(3, clone->numNeurons);
+  EXPECT_EQ("LTS", Functions(clone.get()));
+  EXPECT_EQ(nullptr, clone->commonFunction);
+  ExpectWired(clone.get());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0.0, clone->values[i]);
+  int got[2] = {0, 0};
+  clone->GetDimensions(got);
+  EXPECT_EQ(3, got[0]);
+  EXPECT_EQ(1, got[1]);
+  // Independent of the source from here on.
+  layer->SetActivationFunction(ActLinear);
+  EXPECT_EQ("LTS", Functions(clone.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayerClasses, LayerEditTest,
+                         testing::Values("Simple", "Gain", "Input"));
+
+TEST(GainLayerTest, GainsFollowNeuronsThroughEdits) {
+  TBasicNetwork net(2);
+  auto* layer = new TGainLayer(&net, 0, 3, 2.0);
+  net.layers[0] = layer;
+  net.layers[1] = new TGainLayer(&net, 1, 0, 5.0);
+  layer->GetNeuron(1)->gain = 3.0;
+  layer->GetNeuron(2)->gain = 4.0;
+  layer->InsertNeuron(0);
+  layer->numNeurons += 1;
+  // The new neuron takes the gain of the old first neuron.
+  const double expected[] = {2.0, 2.0, 3.0, 4.0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[i], layer->GetNeuron(i)->gain);
+  layer->RemoveNeuron(1);
+  layer->numNeurons -= 1;
+  EXPECT_EQ(2.0, layer->GetNeuron(0)->gain);
+  EXPECT_EQ(3.0, layer->GetNeuron(1)->gain);
+  EXPECT_EQ(4.0, layer->GetNeuron(2)->gain);
+
+  TBasicNetwork other(2);
+  TLayerHolder clone(layer->Clone(other));
+  auto* gainClone = static_cast<TGainLayer*>(clone.get());
+  EXPECT_EQ(3.0, gainClone->GetNeuron(1)->gain);
+  layer->SetGain(0.5);
+  EXPECT_EQ(0.5, layer->GetNeuron(2)->gain);
+  EXPECT_EQ(4.0, gainClone->GetNeuron(2)->gain);
+
+  // An empty gain layer gives its first neuron gain 1.0.
+  auto* empty = static_cast<TGainLayer*>(net.layers[1]);
+  empty->InsertNeuron(0);
+  empty->numNeurons += 1;
+  EXPECT_EQ(1.0, empty->GetNeuron(0)->gain);
+  ExpectWired(empty);
+}
+
+TEST(LayerDimensionsTest, SetAndGet) {
+  TBasicNetwork net(2);
+  auto* layer = new TSimpleLayer(&net, 0, 2);
+  net.layers[0] = layer;
+  net.layers[1] = new TSimpleLayer(&net, 1, 0);
+  layer->GetDimensions(nullptr);  // no dimensions: nothing is copied
+  const int dims[3] = {4, 5, 6};
+  layer->SetDimensions(3, dims);
+  int got[3] = {};
+  layer->GetDimensions(got);
+  EXPECT_EQ(6, got[2]);
+  layer->SetDimensions(0, nullptr);
+  EXPECT_EQ(0, layer->numDimensions);
+  EXPECT_EQ(nullptr, layer->dimensions);
+}
+
+TEST(LayerDeathTest, DimensionAndInsertAssertions) {
+  TBasicNetwork net(2);
+  auto* layer = new TSimpleLayer(&net, 0, 2);
+  net.layers[0] = layer;
+  auto* plain = new TTestLayer(&net, 1, 1);
+  net.layers[1] = plain;
+  EXPECT_EXIT(layer->SetDimensions(2, nullptr), testing::ExitedWithCode(3),
+              "Assertion failed: parameters != NULL, file BasicNetwork\\.cpp, line ");
+  const int dims[2] = {1, 2};
+  layer->SetDimensions(2, dims);
+  EXPECT_EXIT(layer->GetDimensions(nullptr), testing::ExitedWithCode(3),
+              "Assertion failed: parameters != NULL, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(
+      {
+        delete[] layer->dimensions;
+        layer->dimensions = nullptr;
+        int got[2];
+        layer->GetDimensions(got);
+      },
+      testing::ExitedWithCode(3), "Assertion failed: dimensions != NULL, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(plain->InsertNeuron(0), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+  // A neuron inserted into a layer without a common function stays on "error".
+  EXPECT_EXIT(
+      {
+        layer->GetNeuron(0)->SetActivationFunction(ActLinear);
+        layer->InsertNeuron(2);
+        layer->numNeurons += 1;
+        layer->EvaluateAll(layer->values);
+      },
+      testing::ExitedWithCode(3), "Assertion failed: false, file ActFunctions\\.cpp, line ");
+}
+
+// ---------------------------------------------------------------------------
+// Blocks and visitors
+
+class BlockTest : public testing::Test {
+ protected:
+  NetworkWithSizes built{{2, 2, 3}};
+  TBasicNetwork& net = built.net;
+  TTestBlock* block = nullptr;
+
+  void SetUp() override {
+    block = Install<TTestBlock>(net, 1, 2);
+    for (std::size_t k = 0; k < 6; ++k) block->w[k] = 0.5 + static_cast<double>(k);
+  }
+};
+
+TEST_F(BlockTest, EmptyBlockHasNoArcs) {
+  TBasicConnections* empty = net.priv_conns_index[2][0];
+  EXPECT_FALSE(empty->IsConnected());
+  EXPECT_EQ(0, empty->GetNumWeights(FMaskExists));
+  EXPECT_EQ(0, empty->GetNumWeights(0));
+  double out[2] = {7.0, 7.0};
+  EXPECT_EQ(0, empty->GetWeights(out, FMaskExists));
+  EXPECT_EQ(0, empty->SetWeights(out, 0));
+  EXPECT_EQ(7.0, out[0]);
+  double netInput[3] = {1.0, 2.0, 3.0};
+  empty->AddNetInput(netInput);
+  EXPECT_EQ(1.0, netInput[0]);
+  EXPECT_EQ(3.0, netInput[2]);
+  EXPECT_FALSE(empty->IsValid(0, 0));
+  EXPECT_FALSE(empty->IsTrainable(1, 2));
+  EXPECT_EQ(FMaskAll, empty->GetFlags(1, 2));
+  empty->SetFlags(0, 0, FMaskExists);
+  empty->SetFlags(0, 0, FMaskAll);
+  TRecorder v;
+  empty->ForEachArc(v, FMaskExists);
+  empty->ForEachArcTo(v, 0, FMaskExists);
+  empty->ForEachArcFrom(v, 0, 0);
+  TIterateObj2 v2;
+  empty->ForEachArc2(v2, net, 0);
+  TIterateObj3 v3;
+  empty->ForEachArc3(v3, net, net, 0);
+  EXPECT_EQ("", v.seen);
+  const std::uint32_t before = ProcessRandom().State();
+  empty->Randomize(-1.0, 1.0);
+  empty->InsertFromNode(0, -1.0, 1.0, true);
+  empty->InsertToNode(0, -1.0, 1.0, false);
+  empty->RemoveFromNode(0);
+  empty->RemoveToNode(0);
+  EXPECT_EQ(before, ProcessRandom().State());
+  char* flags = empty->GetFlagsArray();
+  delete[] flags;
+}
+
+TEST_F(BlockTest, EmptyBlockCloneBelongsToTheOwner) {
+  TBasicNetwork other(3);
+  TBlockHolder clone(net.priv_conns_index[2][0]->Clone(other));
+  EXPECT_EQ(&other, clone->network);
+  EXPECT_EQ(0, clone->fromLayer);
+  EXPECT_EQ(2, clone->toLayer);
+  EXPECT_STREQ("Empty", clone->GetConnectionsNType());
+}
+
+TEST_F(BlockTest, BaseWeightOperationsFollowTheVisitingOrderAndSelector) {
+  block->Freeze(1, 0);  // exists, frozen
+  block->SetFlags(0, 2, 0);  // gone
+  EXPECT_EQ(5, block->GetNumWeights(FMaskExists));
+  EXPECT_EQ(4, block->GetNumWeights(0));
+  EXPECT_EQ(4, block->GetNumWeights(FMaskAll));
+  double out[6] = {};
+  EXPECT_EQ(5, block->GetWeights(out, FMaskExists));
+  const double expectAll[5] = {0.5, 1.5, 2.5, 3.5, 5.5};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(expectAll[k], out[k]);
+  const double in[4] = {-1.0, -2.0, -3.0, -4.0};
+  EXPECT_EQ(4, block->SetWeights(in, 0));
+  const std::vector<double> expectW = {-1.0, 1.5, -2.0, -3.0, 4.5, -4.0};
+  EXPECT_EQ(expectW, block->w);
+}
+
+TEST_F(BlockTest, BaseRandomizeDrawsForTrainableArcsInOrder) {
+  block->Freeze(0, 1);
+  TRandom copy(ProcessRandom().State());
+  block->Randomize(-1.0, 1.0);
+  for (std::size_t k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    if (k == 2)
+      EXPECT_EQ(2.5, block->w[k]);
+    else
+      EXPECT_EQ(UniformFromDraw(copy.Next(), -1.0, 1.0), block->w[k]);
+  }
+  EXPECT_EQ(copy.State(), ProcessRandom().State());
+}
+
+TEST_F(BlockTest, RandomizeVisitorWithEqualBoundsDrawsNothing) {
+  const std::uint32_t before = ProcessRandom().State();
+  TIterateObjRandomize v(0.25, 0.25);
+  block->ForEachArc(v, FMaskExists);
+  EXPECT_EQ(before, ProcessRandom().State());
+  for (double w : block->w) EXPECT_EQ(0.25, w);
+}
+
+TEST_F(BlockTest, BaseAddNetInputAddsOnTopAndTwiceDoubles) {
+  net.layers[1]->values[0] = 2.0;
+  net.layers[1]->values[1] = -1.0;
+  block->SetFlags(1, 2, FMaskTrainable);  // not existing: no contribution
+  double netInput[3] = {1.0, 0.0, 0.0};
+  block->AddNetInput(netInput);
+  EXPECT_EQ(1.0 + (0.5 * 2.0 + 1.5 * -1.0), netInput[0]);
+  EXPECT_EQ(2.5 * 2.0 + 3.5 * -1.0, netInput[1]);
+  EXPECT_EQ(4.5 * 2.0, netInput[2]);
+  block->AddNetInput(netInput);
+  EXPECT_EQ(2.0 * (4.5 * 2.0), netInput[2]);
+}
+
+TEST_F(BlockTest, FlagsArrayMatchesWeightOrderAndRoundTrips) {
+  block->Freeze(0, 0);
+  block->SetFlags(1, 1, 0);
+  char* flags = block->GetFlagsArray();
+  const char expected[5] = {FMaskExists, FMaskAll, FMaskAll, FMaskAll, FMaskAll};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(expected[k], flags[k]);
+  flags[1] = FMaskExists;
+  flags[4] = 0;
+  block->SetFlagsArray(flags);
+  delete[] flags;
+  const std::vector<char> m = {FMaskExists, FMaskExists, FMaskAll, 0, FMaskAll, 0};
+  EXPECT_EQ(m, block->m);
+}
+
+TEST_F(BlockTest, FreezeAllFreezesEveryExistingArc) {
+  block->SetFlags(1, 0, 0);
+  block->FreezeAll();
+  const std::vector<char> m = {FMaskExists, 0, FMaskExists, FMaskExists, FMaskExists, FMaskExists};
+  EXPECT_EQ(m, block->m);
+  EXPECT_EQ(0, block->GetNumWeights(0));
+}
+
+TEST_F(BlockTest, VisitorsSeeTheirBindingAndNodes) {
+  block->SetFlags(0, 1, FMaskExists);
+  TRecorder v;
+  block->ForEachArcTo(v, 1, 0);
+  EXPECT_EQ("1>1 ", v.seen);
+  v.seen.clear();
+  block->ForEachArcTo(v, 1, FMaskExists);
+  EXPECT_EQ("0>1 1>1 ", v.seen);
+  v.seen.clear();
+  block->ForEachArcFrom(v, 1, FMaskExists);
+  EXPECT_EQ("1>0 1>1 1>2 ", v.seen);
+  EXPECT_EQ(1, v.fromLayer);
+  EXPECT_EQ(2, v.toLayer);
+  EXPECT_EQ(block, v.block);
+  EXPECT_EQ(net.layers[1], v.fromLayerObj);
+  EXPECT_EQ(net.layers[2]->values, v.toValues);
+
+  TIterateObj byNumber;
+  byNumber.Bind(&net, 1, 2);
+  EXPECT_EQ(block, byNumber.block);
+  EXPECT_EQ(net.layers[1]->values, byNumber.fromValues);
+
+  TIterateObjPruneNode counter;
+  block->ForEachArcFrom(counter, 0, FMaskExists);
+  EXPECT_EQ(3, counter.count);
+}
+
+TEST_F(BlockTest, MultiNetworkVisitorsBindBothNetworks) {
+  NetworkWithSizes second({2, 2, 3});
+  Install<TTestBlock>(second.net, 1, 2);
+  TIterateObj2 v(&net, &second.net, 1, 2, 1, 0);
+  EXPECT_EQ(block, v.block);
+  EXPECT_EQ(second.net.priv_conns_index[2][1], v.block2);
+  EXPECT_EQ(second.net.layers[2]->values, v.toValues2);
+  EXPECT_EQ(1, v.fromNode);
+  EXPECT_EQ(0, v.toNode);
+  TIterateObj3 v3(&net, &second.net, &net, 1, 2, 0, 2);
+  EXPECT_EQ(block, v3.block3);
+  EXPECT_EQ(2, v3.toNode);
+}
+
+using BlockDeathTest = BlockTest;
+
+TEST_F(BlockDeathTest, UnsupportedOperationsAndBadFlags) {
+  TBasicConnections* empty = net.priv_conns_index[2][0];
+  EXPECT_EXIT(empty->GetWeightPtr(0, 0), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(empty->SetFlags(0, 0, 0), testing::ExitedWithCode(3),
+              "Assertion failed: \\(val==FMaskAll\\) \\|\\| \\(val==FMaskExists\\), file "
+              "BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(empty->SetFlags(0, 0, FMaskTrainable), testing::ExitedWithCode(3),
+              "Assertion failed: \\(val==FMaskAll\\)");
+  EXPECT_EXIT(empty->Prune(0, 0), testing::ExitedWithCode(3), "Assertion failed: false, file ");
+  EXPECT_EXIT(empty->UnPrune(0, 0), testing::ExitedWithCode(3), "Assertion failed: false, file ");
+  EXPECT_EXIT(empty->UnFreeze(0, 0), testing::ExitedWithCode(3), "Assertion failed: false, file ");
+  EXPECT_EXIT(empty->Freeze(0, 0), testing::ExitedWithCode(3), "Assertion failed: false, file ");
+  EXPECT_EXIT(block->InsertFromNode(0, 0.0, 1.0, true), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(block->InsertToNode(0, 0.0, 1.0, true), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+}
+
+TEST_F(BlockDeathTest, BindingBlocksOfDifferentKinds) {
+  NetworkWithSizes second({2, 2, 3});  // its pair (1, 2) is empty
+  NetworkWithSizes third({2, 2, 3});
+  Install<TTestBlock>(third.net, 1, 2);
+  TIterateObj2 v2;
+  EXPECT_EXIT(block->ForEachArc2(v2, second.net, 0), testing::ExitedWithCode(3),
+              "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn2 -> "
+              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+  TIterateObj3 v3;
+  EXPECT_EXIT(block->ForEachArc3(v3, third.net, second.net, 0), testing::ExitedWithCode(3),
+              "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn3 -> "
+              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+}
+
+// An iterator that stands nowhere, to reach the base operations.
+class TIdleIterator final : public TInAllArcsIterator {
+ public:
+  using TInAllArcsIterator::TInAllArcsIterator;
+  using TInAllArcsIterator::Start;
+  int started = -1;
+  void Start(int layer, int node) override { started = layer * 100 + node; }
+  int GetFromLayer() const override { return -1; }
+  int GetToLayer() const override { return -1; }
+  int GetFromNode() const override { return -1; }
+  int GetToNode() const override { return -1; }
+  TBasicNeuron* GetToNeuron() const override { return nullptr; }
+  TBasicNeuron* GetFromNeuron() const override { return nullptr; }
+  double* GetWeight() const override { return nullptr; }
+  bool IsOnArc() const override { return false; }
+  bool Next() override { return false; }
+  bool Prev() override { return false; }
+};
+
+TEST(ArcsIteratorDeathTest, StartFromNeuronAndUnsupportedOperations) {
+  NetworkWithSizes built({1, 2, 3});
+  TIdleIterator it(&built.net);
+  EXPECT_EQ(&built.net, it.network);
+  it.Start(*built.net.GetNeuron(5));
+  EXPECT_EQ(202, it.started);
+  EXPECT_FALSE(it.HasArc());
+  EXPECT_EXIT(it.Unsupported1(), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+  EXPECT_EXIT(it.Unsupported3(), testing::ExitedWithCode(3),
+              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+}
+
+}  // namespace
