@@ -79,6 +79,7 @@ void CheckError(const TKQstructure::Error& e, const char* type) {
 int CheckTree(const TKQstructure& s) {
   Require(!s.head.empty(), "empty head");
   Require(s.count >= 0 && s.count <= s.capacity, "count outside capacity");
+  Require(s.count <= TKQstructure::kMaxPairs, "more pairs than the limit");
   Require(s.count == 0 || s.pairs != nullptr, "pairs missing");
   int depth = 0;
   using tessel::strcasecmp;
