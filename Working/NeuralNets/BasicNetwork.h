@@ -428,6 +428,10 @@ class TBasicConnections {
 
   int NumFrom() const;  // the source layer's current numNeurons
   int NumTo() const;    // the destination layer's current numNeurons
+  // Whether `other` has this block's two layers with the same sizes, so that
+  // its block for the pair can be walked in step with this one. The weight
+  // blocks assert it before they walk several networks.
+  bool MatchesShapeIn(const TBasicNetwork& other) const;
 };
 
 struct TDestroyBlock {
@@ -556,6 +560,11 @@ class TBasicNetwork {
   // Sets up nothing; a derived constructor calls Init.
   TBasicNetwork();
   explicit TBasicNetwork(int n);
+  // Deep copies: layers cloned first (a cloned block reads its layers'
+  // sizes), then blocks; a fresh registry with the defaults only. Every layer
+  // of x must be in place.
+  TBasicNetwork(const TBasicNetwork& x);
+  TBasicNetwork& operator=(const TBasicNetwork& x);
   virtual ~TBasicNetwork();
 
   // numLayers empty layer slots, an empty block for every pair, inLayer 1,
@@ -574,6 +583,11 @@ class TBasicNetwork {
   // Each block's Randomize in weight-vector order, which fixes the order of
   // the random draws.
   virtual void Randomize(double lo, double hi);
+  // Gives an unconnected pair a TPrunedConnections with all weights 0.0; a
+  // pair that already has a weight block keeps it.
+  virtual void Connect(int fromLayer, int toLayer);
+  // Whatever the pair held becomes a new TEmptyConnections.
+  virtual void Disconnect(int fromLayer, int toLayer);
   // Activates every layer in ascending order with the same input pointer, then
   // copies the output layer's values to `output`.
   virtual void Propagate(const double* input, double* output);
@@ -584,6 +598,28 @@ class TBasicNetwork {
   virtual void Unsupported1();
   virtual void Unsupported2();
   virtual void Unsupported3();
+
+  // Structure edits. The input and output layers cannot be edited. Node
+  // positions are checked against the layer as well as against the whole
+  // network: InsertNode needs 0 <= node <= the layer's numNeurons
+  // ("node<=layers[LayerNum]->numNeurons"), RemoveNode 0 <= node < it
+  // ("node<layers[LayerNum]->numNeurons"). New arcs are drawn in [lo, hi)
+  // when `attached`; a fully connected block requires it.
+  void InsertNode(int LayerNum, int node, double lo, double hi, bool attached);
+  void RemoveNode(int LayerNum, int node);
+  // Removes hidden neurons without existing outgoing arcs, from the layer
+  // below the output layer downwards, so that a removal which leaves a lower
+  // neuron without outgoing arcs removes that one too. Returns how many.
+  int PruneNodes();
+  // Takes over `layer` (made for this network) at position LayerNum,
+  // unconnected; the layers from there on move up by one.
+  void InsertLayer(int LayerNum, TBasicLayer* layer);
+  void RemoveLayer(int LayerNum);
+
+  // Every selected arc into, respectively out of, neuron `node` of layer
+  // LayerNum, block by block in ascending layer order.
+  void ForEachInArc(TIterateObj& v, int LayerNum, int node, int selector);
+  void ForEachOutArc(TIterateObj& v, int LayerNum, int node, int selector);
 
   int GetNumNeurons() const;
   // Neurons numbered layer by layer from layer 0. Asserts "index>=0" and

@@ -4,12 +4,21 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Exception.h"
 #include "Random.h"
 
 namespace {
+
+// Layers and blocks end only through Destroy(): a stray delete does not compile.
+static_assert(!std::is_destructible<TBasicLayer>::value, "layers end through Destroy()");
+static_assert(!std::is_destructible<TSimpleLayer>::value, "layers end through Destroy()");
+static_assert(!std::is_destructible<TGainLayer>::value, "layers end through Destroy()");
+static_assert(!std::is_destructible<TSimpleInputLayer>::value, "layers end through Destroy()");
+static_assert(!std::is_destructible<TBasicConnections>::value, "blocks end through Destroy()");
+static_assert(!std::is_destructible<TEmptyConnections>::value, "blocks end through Destroy()");
 
 constexpr char kTestType[] = "Test";
 

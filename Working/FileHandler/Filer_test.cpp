@@ -1,0 +1,615 @@
+#include "Filer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KQML.h"
+#include "TestFiles.h"
+
+namespace {
+
+// One slot per line: "inputs | outputs | labels", values in "%.17g" so that
+// any difference in a bit shows; "none" for an absent table.
+std::string Dump(const Data* t) {
+  if (t == nullptr) return "none";
+  std::string out = std::to_string(t->GetNumRows()) + " slots, " +
+                    std::to_string(t->GetNumDataRows()) + " rows\n";
+  char text[40];
+  for (int r = 0; r < t->GetNumRows(); ++r) {
+    for (int c = 0; c < t->GetNumInputs(); ++c) {
+      double v;
+      t->GetInputDatum(r, c, v);
+      std::snprintf(text, sizeof text, "%.17g ", v);
+      out += text;
+    }
+    out += "|";
+    for (int c = 0; c < t->GetNumOutputs(); ++c) {
+      double v;
+      t->GetOutputDatum(r, c, v);
+      std::snprintf(text, sizeof text, " %.17g", v);
+      out += text;
+    }
+    if (t->HasLabels()) {
+      out += " |";
+      const TLabelList* list = nullptr;
+      t->GetLabels(r, list);
+      for (const TLabel& l : *list) {
+        std::snprintf(text, sizeof text, ":%.17g", l.weight);
+        out += " " + *l.text + text;
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string InfoText(const TKQstructure* info) {
+  testing::internal::CaptureStdout();
+  info->Print();
+  return testing::internal::GetCapturedStdout();
+}
+
+std::string DataSetFile(const std::string& header, const std::string& rows) {
+  return "[DataSet]\n" + header + "\n[Data]\n" + rows + "\n[~Data]\n[~DataSet]\n";
+}
+
+// A temporary data set file per test; tables read through it are freed with
+// the fixture.
+class DataSetFileTest : public testing::Test {
+ protected:
+  void TearDown() override { std::remove(path.c_str()); }
+
+  void Write(const std::string& text) { WriteFileText(path, text); }
+
+  int Read(const std::string& text) {
+    Write(text);
+    Data* a = nullptr;
+    Data* b = nullptr;
+    const int code = tools.ReadDataSets(path.c_str(), &a, &b);
+    first.reset(a);
+    second.reset(b);
+    return code;
+  }
+
+  // The message of the FileTools::Error that reading `text` throws; the
+  // tables read before it stay in `first` and `second`.
+  std::string ReadError(const std::string& text, int* line = nullptr) {
+    Write(text);
+    Data* a = nullptr;
+    Data* b = nullptr;
+    try {
+      tools.ReadDataSets(path.c_str(), &a, &b);
+      first.reset(a);
+      second.reset(b);
+      return "no error";
+    } catch (const FileTools::Error& e) {
+      first.reset(a);
+      second.reset(b);
+      if (line != nullptr) *line = e.line;
+      return e.message;
+    }
+  }
+
+  FileTools tools;
+  std::string path = TempPath("set.dat");
+  std::unique_ptr<Data> first, second;
+};
+
+// ---- The worked example --------------------------------------------------------
+
+TEST_F(DataSetFileTest, ExampleReadsIntoOneLabelledTable) {
+  Data* table = nullptr;
+  ASSERT_EQ(SUCCESS, tools.LoadDataSet(TESSEL_TESTDATA "/example.dataset", &table));
+  first.reset(table);
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(2, table->GetNumInputs());
+  EXPECT_EQ(0, table->GetNumOutputs());
+  EXPECT_TRUE(table->HasLabels());
+  EXPECT_EQ("2 slots, 2 rows\n0 1 | | cat:1 dog:0.5\n1 0.25 | |\n", Dump(table));
+
+  Data* second_table = reinterpret_cast<Data*>(1);
+  ASSERT_EQ(SUCCESS, tools.ReadDataSets(TESSEL_TESTDATA "/example.dataset", &table,
+                                        &second_table, new TKQstructure("taken")));
+  first.reset(table);
+  EXPECT_EQ(nullptr, second_table);
+}
+
+TEST_F(DataSetFileTest, ExampleWritesBackByteForByte) {
+  Data* table = nullptr;
+  ASSERT_EQ(SUCCESS, tools.LoadDataSet(TESSEL_TESTDATA "/example.dataset", &table));
+  first.reset(table);
+  ASSERT_EQ(SUCCESS, tools.SaveDataSets(path.c_str(), table, nullptr, new TKQstructure()));
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.dataset"), ReadFileText(path));
+
+  std::unique_ptr<TKQstructure> info(tools.GetFileInfo(path.c_str()));
+  EXPECT_EQ("(data :rows 2 :inputs 2 :actual-outputs -1 :calc-outputs 0 :errors 0)",
+            InfoText(info.get()));
+}
+
+// Numbers in "%.15g": exponent forms, negative zero, a subnormal, both tables.
+TEST_F(DataSetFileTest, TwoTablesWriteTheGoldenFile) {
+  Data a(2, 2, 1, false), b(2, 1, 2, false);
+  const double in1[] = {1.0 / 3, -0.0}, out1[] = {1e21}, in2[] = {0.1}, out2[] = {2.0 / 3, 100};
+  const double in3[] = {5e-324, 1e-5}, out3[] = {123456789012345678.0}, in4[] = {-1.5},
+               out4[] = {1e15, 1e16};
+  a.AppendRow(in1, out1, nullptr);
+  a.AppendRow(in3, out3, nullptr);
+  b.AppendRow(in2, out2, nullptr);
+  b.AppendRow(in4, out4, nullptr);
+  ASSERT_EQ(SUCCESS, tools.SaveDataSets(path.c_str(), &a, &b));
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/two_tables.golden"), ReadFileText(path));
+}
+
+// The fast writer and "%.15g" must agree on every number, in every form.
+TEST_F(DataSetFileTest, WrittenNumbersMatchPrintfG15) {
+  std::vector<double> values = {1.0 / 3,  0.1,     1e21,     1e-5,    1e-4,   123456789012345678.0,
+                                -0.0,     5e-324,  1.7976931348623157e308, 0.5, 100, 1e15,
+                                1e14,     999999999999999.4, 999999999999999.5, 2.0 / 3,
+                                2.2250738585072014e-308, -1e-300, 0.000123456789012345678,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::uint64_t bits = 0x243F6A8885A308D3u;
+  for (int i = 0; i < 500; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+  }
+  Data table(1, static_cast<int>(values.size()), 0, false);
+  table.AppendRow(values.data(), nullptr, nullptr);
+  ASSERT_EQ(SUCCESS, tools.WriteDataRows(path.c_str(), &table, nullptr));
+
+  std::string expected;
+  char text[64];
+  for (const double v : values) {
+    std::snprintf(text, sizeof text, "%.15g ", v);
+    expected += text;
+  }
+  EXPECT_EQ(expected + "  \n", ReadFileText(path));
+}
+
+// ---- Header rules --------------------------------------------------------------
+
+struct HeaderCase {
+  const char* header;
+  const char* rows;
+  const char* outcome;  // "first / second" shapes, or the error message
+};
+
+std::string Shape(const Data* t) {
+  if (t == nullptr) return "none";
+  return std::to_string(t->GetNumRows()) + "x" + std::to_string(t->GetNumInputs()) + "+" +
+         std::to_string(t->GetNumOutputs()) + (t->HasLabels() ? "L" : "");
+}
+
+TEST_F(DataSetFileTest, HeaderRules) {
+  const HeaderCase cases[] = {
+      {"[Rows = 1][Inputs = 2]", "1 2", "1x2+0 / none"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]", "1 [a]", "1x1+0L / none"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = labels]", "1 [a]", "1x1+0L / none"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = -1]", "1 [a]", "1x1+0L / none"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = -4]", "1", "1x1+0 / none"},
+      {"[Rows = 1][ExpectedOutputs = -4]", "", "none / none"},
+      {"[Rows = 1][GeneratedOutputs = -4][Error = 1]", "5", "none / 1x0+1"},
+      {"[Inputs = 1][Rows = 5][ExpectedOutputs = 1][Rows = 2][Error = 1][Rows = 1]", "1 2 3",
+       "1x1+1 / 1x0+1"},
+      {"[rows = 1][inputs = 1][expectedoutputs = 1][generatedoutputs = 1][error = 1]",
+       "1 2 3 4", "1x1+1 / 1x1+1"},
+      {"[Rows = 1][GeneratedOutputs = Labels]", "[x]", "none / 1x0+0L"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels][GeneratedOutputs = Labels]",
+       "7 [a] [b]", "1x1+0L / 1x0+0L"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = Labels]", "1 2 [b]",
+       "1x1+1 / 1x0+0L"},
+      {"[Rows = 0][Inputs = 3]", "", "0x3+0 / none"},
+      {"[FormatVersion = 1.0][Rows = 1][FormatVersion = 0.9][Inputs = 1]", "1", "1x1+0 / none"},
+      // No table at all: nothing to read per row, however many rows.
+      {"[Rows = 2000000000]", "", "none / none"},
+      // Rejected headers leave their tag, which then is not «[Data]».
+      {"[Rows = 3] [Inputs = 2] [Error = 1] [ExpectedOutputs = 1]", "", "[DATA] expected"},
+      {"[Rows = 1][Inputs = 1][Inputs = 1]", "", "[DATA] expected"},
+      {"[Rows = 1][Columns = 1]", "", "[DATA] expected"},
+      {"[Rows = 1 Inputs = 1]", "", "[DATA] expected"},
+      {"[Rows = 1][Inputs = Labels]", "", "No labels in inputs"},
+      {"[Rows = 1][Error = Labels]", "", "No labels in inputs"},
+      {"[Rows = -1][Inputs = 1]", "", "No labels in inputs"},
+      {"[Rows = 1][Inputs = -2]", "", "No labels in inputs"},
+      {"[Rows = 1][Inputs = many]", "", "integer-expected"},
+      {"[Rows = 1][Unknown = many]", "", "integer-expected"},
+      // Left open by the format, decided here:
+      {"[Inputs = 1]", "1", "[Rows = <integer>] expected"},
+      {"[Rows = 3000000000][Inputs = 1]", "1", "Rows out of range"},
+      {"[Rows = 0][Inputs = 3000000000]", "", "Inputs out of range"},
+      {"[Rows = 0][ExpectedOutputs = 3000000000]", "", "ExpectedOutputs out of range"},
+      {"[Rows = 0][GeneratedOutputs = 3000000000]", "", "GeneratedOutputs out of range"},
+      {"[Rows = 0][Error = 3000000000]", "", "Error out of range"},
+      {"[Rows = 99999999999999999999][Inputs = 1]", "1", "integer out of range"},
+      {"[Rows = 2000000000][Inputs = 2000000000]", "1", "More rows than the file holds"},
+      {"[Rows = 100][Inputs = 1]", "1 2", "More rows than the file holds"},
+      {"[Rows = 100000000][Inputs = 0][ExpectedOutputs = Labels]", "[]",
+       "More rows than the file holds"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels][Error = 1]", "1 [a] 2",
+       "Label lists must follow all number columns"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels][GeneratedOutputs = 1]", "1 [a] 2",
+       "Label lists must follow all number columns"},
+      {"[Rows = 1][GeneratedOutputs = Labels][Error = 1]", "[a] 2",
+       "Label lists must follow all number columns"},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string message = ReadError(DataSetFile(c.header, c.rows));
+    if (message == "no error")
+      EXPECT_EQ(c.outcome, Shape(first.get()) + " / " + Shape(second.get()));
+    else
+      EXPECT_EQ(c.outcome, message);
+  }
+}
+
+TEST_F(DataSetFileTest, WrongBlocksAreNamedInTheError) {
+  EXPECT_EQ("[DATASET] expected", ReadError("[Data]\n[Rows = 0]\n[Data]\n"));
+  EXPECT_EQ("[DATASET] expected", ReadError("7"));
+  EXPECT_EQ("[DATASET] expected", ReadError(""));
+  EXPECT_EQ("[DATA] expected", ReadError("[DataSet]\n[Rows = 0]\n[Rows]\n"));
+  EXPECT_EQ("[DATA] expected", ReadError("[DataSet]\n[Rows = 0]\n"));
+  EXPECT_EQ("Unexpected End Tag", ReadError("[DataSet]\n[Rows = 0]\n[~DataSet]\n"));
+}
+
+// The header sits in a file of its own so GetFileInfo reports what the reader
+// would be given.
+TEST_F(DataSetFileTest, FileInfoDescribesTheFirstBlock) {
+  struct Case {
+    const char* text;
+    const char* info;
+  };
+  const Case cases[] = {
+      {"[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[Error = 1]\n",
+       "(data :rows 3 :inputs 2 :actual-outputs -1 :calc-outputs 0 :errors 1)"},
+      {"[FormatVersion = 1.0]\n[dataset]\n[Inputs = 4]\n[GeneratedOutputs = -4]\n[Data]\n",
+       "(data :rows -1 :inputs 4 :actual-outputs 0 :calc-outputs -4 :errors 0)"},
+      {"[DataSet]\n[Rows = 3] [Inputs = 2] [Error = 1] [ExpectedOutputs = 1]\n",
+       "(error :type bad-header)"},
+      {"[DataSet]\n[Rows = 3 Inputs = 2]\n", "(error :type bad-header)"},
+      {"[NeuralNetwork]\n[NetworkType = Kohonen]\n", "(error :type unknown-header :header NeuralNetwork)"},
+      {"[Network]\n", "network"},
+      {"[network]\n", "network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(c.text);
+    std::unique_ptr<TKQstructure> info(tools.GetFileInfo(path.c_str()));
+    EXPECT_EQ(c.info, InfoText(info.get()));
+  }
+  std::unique_ptr<TKQstructure> missing(tools.GetFileInfo(TempPath("missing.dat").c_str()));
+  EXPECT_EQ("(error :type file-read-error)", InfoText(missing.get()));
+
+  const Case errors[] = {
+      {"[Rows = 1]\n", "start of block expected"},
+      {"[DataSet]\n[Inputs = Labels]\n", "No labels in inputs"},
+      {"[DataSet]\n[Inputs = /* open", "Unexpected end of file during comment"},
+  };
+  for (const Case& c : errors) {
+    SCOPED_TRACE(c.text);
+    Write(c.text);
+    try {
+      delete tools.GetFileInfo(path.c_str());
+      ADD_FAILURE() << "no error";
+    } catch (const FileTools::Error& e) {
+      EXPECT_EQ(c.info, e.message);
+    }
+  }
+}
+
+// ---- Rows and label lists ------------------------------------------------------
+
+TEST_F(DataSetFileTest, RowsSpreadOverLinesCommentsAndVersionMarks) {
+  ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 2][Inputs = 2]", "1 2 3 4")));
+  EXPECT_EQ("2 slots, 2 rows\n1 2 |\n3 4 |\n", Dump(first.get()));
+
+  ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 3][Inputs = 1][ExpectedOutputs = Labels]",
+                                      "1\n/* c */ [a a=2 b]\n[FormatVersion = 1.0] 2 [] "
+                                      "3,/*x*/[c=0.25 /* d */ c=-1e-1]")));
+  EXPECT_EQ("3 slots, 3 rows\n1 | | a:3 b:1\n2 | |\n3 | | c:0.14999999999999999\n",
+            Dump(first.get()));
+}
+
+TEST_F(DataSetFileTest, LoadDataSetRefusesASecondTableButKeepsTheFirst) {
+  const std::string text =
+      DataSetFile("[Rows = 2][Inputs = 1][ExpectedOutputs = 1][Error = 1]", "1 2 3\n4 5 6");
+  ASSERT_EQ(SUCCESS, Read(text));
+  EXPECT_EQ("2 slots, 2 rows\n1 | 2\n4 | 5\n", Dump(first.get()));
+  EXPECT_EQ("2 slots, 2 rows\n| 3\n| 6\n", Dump(second.get()));
+
+  Data* table = nullptr;
+  EXPECT_EQ(BAD_HEADER, tools.LoadDataSet(path.c_str(), &table));
+  first.reset(table);
+  EXPECT_EQ("2 slots, 2 rows\n1 | 2\n4 | 5\n", Dump(table));
+
+  // A file that describes no first table loads as nothing, successfully.
+  Write(DataSetFile("[Rows = 0]", ""));
+  table = reinterpret_cast<Data*>(1);
+  EXPECT_EQ(SUCCESS, tools.LoadDataSet(path.c_str(), &table));
+  EXPECT_EQ(nullptr, table);
+}
+
+TEST_F(DataSetFileTest, MissingFileLeavesTheSlotsUntouched) {
+  Data* a = reinterpret_cast<Data*>(1);
+  Data* b = reinterpret_cast<Data*>(2);
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.ReadDataSets(path.c_str(), &a, &b));
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.LoadDataSet(path.c_str(), &a));
+  int offset = 0;
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.ReadDataSetChunk(path.c_str(), offset, 1, &a, &b));
+  EXPECT_EQ(reinterpret_cast<Data*>(1), a);
+  EXPECT_EQ(reinterpret_cast<Data*>(2), b);
+}
+
+// Faults in the body, with the line; rows read before the fault stay in the
+// table, which the caller owns.
+TEST_F(DataSetFileTest, MalformedBodyThrowsWithLine) {
+  const std::string numbers = "[Rows = 2][Inputs = 2]";
+  const std::string labels = "[Rows = 2][Inputs = 1][ExpectedOutputs = Labels]";
+  struct Case {
+    std::string text;
+    const char* message;
+    int line;
+    int rowsRead;
+  };
+  const Case cases[] = {
+      {DataSetFile(numbers, "1 2\n3 [x]"), "Token (number) expected", 5, 1},
+      {DataSetFile(numbers, "1 2\n3 abc "), "number-expected", 5, 1},
+      {DataSetFile(numbers, "1 2\n3 ]"), "Unexpected ']'", 5, 1},
+      {DataSetFile(numbers, "1 2\n3 [FormatVersion = 7]"), "Illegal Format Version", 5, 1},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3", "Unexpected end of file", 4, 1},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 [~Data]", "Token (number) expected", 4, 1},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 5 [~Data]", "End Tag expected", 4, 2},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] 5", "End Tag expected",
+       4, 2},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~Data]", "Unexpected End Tag", 4,
+       2},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] [~DataSet]",
+       "Unexpected End Tag", 4, 2},
+      // Label lists: left open by the format, decided here.
+      {DataSetFile(labels, "1 [a]\n2 b]"), "Label list expected", 5, 2},
+      {DataSetFile(labels, "1 [a]\n2 /c"), "Label list expected", 5, 2},
+      // A list may start with a label "~x", so a missing list reads the end tag
+      // as one, and the block then ends at the wrong tag.
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [~Data]\n[~DataSet]\n", "Unexpected End Tag",
+       6, 2},
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2\n", "Unexpected end of file", 6, 2},
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [b c\n", "Unexpected end of file", 6, 2},
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [\n", "Unexpected end of file", 6, 2},
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [b=\n", "Unexpected end of file", 6, 2},
+      {DataSetFile(labels, "1 [a]\n2 [b=x]"), "number-expected", 5, 2},
+      {DataSetFile(labels, "1 [a]\n2 [b [c]]"), "Unexpected special character", 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int line = 0;
+    EXPECT_EQ(c.message, ReadError(c.text, &line));
+    EXPECT_EQ(c.line, line);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(c.rowsRead, first->GetNumDataRows());
+    const TLabelList* list = nullptr;
+    if (first->HasLabels()) {
+      first->GetLabels(0, list);
+      EXPECT_EQ("a", *list->labels[0].text);
+    }
+  }
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+TEST_F(DataSetFileTest, TablesThatCannotFormAFileAreRefusedWithoutTouchingIt) {
+  Write("keep");
+  Data three(3, 1, 0, false), four(4, 1, 0, false);
+  Data labels(3, 1, 0, true), numbers(3, 0, 1, false), secondLabels(3, 0, 1, true);
+  EXPECT_EQ(BAD_TABLES, tools.SaveDataSets(path.c_str(), nullptr, nullptr));
+  EXPECT_EQ(BAD_TABLES, tools.SaveDataSets(path.c_str(), &three, &four));
+  EXPECT_EQ(BAD_TABLES, tools.WriteDataRows(path.c_str(), &three, &four));
+  EXPECT_EQ(BAD_TABLES, tools.WriteDataSetHeader(path.c_str(), 1, 0, 0, 0, -1));
+  // Label lists before numbers of the other table would not read back.
+  EXPECT_EQ(BAD_TABLES, tools.SaveDataSets(path.c_str(), &labels, &numbers));
+  EXPECT_EQ(BAD_TABLES, tools.SaveDataSets(path.c_str(), nullptr, &secondLabels));
+  EXPECT_EQ("keep", ReadFileText(path));
+}
+
+TEST_F(DataSetFileTest, WriteFailuresAreReported) {
+  Data table(2, 1, 0, true);
+  const std::string noFolder = TempPath("no-such-folder") + "/set.dat";
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.SaveDataSets(noFolder.c_str(), &table, nullptr));
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.WriteDataSetHeader(noFolder.c_str(), 1, 0, 0, 0, 1));
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.WriteDataRows(noFolder.c_str(), &table, nullptr));
+  EXPECT_EQ(FILE_OPEN_ERROR, tools.WriteDataSetTrailer(noFolder.c_str()));
+  if (std::FILE* full = std::fopen("/dev/full", "w")) {
+    std::fclose(full);  // a device that takes no byte: the disk is full
+    EXPECT_EQ(FILE_OPEN_ERROR, tools.SaveDataSets("/dev/full", &table, nullptr));
+    EXPECT_EQ(FILE_OPEN_ERROR, tools.WriteDataRows("/dev/full", &table, nullptr));
+  }
+}
+
+TEST_F(DataSetFileTest, RoundTripsEveryLayoutThatReadsBack) {
+  struct Layout {
+    int inputs, outputs;
+    bool labels;
+    int inputs2, outputs2;
+    bool labels2;
+    bool hasSecond;
+  };
+  const Layout layouts[] = {
+      {2, 1, false, 1, 2, false, true},  {3, 0, true, 0, 0, true, true},
+      {1, 2, false, 0, 0, true, true},   {2, 0, false, 0, 0, false, false},
+      {0, 0, true, 0, 0, false, false},  {4, 0, true, 0, 0, false, false},
+      {0, 0, false, 1, 1, false, true},
+  };
+  std::uint32_t seed = 12345;
+  const auto draw = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (static_cast<double>(seed) - 2147483648.0) / 3.0e5;
+  };
+  const char* words[] = {"cat", "dog", "Cat", "x_1", "~tilde"};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.inputs * 1000 + l.outputs * 100 + l.inputs2 * 10 + l.outputs2);
+    const int rows = 5;
+    Data a(rows, l.inputs, l.outputs, l.labels);
+    std::unique_ptr<Data> b(l.hasSecond ? new Data(rows, l.inputs2, l.outputs2, l.labels2)
+                                        : nullptr);
+    std::vector<double> in(8), out(8);
+    for (int r = 0; r < rows; ++r) {
+      for (double& v : in) v = draw();
+      for (double& v : out) v = draw();
+      TLabelList list;
+      for (int k = 0; k < r; ++k) list.AddLabel(words[(r + k) % 5], k == 1 ? 1.0 : 0.125 * k);
+      a.AppendRow(in.data(), out.data(), &list);
+      if (b) b->AppendRow(out.data(), in.data(), &list);
+    }
+    ASSERT_EQ(SUCCESS, tools.SaveDataSets(path.c_str(), &a, b.get()));
+    ASSERT_EQ(SUCCESS, Read(ReadFileText(path)));
+
+    // What the file holds: every value as "%.15g" read back by strtod.
+    const auto written = [](const Data& t) {
+      std::unique_ptr<Data> copy(t.Clone());
+      char text[40];
+      for (int r = 0; r < t.GetNumRows(); ++r) {
+        for (int c = 0; c < t.GetNumInputs(); ++c) {
+          double v;
+          t.GetInputDatum(r, c, v);
+          std::snprintf(text, sizeof text, "%.15g", v);
+          copy->SetInputDatum(r, c, std::strtod(text, nullptr));
+        }
+        for (int c = 0; c < t.GetNumOutputs(); ++c) {
+          double v;
+          t.GetOutputDatum(r, c, v);
+          std::snprintf(text, sizeof text, "%.15g", v);
+          copy->SetOutputDatum(r, c, std::strtod(text, nullptr));
+        }
+      }
+      return copy;
+    };
+    const bool firstWritten = l.inputs != 0 || l.outputs != 0 || l.labels;
+    EXPECT_EQ(firstWritten ? Dump(written(a).get()) : "none", Dump(first.get()));
+    EXPECT_EQ(b ? Dump(written(*b).get()) : "none", Dump(second.get()));
+  }
+}
+
+// A file bigger than the reader's buffer streams through it unchanged.
+TEST_F(DataSetFileTest, LargeFileStreamsThroughTheBuffer) {
+  const int rows = 20000, inputs = 8;
+  Data table(rows, inputs, 0, true);
+  std::vector<double> values(inputs);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < inputs; ++c) values[c] = (r * 131 + c * 7919) % 100003 / 1000.0;
+    const std::string label = "u" + std::to_string(r % 37);
+    const TLabelList list(label.c_str(), r % 3 == 0 ? 1.0 : 0.5);
+    table.AppendRow(values.data(), nullptr, &list);
+  }
+  ASSERT_EQ(SUCCESS, tools.SaveDataSets(path.c_str(), &table, nullptr));
+  ASSERT_GT(ReadFileText(path).size(), std::size_t{1} << 20);  // the reader's buffer
+  Data* loaded = nullptr;
+  ASSERT_EQ(SUCCESS, tools.LoadDataSet(path.c_str(), &loaded));
+  first.reset(loaded);
+  // Values of at most 15 digits read back exactly.
+  EXPECT_EQ(Dump(&table), Dump(loaded));
+}
+
+// ---- Chunks --------------------------------------------------------------------
+
+TEST_F(DataSetFileTest, ExampleReadsRowByRow) {
+  int offset = 0;
+  Data* a = nullptr;
+  ASSERT_EQ(SUCCESS, tools.ReadDataSetChunk(TESSEL_TESTDATA "/example.dataset", offset, 1, &a));
+  first.reset(a);
+  EXPECT_EQ("1 slots, 1 rows\n0 1 | | cat:1 dog:0.5\n", Dump(a));
+  EXPECT_EQ(static_cast<int>(std::string("\n0 1   [cat dog=0.500000000 ]").size()), offset);
+  ASSERT_EQ(SUCCESS, tools.ReadDataSetChunk(TESSEL_TESTDATA "/example.dataset", offset, 1, &a));
+  first.reset(a);
+  EXPECT_EQ("1 slots, 1 rows\n1 0.25 | |\n", Dump(a));
+}
+
+// Chunks of any size, laid end to end, give the rows of one whole read.
+TEST_F(DataSetFileTest, ChunksAddUpToTheWholeRead) {
+  const std::string texts[] = {
+      DataSetFile("[Rows = 7][Inputs = 2][ExpectedOutputs = Labels][GeneratedOutputs = Labels]",
+                  "1 2 [a] [b=2]\n3 4 [] [c]\n5 6 /* c */ [d e] []\n7 8 [f] [g]\n"
+                  "9 10 [h] [i]\n11 12 [j] [k]\n13 14 [l] [m]"),
+      DataSetFile("[Rows = 7][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = 1][Error = 1]",
+                  "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28"),
+      // Only labels: these tables are made in chunks too.
+      DataSetFile("[Rows = 7][ExpectedOutputs = Labels]", "[a] [b] [c] [d] [e] [f] [g]"),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(SUCCESS, Read(text));
+    for (const int size : {1, 2, 3, 7}) {
+      SCOPED_TRACE(size);
+      std::string firstRows, secondRows;
+      int offset = 0;
+      for (int done = 0; done < 7; done += size) {
+        const int count = std::min(size, 7 - done);
+        Data* a = nullptr;
+        Data* b = nullptr;
+        ASSERT_EQ(SUCCESS, tools.ReadDataSetChunk(path.c_str(), offset, count, &a, &b));
+        std::unique_ptr<Data> ownA(a), ownB(b);
+        ASSERT_NE(nullptr, a);
+        ASSERT_EQ(count, a->GetNumDataRows());
+        const std::string dumpA = Dump(a), dumpB = b ? Dump(b) : "";
+        firstRows += dumpA.substr(dumpA.find('\n') + 1);
+        if (b) secondRows += dumpB.substr(dumpB.find('\n') + 1);
+      }
+      const std::string wholeA = Dump(first.get()), wholeB = second ? Dump(second.get()) : "";
+      EXPECT_EQ(wholeA.substr(wholeA.find('\n') + 1), firstRows);
+      if (second) {
+        EXPECT_EQ(wholeB.substr(wholeB.find('\n') + 1), secondRows);
+      }
+    }
+  }
+}
+
+TEST_F(DataSetFileTest, ChunkArgumentsOutOfRangeThrow) {
+  Write(DataSetFile("[Rows = 2][Inputs = 1]", "1 2"));
+  struct Case {
+    int offset, count;
+    const char* message;
+  };
+  const Case cases[] = {{-1, 1, "Chunk offset out of range"},
+                        {1000, 1, "Chunk offset out of range"},
+                        {0, -1, "Chunk rows out of range"},
+                        {0, 2000000000, "More rows than the file holds"},
+                        {4, 1, "Token (number) expected"}};  // past the last row
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    int offset = c.offset;
+    Data* a = nullptr;
+    try {
+      tools.ReadDataSetChunk(path.c_str(), offset, c.count, &a);
+      ADD_FAILURE() << "no error";
+    } catch (const FileTools::Error& e) {
+      EXPECT_EQ(c.message, e.message);
+    }
+    delete a;
+  }
+}
+
+// ---- Assertions ----------------------------------------------------------------
+
+TEST(DataSetWriterDeathTest, LabelledTablesWithColumnsInTheirPlaceAssert) {
+  FileTools tools;
+  const std::string path = TempPath("death.dat");
+  Data labelsAndOutputs(1, 1, 2, true);
+  EXPECT_EXIT(tools.SaveDataSets(path.c_str(), &labelsAndOutputs, nullptr),
+              testing::ExitedWithCode(3),
+              "Assertion failed: LngExpectedOutputs == 0, file Filer\\.cpp, line ");
+  Data labelsAndInputs(1, 2, 0, true);
+  EXPECT_EXIT(tools.SaveDataSets(path.c_str(), nullptr, &labelsAndInputs),
+              testing::ExitedWithCode(3),
+              "Assertion failed: LngCalculatedOutputs == 0, file Filer\\.cpp, line ");
+  std::remove(path.c_str());
+}
+
+}  // namespace
