@@ -1,0 +1,439 @@
+#include "KohonenNetwork.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Assertion.h"
+#include "Exception.h"
+#include "WinnerSearch.h"
+
+namespace {
+
+constexpr std::nullptr_t nil = nullptr;  // the spelling of the fixed assertion texts
+constexpr double kFarAway = 1.0e30;
+constexpr const char* kBadParameter = "Bad Parameter";
+
+[[noreturn]] void Reject(const char* message, const char* location) {
+  throw TException(message, kBadParameter, location);
+}
+
+// The slot of the offending row travels in the record's message structure.
+[[noreturn]] void RejectRow(int slot, const char* location) {
+  TKQstructure* details = MakeError("no-winning-unit");
+  details->SetInteger("row", slot);
+  throw TException("No Winning Unit", kBadParameter, location, details);
+}
+
+bool AllFinite(const double* row, int n) {
+  for (int j = 0; j < n; ++j) {
+    if (!std::isfinite(row[j])) return false;
+  }
+  return true;
+}
+
+// Label texts of a whole map, each stored once, so that the per-unit lists
+// can be kept as (text id, weight) pairs and found through one hash table.
+class TLabelTexts {
+ public:
+  static constexpr int kAbsent = 0;  // the id of a label without text
+
+  int Intern(const char* text) {
+    if (text == nullptr) return kAbsent;
+    const std::string_view key(text);
+    const auto found = ids_.find(key);
+    if (found != ids_.end()) return found->second;
+    texts_.emplace_back(key);  // a deque never moves what it holds
+    const int id = static_cast<int>(texts_.size());
+    ids_.emplace(std::string_view(texts_.back()), id);
+    return id;
+  }
+
+  const std::string* Text(int id) const { return id == kAbsent ? nullptr : &texts_[id - 1]; }
+
+ private:
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, int> ids_;
+};
+
+// Each unit's labels in order of first appearance, with their weights summed
+// in row order, as TLabelList::AddLabel would leave them, without a scan of
+// the list or a new array for every label.
+class TUnitLabels {
+ public:
+  explicit TUnitLabels(int units) : lists_(static_cast<std::size_t>(units)) {}
+
+  void Add(int unit, const char* text, double weight) {
+    const int id = texts_.Intern(text);
+    const std::uint64_t key = (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
+    auto& list = lists_[static_cast<std::size_t>(unit)];
+    const auto found = position_.find(key);
+    if (found != position_.end()) {
+      list[found->second].second += weight;
+      return;
+    }
+    position_.emplace(key, static_cast<int>(list.size()));
+    list.emplace_back(id, weight);
+  }
+
+  void CopyTo(int unit, TLabelList& out) const {
+    const auto& list = lists_[static_cast<std::size_t>(unit)];
+    out = TLabelList();
+    if (list.empty()) return;
+    out.labels = std::make_unique<TLabel[]>(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string* text = texts_.Text(list[i].first);
+      if (text != nullptr) out.labels[i].text = *text;
+      out.labels[i].weight = list[i].second;
+    }
+    out.count = static_cast<int>(list.size());
+  }
+
+ private:
+  TLabelTexts texts_;
+  std::vector<std::vector<std::pair<int, double>>> lists_;
+  std::unordered_map<std::uint64_t, int> position_;
+};
+
+// The map's codebook and grid, checked once for an operation.
+struct TMapView {
+  int inputs = 0;
+  int units = 0;
+  std::vector<int> dims;
+  std::vector<double> unitMajor;  // unitMajor[i * inputs + j] = w(j, i)
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TKohonenNetwork::TKohonenNetwork() {
+  Init(3);
+  dimensions = new int[0];  // an empty list that is still an array
+}
+
+TKohonenNetwork::TKohonenNetwork(int inputs, int numDims, const int* dims) {
+  Init(3);
+  int units = 1;
+  for (int d = 0; d < numDims; ++d) units *= dims[d];
+  layers[0] = new TSimpleLayer(this, 0, 0);
+  layers[1] = new TSimpleInputLayer(this, 1, inputs);
+  layers[2] = new TSimpleLayer(this, 2, units);
+  layers[0]->SetActivationFunction(registry->Lookup("error"));
+  layers[1]->SetActivationFunction(registry->Lookup("linear"));
+  layers[2]->SetActivationFunction(registry->Lookup("linear"));
+  Connect(1, 2);
+  inLayer = 1;
+  outLayer = 2;
+  dimensions = new int[0];
+  SetDimensions(numDims, dims);
+}
+
+TKohonenNetwork::~TKohonenNetwork() { delete[] dimensions; }
+
+void TKohonenNetwork::GetDimensions(int* parameters) const {
+  if (numDimensions == 0) return;
+  TS_ASSERT(parameters != NULL);
+  TS_ASSERT(dimensions != NULL);
+  std::copy_n(dimensions, numDimensions, parameters);
+}
+
+void TKohonenNetwork::SetDimensions(int n, const int* parameters) {
+  numDimensions = n;
+  delete[] dimensions;
+  dimensions = nullptr;
+  if (n != 0) {
+    TS_ASSERT(parameters != NULL);
+    dimensions = new int[static_cast<std::size_t>(n)];
+    std::copy_n(parameters, n, dimensions);
+  }
+}
+
+void TKohonenNetwork::Randomize(double lo, double hi) { priv_conns_index[2][1]->Randomize(lo, hi); }
+
+void TKohonenNetwork::Propagate(const double* input, double* output) { FindWinner(input, output); }
+
+const char* TKohonenNetwork::GetNetworkType() const { return "Kohonen"; }
+
+int TKohonenNetwork::FindWinner(const double* input, double* output) {
+  const int n = layers[1]->numNeurons;
+  const int units = layers[2]->numNeurons;
+  TBasicConnections* block = priv_conns_index[2][1];
+  double best = kFarAway;
+  int bestsofar = -1;
+  for (int i = 0; i < units; ++i) {
+    double distance = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double d = input[j] - *block->GetWeightPtr(j, i);
+      distance += d * d;
+    }
+    if (!(distance >= best)) {
+      best = distance;
+      bestsofar = i;
+    }
+  }
+  TS_ASSERT(bestsofar >= 0);
+  for (int j = 0; j < n; ++j) output[j] = *block->GetWeightPtr(j, bestsofar);
+  return bestsofar;
+}
+
+int UnitIndexOf(int numDims, const int* dims, const int* coordinates) {
+  // Unsigned arithmetic: a coordinate tuple far outside the grid wraps
+  // instead of overflowing, and the table then rejects the index.
+  unsigned index = 0;
+  for (int i = 0; i < numDims; ++i) {
+    if (i > 0) index *= static_cast<unsigned>(dims[i]);
+    index += static_cast<unsigned>(coordinates[i]);
+  }
+  return static_cast<int>(index);
+}
+
+int TKohonenNetwork::UnitIndex(const int* coordinates) const {
+  const int dims = numDimensions;
+  TS_ASSERT(dims != 0);
+  return UnitIndexOf(numDimensions, dimensions, coordinates);
+}
+
+void TKohonenNetwork::UnitCoordinates(int* coordinates, int index) const {
+  const int dims = numDimensions;
+  TS_ASSERT(dims != 0);
+  for (int i = dims - 1; i >= 1; --i) {
+    coordinates[i] = index % dimensions[i];
+    index /= dimensions[i];
+  }
+  coordinates[0] = index;
+}
+
+// ---------------------------------------------------------------------------
+// Map operations
+
+namespace {
+
+// The map's weights and grid, after checking that the grid covers the map
+// layer and that the map weights exist: a map read from a file or built by
+// hand may be inconsistent, and nothing may read past its arrays.
+TMapView ViewMap(TKohonenNetwork& map, const char* location) {
+  TMapView view;
+  if (map.numLayers != 3 || map.layers == nullptr || map.layers[1] == nullptr ||
+      map.layers[2] == nullptr || !map.priv_conns_index[2][1]->IsConnected())
+    Reject("Invalid Map", location);
+  view.inputs = map.layers[1]->numNeurons;
+  view.units = map.layers[2]->numNeurons;
+  if (map.numDimensions < 1 || map.dimensions == nullptr) Reject("Invalid Map", location);
+  std::int64_t cells = 1;
+  for (int d = 0; d < map.numDimensions; ++d) {
+    const int size = map.dimensions[d];
+    if (size < 1) Reject("Invalid Map", location);
+    cells *= size;
+    if (cells > view.units) Reject("Invalid Map", location);
+    view.dims.push_back(size);
+  }
+  if (cells != view.units) Reject("Invalid Map", location);
+  TBasicConnections* block = map.priv_conns_index[2][1];
+  view.unitMajor.resize(static_cast<std::size_t>(view.inputs) * view.units);
+  for (int i = 0; i < view.units; ++i)
+    for (int j = 0; j < view.inputs; ++j)
+      view.unitMajor[static_cast<std::size_t>(i) * view.inputs + j] = *block->GetWeightPtr(j, i);
+  return view;
+}
+
+void CheckInputs(const Data& table, const TMapView& view, const char* location) {
+  if (table.GetNumInputs() != view.inputs) Reject("Data Inputs Do Not Match Network", location);
+}
+
+// Walks `table` as the map operations do (rewind, then one NextRow per slot)
+// in batches that the packed search takes together, and calls
+// visit(row inputs, row labels, winner) for every row in order.
+template <class Visit>
+void ForEachWinner(Data& table, const TMapView& view, bool wantLabels, const char* location,
+                   Visit visit) {
+  constexpr int kBatch = 64;
+  const int n = view.inputs;
+  const TWinnerSearch search(n, view.units, view.unitMajor.data());
+  std::vector<double> buffer(static_cast<std::size_t>(kBatch) * (n > 0 ? n : 1));
+  std::array<const double*, kBatch> rows{};
+  std::array<const TLabelList*, kBatch> labels{};
+  std::array<int, kBatch> slots{};
+  std::array<int, kBatch> winners{};
+  table.RewindCursor();
+  const int total = table.GetNumRows();
+  int hint = -1;
+  for (int done = 0; done < total;) {
+    const int batch = std::min(kBatch, total - done);
+    for (int k = 0; k < batch; ++k) {
+      double* row = buffer.data() + static_cast<std::size_t>(k) * n;
+      labels[k] = nullptr;
+      table.NextRow(row, nullptr, wantLabels ? &labels[k] : nullptr);
+      slots[k] = table.GetCursor();
+      if (!AllFinite(row, n)) RejectRow(slots[k], location);
+      rows[k] = row;
+    }
+    search.FindMany(rows.data(), batch, hint, winners.data());
+    for (int k = 0; k < batch; ++k) {
+      if (winners[k] < 0) RejectRow(slots[k], location);
+      visit(rows[k], labels[k], winners[k]);
+    }
+    hint = winners[batch - 1];
+    done += batch;
+  }
+}
+
+void CoordinatesOf(const std::vector<int>& dims, int index, double* coordinates) {
+  for (std::size_t i = dims.size() - 1; i >= 1; --i) {
+    coordinates[i] = index % dims[i];
+    index /= dims[i];
+  }
+  coordinates[0] = index;
+}
+
+}  // namespace
+
+Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
+  delete err;
+  const char* const location = "TKohonenNetwork::BuildMap";
+  const TMapView view = ViewMap(*this, location);
+  CheckInputs(*table, view, location);
+  if (!table->HasLabels()) Reject("Data Has No Labels", location);
+
+  TUnitLabels unitLabels(view.units);
+  ForEachWinner(*table, view, true, location,
+                [&](const double*, const TLabelList* labels, int winner) {
+                  if (labels == nullptr || labels->count == 0) return;  // wins, adds nothing
+                  const TLabel& first = labels->labels[0];
+                  unitLabels.Add(winner, first.Text(), first.weight);
+                });
+
+  const int dims = static_cast<int>(view.dims.size());
+  auto result = std::make_unique<Data>(view.units, dims, 0, true);
+  std::vector<double> coordinates(static_cast<std::size_t>(dims));
+  TLabelList list;
+  // Unit k's coordinates in grid order: row k of the result is unit k.
+  for (int unit = 0; unit < view.units; ++unit) {
+    CoordinatesOf(view.dims, unit, coordinates.data());
+    unitLabels.CopyTo(unit, list);
+    result->AppendRow(coordinates.data(), nullptr, &list);
+  }
+  return result.release();
+}
+
+Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
+  delete err;
+  const char* const location = "TKohonenNetwork::Classify";
+  const TMapView view = ViewMap(*this, location);
+  CheckInputs(*table, view, location);
+  const int dims = static_cast<int>(view.dims.size());
+  auto result = std::make_unique<Data>(table->GetNumRows(), view.inputs, dims, false);
+  std::vector<double> coordinates(static_cast<std::size_t>(dims));
+  ForEachWinner(*table, view, false, location, [&](const double* row, const TLabelList*, int winner) {
+    CoordinatesOf(view.dims, winner, coordinates.data());
+    result->AppendRow(row, coordinates.data(), nullptr);
+  });
+  return result.release();
+}
+
+Data* Quantize(TBasicNetwork* network, Data* in) {
+  TS_ASSERT(in != nil);
+  const char* const location = "Quantize";
+  const int n = network->layers[network->inLayer]->numNeurons;
+  if (in->GetNumInputs() != n) Reject("Data Inputs Do Not Match Network", location);
+  auto result = std::make_unique<Data>(in->GetNumRows(), n, n, false);
+
+  if (auto* map = dynamic_cast<TKohonenNetwork*>(network)) {
+    const TMapView view = ViewMap(*map, location);
+    ForEachWinner(*in, view, false, location, [&](const double* row, const TLabelList*, int winner) {
+      result->AppendRow(row, view.unitMajor.data() + static_cast<std::size_t>(winner) * n, nullptr);
+    });
+    return result.release();
+  }
+
+  // Any other network: its forward pass. The output buffer holds the whole
+  // output layer even when that is larger than the input layer; the table
+  // keeps the first n values (zeros past a smaller output layer).
+  const int outputs = network->layers[network->outLayer]->numNeurons;
+  std::vector<double> row(static_cast<std::size_t>(n));
+  std::vector<double> output(static_cast<std::size_t>(std::max(n, outputs)));
+  in->RewindCursor();
+  for (int r = 0; r < in->GetNumRows(); ++r) {
+    in->NextRow(row.data(), nullptr, nullptr);
+    std::fill(output.begin(), output.end(), 0.0);
+    network->Propagate(row.data(), output.data());
+    result->AppendRow(row.data(), output.data(), nullptr);
+  }
+  return result.release();
+}
+
+void GetMapDimensions(Data* map, int* dims) {
+  const int columns = map->GetNumInputs();
+  if (columns < 1) return;
+  const int rows = map->GetNumRows();
+  int stride = 1;
+  for (int c = columns - 2; c >= 0; --c) {
+    int count = 0;
+    int row = stride;
+    for (;;) {
+      double value = 0.0;
+      map->GetInputDatum(row, c, value);  // past the last row: "Invalid Data Row"
+      ++count;
+      if (value != 0.0) break;
+      // Stepping past the end is rejected by the table on the next read.
+      row = (row > rows - stride) ? rows : row + stride;
+    }
+    dims[c + 1] = count;
+    stride = row;
+  }
+  dims[0] = rows / stride;
+}
+
+Data* LabelClassified(Data* classified, Data* map) {
+  const int dims = map->GetNumInputs();
+  std::vector<int> sizes(static_cast<std::size_t>(dims > 0 ? dims : 1));
+  GetMapDimensions(map, sizes.data());
+  return LabelClassifiedWith(classified, map, dims, sizes.data());
+}
+
+namespace {
+
+// Truncation toward zero; a coordinate no int can hold names no unit.
+bool TruncatedCoordinate(double value, int& coordinate) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+  coordinate = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+Data* LabelClassifiedWith(Data* classified, Data* map, int numDims, const int* dims) {
+  Data* const Map = map;
+  const int dimnum = classified->GetNumOutputs();
+  const int dimnumber = numDims;
+  // clang-format off
+  // The printed conditions are fixed texts, spaces included.
+  TS_ASSERT(Map -> GetNumInputs() == dimnum);
+  // clang-format on
+  TS_ASSERT(dimnum == dimnumber);
+
+  auto result = std::make_unique<Data>(classified->GetNumRows(), 0, 0, true);
+  std::vector<double> inputs(static_cast<std::size_t>(std::max(classified->GetNumInputs(), 1)));
+  std::vector<double> outputs(static_cast<std::size_t>(std::max(dimnum, 1)));
+  std::vector<int> coordinates(static_cast<std::size_t>(std::max(dimnum, 1)));
+  classified->RewindCursor();
+  for (int r = 0; r < classified->GetNumRows(); ++r) {
+    classified->NextRow(inputs.data(), outputs.data(), nullptr);
+    bool onGrid = true;
+    for (int i = 0; i < dimnum; ++i) onGrid = TruncatedCoordinate(outputs[i], coordinates[i]) && onGrid;
+    const int unit = onGrid ? UnitIndexOf(numDims, dims, coordinates.data()) : -1;
+    const TLabelList* labels = nullptr;
+    static_cast<const Data*>(Map)->GetLabels(unit, labels);  // a unit off the map: "Invalid Data Row"
+    result->AppendRow(nullptr, nullptr, labels);
+  }
+  return result.release();
+}

@@ -1,0 +1,61 @@
+#ifndef TESSEL_NEURALNETS_WINNERSEARCH_H
+#define TESSEL_NEURALNETS_WINNERSEARCH_H
+
+#include <cstddef>
+#include <vector>
+
+// The nearest-unit search of the self-organizing map, packed for speed.
+//
+// The result is exactly that of the plain loop
+//
+//   best = 1e30; winner = -1;
+//   for every unit i in increasing order:
+//     d = sum over j = 0 .. n-1, in this order, of (row[j] - w(j, i))^2   (double, no FMA)
+//     if (!(d >= best)) { best = d; winner = i; }
+//
+// so ties go to the lower unit index and a unit whose distance is not below
+// 1e30 never wins. The speed comes only from work that cannot change a sum:
+// units are processed several at a time in vector lanes (each lane keeps its
+// own sum in input order), up to four rows share each load of the weights, and a
+// group of units is dropped once every partial sum in it exceeds the best
+// distance so far (terms are never negative, so a sum never shrinks). The
+// instruction set is chosen at run time.
+class TWinnerSearch {
+ public:
+  enum class TIsa { Generic, Avx2, Avx512 };
+
+  // `unitMajor[i * inputs + j]` is w(j, i), the weight from input j to unit i.
+  TWinnerSearch(int inputs, int units, const double* unitMajor);
+
+  int Inputs() const { return inputs_; }
+  int Units() const { return units_; }
+
+  // The winning unit for `row` (`inputs` values), or -1 when no unit's
+  // distance is below 1e30. `hint` is a unit likely to be near (such as the
+  // previous row's winner); it speeds the search and never changes the result.
+  int Find(const double* row, int hint = -1) const;
+  // `count` rows at once into `winners`, the same results as one Find per row;
+  // rows are taken in blocks that share each load of the weights, and each
+  // block is hinted with the previous block's last winner.
+  void FindMany(const double* const* rows, int count, int hint, int* winners) const;
+
+  // The plain loop above, for rows the packed search cannot take and for tests.
+  static int FindPlain(int inputs, int units, const double* unitMajor, const double* row);
+
+  // The instruction set in use, and a way for tests and benchmarks to pick one
+  // the machine supports.
+  static TIsa ActiveIsa();
+  static bool Supported(TIsa isa);
+  static void UseIsa(TIsa isa);  // asserts the machine supports it
+
+ private:
+  bool PackedCanTake(const double* row) const;
+
+  int inputs_;
+  int units_;
+  bool allFinite_;                // a weight that is NaN or infinite turns the packed search off
+  std::vector<double> unitMajor_;  // for the plain loop and the hint's distance
+  std::vector<double> panels_;     // groups of 16 units, input-major inside a group
+};
+
+#endif

@@ -1,0 +1,167 @@
+#include "WinnerSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Runs a test body once per instruction set this machine supports, restoring
+// the automatic choice afterwards.
+class WinnerSearchTest : public testing::TestWithParam<TWinnerSearch::TIsa> {
+ protected:
+  void SetUp() override {
+    saved_ = TWinnerSearch::ActiveIsa();
+    if (!TWinnerSearch::Supported(GetParam())) GTEST_SKIP() << "not on this machine";
+    TWinnerSearch::UseIsa(GetParam());
+  }
+  void TearDown() override { TWinnerSearch::UseIsa(saved_); }
+
+ private:
+  TWinnerSearch::TIsa saved_ = TWinnerSearch::TIsa::Generic;
+};
+
+std::vector<double> RandomValues(std::mt19937_64& gen, std::size_t n, double lo, double hi) {
+  std::uniform_real_distribution<double> dist(lo, hi);
+  std::vector<double> v(n);
+  for (double& x : v) x = dist(gen);
+  return v;
+}
+
+// Every row against the plain loop: alone with hints that are right, wrong
+// and out of range, and in batches whose sizes exercise every block size.
+void ExpectAgreesWithPlain(const std::vector<double>& weights, int inputs, int units,
+                           const std::vector<double>& rows) {
+  const TWinnerSearch search(inputs, units, weights.data());
+  const int count = inputs == 0 ? 0 : static_cast<int>(rows.size()) / inputs;
+  std::vector<const double*> pointers;
+  std::vector<int> expected;
+  for (int r = 0; r < count; ++r) {
+    pointers.push_back(rows.data() + static_cast<std::size_t>(r) * inputs);
+    expected.push_back(TWinnerSearch::FindPlain(inputs, units, weights.data(), pointers.back()));
+  }
+  int previous = -1;
+  for (int r = 0; r < count; ++r) {
+    ASSERT_EQ(expected[r], search.Find(pointers[r])) << "row " << r;
+    ASSERT_EQ(expected[r], search.Find(pointers[r], previous)) << "row " << r;
+    ASSERT_EQ(expected[r], search.Find(pointers[r], units - 1)) << "row " << r;
+    ASSERT_EQ(expected[r], search.Find(pointers[r], units + 5)) << "row " << r;
+    previous = expected[r];
+  }
+  for (int batch : {1, 2, 3, 5, count}) {
+    std::vector<int> got(count, -2);
+    for (int r = 0; r < count; r += batch) {
+      const int n = count - r < batch ? count - r : batch;
+      search.FindMany(pointers.data() + r, n, r > 0 ? got[r - 1] : -1, got.data() + r);
+    }
+    ASSERT_EQ(expected, got) << "batches of " << batch;
+  }
+}
+
+TEST_P(WinnerSearchTest, AgreesWithThePlainLoopOnAwkwardSizes) {
+  std::mt19937_64 gen(20261215);
+  for (int inputs : {1, 3, 7, 8, 9, 16, 65}) {
+    for (int units : {1, 5, 15, 16, 17, 33, 100}) {
+      SCOPED_TRACE(testing::Message() << inputs << " inputs, " << units << " units");
+      const auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, -1.0, 1.0);
+      const auto rows = RandomValues(gen, static_cast<std::size_t>(inputs) * 41, -1.2, 1.2);
+      ExpectAgreesWithPlain(weights, inputs, units, rows);
+    }
+  }
+}
+
+TEST_P(WinnerSearchTest, ClusteredRowsWhereGroupsAreDropped) {
+  std::mt19937_64 gen(7);
+  const int inputs = 24, units = 150;
+  auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, 0.0, 10.0);
+  std::vector<double> rows;
+  std::normal_distribution<double> noise(0.0, 0.05);
+  for (int r = 0; r < 300; ++r) {
+    const int centre = (r / 30) * 13 % units;  // runs of rows near one unit
+    for (int j = 0; j < inputs; ++j)
+      rows.push_back(weights[static_cast<std::size_t>(centre) * inputs + j] + noise(gen));
+  }
+  ExpectAgreesWithPlain(weights, inputs, units, rows);
+}
+
+TEST_P(WinnerSearchTest, TiesGoToTheLowerIndexWhateverTheHint) {
+  const int inputs = 3, units = 40;
+  std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 5.0);
+  // Units 7, 21 and 38 are identical and nearest to the row.
+  for (int unit : {7, 21, 38})
+    for (int j = 0; j < inputs; ++j) weights[static_cast<std::size_t>(unit) * inputs + j] = 1.0;
+  const TWinnerSearch search(inputs, units, weights.data());
+  const double row[] = {1.25, 0.5, 1.0};
+  for (int hint : {-1, 0, 7, 21, 38, 39}) EXPECT_EQ(7, search.Find(row, hint)) << hint;
+  // Every unit identical: unit 0 wins.
+  const std::vector<double> same(static_cast<std::size_t>(inputs) * units, 2.0);
+  const TWinnerSearch flat(inputs, units, same.data());
+  EXPECT_EQ(0, flat.Find(row, 30));
+}
+
+TEST_P(WinnerSearchTest, NoUnitWithin1e30GivesMinusOne) {
+  const int inputs = 2, units = 18;
+  std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 0.0);
+  const TWinnerSearch search(inputs, units, weights.data());
+  const double far[] = {1.0e15, 1.0e15};  // distance 2e30, not below 1e30
+  const double overflow[] = {1.0e200, 0.0};
+  const double inf[] = {std::numeric_limits<double>::infinity(), 0.0};
+  for (const double* row : {far, overflow, inf}) {
+    EXPECT_EQ(-1, search.Find(row, 3));
+    EXPECT_EQ(-1, TWinnerSearch::FindPlain(inputs, units, weights.data(), row));
+  }
+  const double near[] = {1.0e14, 0.0};  // distance 1e28
+  EXPECT_EQ(0, search.Find(near, 5));
+}
+
+TEST_P(WinnerSearchTest, NonFiniteValuesFollowThePlainLoop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int inputs = 2, units = 20;
+  std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 1.0);
+  const TWinnerSearch search(inputs, units, weights.data());
+  // A NaN sum never compares >= best, so the plain loop takes every unit in turn.
+  const double row[] = {nan, 0.0};
+  EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), row), search.Find(row));
+  EXPECT_EQ(units - 1, search.Find(row));
+
+  // Finite rows around the NaN row still take the packed path.
+  const double rows[4][2] = {{0.5, 1.0}, {nan, 0.0}, {2.0, 2.0}, {1.0, 0.0}};
+  const double* pointers[4] = {rows[0], rows[1], rows[2], rows[3]};
+  int winners[4];
+  search.FindMany(pointers, 4, -1, winners);
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), rows[r]), winners[r]);
+
+  weights[5 * inputs] = nan;
+  const TWinnerSearch withNan(inputs, units, weights.data());
+  const double ordinary[] = {1.0, 1.0};
+  EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), ordinary),
+            withNan.Find(ordinary));
+}
+
+TEST_P(WinnerSearchTest, EmptyCodebooks) {
+  const double row[] = {1.0};
+  const TWinnerSearch noUnits(1, 0, nullptr);
+  EXPECT_EQ(-1, noUnits.Find(row));
+  const TWinnerSearch noInputs(0, 4, nullptr);
+  EXPECT_EQ(0, noInputs.Find(row));  // every distance is 0: the first unit wins
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, WinnerSearchTest,
+                         testing::Values(TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2,
+                                         TWinnerSearch::TIsa::Avx512),
+                         [](const testing::TestParamInfo<TWinnerSearch::TIsa>& isa) {
+                           switch (isa.param) {
+                             case TWinnerSearch::TIsa::Avx2:
+                               return "Avx2";
+                             case TWinnerSearch::TIsa::Avx512:
+                               return "Avx512";
+                             default:
+                               return "Generic";
+                           }
+                         });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Times BuildMap, the tool's hot path, against a plain scalar nearest-unit
+// loop on the same table, side by side in one run, and checks that every
+// row's winner agrees.
+//
+//   map_bench            workloads S, M (uniform and clustered) and L
+//   map_bench S M        only the named ones
+//
+// Workloads (uniform random data in [0, 1) from a fixed seed):
+//   S   10,000 rows x 16 inputs on a 20 x 20 map
+//   M  100,000 rows x 64 inputs on a 40 x 40 map (also clustered: 40 tight clusters)
+//   L 1,000,000 rows x 32 inputs on a 30 x 30 map
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KohonenNetwork.h"
+#include "WinnerSearch.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  int rows;
+  int inputs;
+  int side;
+  bool clustered;
+};
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The reference: every unit's distance summed over the inputs in order, the
+// strictly smaller one kept, for every row.
+std::vector<int> ReferenceWinners(Data& table, TKohonenNetwork& map) {
+  const int n = map.layers[1]->numNeurons;
+  const int units = map.layers[2]->numNeurons;
+  TBasicConnections* block = map.priv_conns_index[2][1];
+  std::vector<const double*> weights(units);
+  for (int i = 0; i < units; ++i) weights[i] = block->GetWeightPtr(0, i);
+  std::vector<double> row(n);
+  std::vector<int> winners(table.GetNumRows());
+  for (int r = 0; r < table.GetNumRows(); ++r) {
+    table.GetInputRow(r, row.data());
+    double best = 1e30;
+    int winner = -1;
+    for (int i = 0; i < units; ++i) {
+      double d = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const double diff = row[j] - weights[i][j];
+        d += diff * diff;
+      }
+      if (!(d >= best)) {
+        best = d;
+        winner = i;
+      }
+    }
+    winners[r] = winner;
+  }
+  return winners;
+}
+
+void Run(const Workload& w) {
+  std::mt19937_64 gen(20261215);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.02);
+  const int dims[] = {w.side, w.side};
+  TKohonenNetwork map(w.inputs, 2, dims);
+  const int units = w.side * w.side;
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < w.inputs; ++j)
+      *map.priv_conns_index[2][1]->GetWeightPtr(j, i) = uniform(gen);
+
+  constexpr int kClusters = 40;
+  std::vector<std::vector<double>> centres(kClusters, std::vector<double>(w.inputs));
+  for (auto& c : centres)
+    for (double& v : c) v = uniform(gen);
+  Data table(w.rows, w.inputs, 0, true);
+  std::vector<double> row(w.inputs);
+  std::vector<TLabelList> labels;
+  for (int k = 0; k < kClusters; ++k) labels.emplace_back(("class" + std::to_string(k)).c_str(), 1.0);
+  for (int r = 0; r < w.rows; ++r) {
+    const int k = static_cast<int>(gen() % kClusters);
+    for (int j = 0; j < w.inputs; ++j) row[j] = w.clustered ? centres[k][j] + noise(gen) : uniform(gen);
+    table.AppendRow(row.data(), nullptr, &labels[k]);
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<Data> built(map.BuildMap(&table, nullptr));
+  const double fast = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  const std::vector<int> reference = ReferenceWinners(table, map);
+  const double plain = Seconds(start);
+
+  std::unique_ptr<Data> classified(map.Classify(&table, nullptr));
+  long disagree = 0;
+  for (int r = 0; r < w.rows; ++r) {
+    double c0 = 0.0, c1 = 0.0;
+    classified->GetOutputDatum(r, 0, c0);
+    classified->GetOutputDatum(r, 1, c1);
+    if (static_cast<int>(c0) * w.side + static_cast<int>(c1) != reference[r]) ++disagree;
+  }
+  std::printf("%-12s %9d x %-3d %3dx%-3d  BuildMap %8.3f s  reference %8.3f s  ratio %6.2fx  %s\n",
+              w.name, w.rows, w.inputs, w.side, w.side, fast, plain, plain / fast,
+              disagree == 0 ? "every winner agrees" : "WINNERS DIFFER");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Workload all[] = {
+      {"S", 10000, 16, 20, false},
+      {"M", 100000, 64, 40, false},
+      {"M-clustered", 100000, 64, 40, true},
+      {"L", 1000000, 32, 30, false},
+  };
+  const char* isa = "generic";
+  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx2) isa = "AVX2";
+  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx512) isa = "AVX-512";
+  std::printf("winner search: %s, one thread\n", isa);
+  for (const Workload& w : all) {
+    bool wanted = argc < 2;
+    for (int a = 1; a < argc; ++a) wanted = wanted || std::strncmp(argv[a], w.name, std::strlen(argv[a])) == 0;
+    if (wanted) Run(w);
+  }
+  return 0;
+}
