@@ -1,0 +1,525 @@
+#include "TrainMap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <thread>
+#include <utility>
+
+#include "Random.h"
+#include "WinnerSearch.h"
+
+namespace {
+
+constexpr double kFarAway = 1.0e30;  // the winner search's limit
+
+// Rows and units are handed to the threads in chunks of fixed size, so which
+// thread takes which chunk never matters: each chunk writes only its own slots.
+constexpr int kRowChunk = 512;
+constexpr int kUnitChunk = 16;
+
+// Runs work(chunk) for every chunk in [0, chunks) on up to `threads` threads.
+template <class Work>
+void ForEachChunk(int chunks, int threads, const Work& work) {
+  threads = std::max(1, std::min(threads, chunks));
+  if (threads == 1) {
+    for (int c = 0; c < chunks; ++c) work(c);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto run = [&] {
+    for (int c = next++; c < chunks; c = next++) work(c);
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+int Chunks(int count, int chunk) { return (count + chunk - 1) / chunk; }
+
+std::size_t At(int index, int width) {
+  return static_cast<std::size_t>(index) * static_cast<std::size_t>(width);
+}
+
+// The map's weights as one block, unit after unit: unitMajor[i * n + j] = w(j, i).
+std::vector<double> ReadWeights(TKohonenNetwork& map) {
+  const int n = map.layers[1]->numNeurons;
+  const int units = map.layers[2]->numNeurons;
+  TBasicConnections* block = map.priv_conns_index[2][1];
+  std::vector<double> w(At(units, n));
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < n; ++j) w[At(i, n) + j] = *block->GetWeightPtr(j, i);
+  return w;
+}
+
+void WriteWeights(TKohonenNetwork& map, const std::vector<double>& w) {
+  const int n = map.layers[1]->numNeurons;
+  const int units = map.layers[2]->numNeurons;
+  TBasicConnections* block = map.priv_conns_index[2][1];
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < n; ++j) *block->GetWeightPtr(j, i) = w[At(i, n) + j];
+}
+
+// Every unit's grid coordinates, for squared grid distances between units.
+class TGrid {
+ public:
+  explicit TGrid(const TKohonenNetwork& map)
+      : dims_(map.numDimensions), units_(map.layers[2]->numNeurons), coords_(At(units_, dims_)) {
+    for (int i = 0; i < units_; ++i) map.UnitCoordinates(&coords_[At(i, dims_)], i);
+  }
+
+  int Units() const { return units_; }
+  int Dims() const { return dims_; }
+  int Coordinate(int unit, int d) const { return coords_[At(unit, dims_) + d]; }
+
+  long long SquaredDistance(int a, int b) const {
+    const int* ca = &coords_[At(a, dims_)];
+    const int* cb = &coords_[At(b, dims_)];
+    long long sum = 0;
+    for (int d = 0; d < dims_; ++d) {
+      const long long step = ca[d] - cb[d];
+      sum += step * step;
+    }
+    return sum;
+  }
+
+ private:
+  int dims_;
+  int units_;
+  std::vector<int> coords_;
+};
+
+// Linear in the step: `first` at step 0, `last` at step count - 1. A single
+// step takes `last`, so a one-epoch run ends where a longer one would.
+double Interpolate(double first, double last, double step, double count) {
+  if (count <= 1) return last;
+  return first + (last - first) * (step / (count - 1));
+}
+
+double SquaredDistance(const double* a, const double* b, int n) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double d = a[j] - b[j];
+    sum += d * d;
+  }
+  return sum;
+}
+
+// An integer in [0, n) from two draws of the process generator (30 bits), so
+// that tables of more than 32768 rows are shuffled throughout.
+int DrawBelow(int n) {
+  const unsigned high = static_cast<unsigned>(ProcessRandom().Next());
+  const unsigned low = static_cast<unsigned>(ProcessRandom().Next());
+  return static_cast<int>(((high << 15) | low) % static_cast<unsigned>(n));
+}
+
+// Eigenvalues and eigenvectors of the symmetric n x n matrix `a` (row-major)
+// by cyclic Jacobi rotations: slow for hundreds of inputs, but exact to
+// rounding and untroubled by equal eigenvalues. Column k of `v` belongs to
+// eigenvalue k, which is left on the diagonal of `a`.
+void Jacobi(std::vector<double>& a, std::vector<double>& v, int n) {
+  v.assign(At(n, n), 0.0);
+  for (int i = 0; i < n; ++i) v[At(i, n) + i] = 1.0;
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0, total = 0.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double x = a[At(i, n) + j] * a[At(i, n) + j];
+        total += x;
+        if (i != j) off += x;
+      }
+    if (off <= total * 1e-30 || off == 0.0) return;
+    for (int p = 0; p < n - 1; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        const double apq = a[At(p, n) + q];
+        if (apq == 0.0) continue;
+        const double app = a[At(p, n) + p], aqq = a[At(q, n) + q];
+        const double theta = (aqq - app) / (2.0 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < n; ++k) {  // columns p and q
+          const double akp = a[At(k, n) + p], akq = a[At(k, n) + q];
+          a[At(k, n) + p] = c * akp - s * akq;
+          a[At(k, n) + q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < n; ++k) {  // rows p and q
+          const double apk = a[At(p, n) + k], aqk = a[At(q, n) + k];
+          a[At(p, n) + k] = c * apk - s * aqk;
+          a[At(q, n) + k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double vkp = v[At(k, n) + p], vkq = v[At(k, n) + q];
+          v[At(k, n) + p] = c * vkp - s * vkq;
+          v[At(k, n) + q] = s * vkp + c * vkq;
+        }
+      }
+  }
+}
+
+// Grid dimensions of size > 1, the longest first (the lower index first among
+// equals): the order in which they take the principal axes.
+std::vector<int> DimensionsBySize(const std::vector<int>& grid) {
+  std::vector<int> order;
+  for (int d = 0; d < static_cast<int>(grid.size()); ++d)
+    if (grid[d] > 1) order.push_back(d);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return grid[a] > grid[b]; });
+  return order;
+}
+
+void CheckWinner(int winner, int row) {
+  if (winner < 0) throw TNoWinner{row};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rows
+
+TTrainingSet::TTrainingSet(const Data& table)
+    : rows_(table.GetNumDataRows()), inputs_(table.GetNumInputs()), values_(At(rows_, inputs_)) {
+  for (int r = 0; r < rows_; ++r) {
+    const int slot = (table.GetFirst() + r) % table.GetNumRows();
+    table.GetInputRow(slot, values_.data() + At(r, inputs_));
+  }
+}
+
+TTrainingSet::TTrainingSet(int rows, int inputs, std::vector<double> values)
+    : rows_(rows), inputs_(inputs), values_(std::move(values)) {
+  values_.resize(At(rows_, inputs_));
+}
+
+int TTrainingSet::FirstNonFiniteRow() const {
+  for (int r = 0; r < rows_; ++r)
+    for (int j = 0; j < inputs_; ++j)
+      if (!std::isfinite(Row(r)[j])) return r;
+  return -1;
+}
+
+double TTrainingSet::SquaredSpan() const {
+  double sum = 0.0;
+  for (int j = 0; j < inputs_; ++j) {
+    double lo = Row(0)[j], hi = lo;
+    for (int r = 1; r < rows_; ++r) {
+      lo = std::min(lo, Row(r)[j]);
+      hi = std::max(hi, Row(r)[j]);
+    }
+    sum += (hi - lo) * (hi - lo);
+  }
+  return sum;
+}
+
+// ---------------------------------------------------------------------------
+// Principal axes and defaults
+
+TPrincipalAxes PrincipalAxes(const TTrainingSet& set) {
+  const int n = set.Inputs();
+  const int rows = set.Rows();
+  TPrincipalAxes result;
+  result.mean.assign(n, 0.0);
+  for (int r = 0; r < rows; ++r)
+    for (int j = 0; j < n; ++j) result.mean[j] += set.Row(r)[j];
+  for (double& m : result.mean) m /= rows;
+
+  std::vector<double> cov(At(n, n), 0.0);
+  std::vector<double> centred(n);
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < n; ++j) centred[j] = set.Row(r)[j] - result.mean[j];
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) cov[At(i, n) + j] += centred[i] * centred[j];
+  }
+  const double divisor = rows > 1 ? rows - 1 : 1;
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) {
+      cov[At(i, n) + j] /= divisor;
+      cov[At(j, n) + i] = cov[At(i, n) + j];
+    }
+
+  std::vector<double> vectors;
+  Jacobi(cov, vectors, n);
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return cov[At(a, n) + a] > cov[At(b, n) + b]; });
+  for (int k : order) {
+    result.variances.push_back(std::max(0.0, cov[At(k, n) + k]));
+    std::vector<double> axis(n);
+    int largest = 0;
+    for (int j = 0; j < n; ++j) {
+      axis[j] = vectors[At(j, n) + k];
+      if (std::fabs(axis[j]) > std::fabs(axis[largest])) largest = j;
+    }
+    if (axis[largest] < 0)
+      for (double& x : axis) x = -x;
+    result.axes.push_back(std::move(axis));
+  }
+  return result;
+}
+
+std::vector<int> DefaultGrid(const TTrainingSet& set, const TPrincipalAxes& axes) {
+  const int units = static_cast<int>(std::ceil(5.0 * std::sqrt(static_cast<double>(set.Rows()))));
+  const double first = axes.variances.empty() ? 0.0 : axes.variances[0];
+  const double second = axes.variances.size() < 2 ? 0.0 : axes.variances[1];
+  // The sides follow the spread: a map over data twice as long as wide is
+  // twice as long as wide too, so that neighbouring units stay about equally
+  // far apart in both directions.
+  int shortSide = 1;
+  if (second > 0.0) {
+    const double ratio = std::sqrt(first / second);
+    shortSide = std::max(1, static_cast<int>(std::lround(std::sqrt(units / ratio))));
+  }
+  const int longSide = std::max(1, static_cast<int>(std::lround(static_cast<double>(units) / shortSide)));
+  return {longSide, shortSide};
+}
+
+TTrainOptions CompleteOptions(TTrainOptions given, const TTrainingSet& set, const TPrincipalAxes& axes) {
+  if (given.grid.empty()) given.grid = DefaultGrid(set, axes);
+  const int longest = *std::max_element(given.grid.begin(), given.grid.end());
+  int units = 1;
+  for (int size : given.grid) units *= size;
+  const bool random = given.init == TInit::Random;
+  if (!given.radiusStart) {
+    double start = std::max(1.0, longest / (random ? 2.0 : 4.0));
+    if (given.radiusEnd) start = std::max(start, *given.radiusEnd);
+    given.radiusStart = start;
+  }
+  if (!given.radiusEnd) given.radiusEnd = std::min(1.0, *given.radiusStart);
+  if (!given.epochs) {
+    const double perRow = 50.0 * units / set.Rows();
+    const int epochs = std::max(10, static_cast<int>(std::min(1.0e6, std::ceil(perRow))));
+    given.epochs = random ? 2 * epochs : epochs;
+  }
+  return given;
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+
+std::unique_ptr<TKohonenNetwork> NewMap(int inputs, const std::vector<int>& grid) {
+  return std::make_unique<TKohonenNetwork>(inputs, static_cast<int>(grid.size()), grid.data());
+}
+
+void InitLinear(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes) {
+  const int n = set.Inputs();
+  const std::vector<int> grid(map.dimensions, map.dimensions + map.numDimensions);
+  const std::vector<int> order = DimensionsBySize(grid);
+  const TGrid coords(map);
+  std::vector<double> w(At(coords.Units(), n));
+  for (int i = 0; i < coords.Units(); ++i) {
+    double* unit = &w[At(i, n)];
+    std::copy(axes.mean.begin(), axes.mean.end(), unit);
+    for (std::size_t k = 0; k < order.size() && k < axes.axes.size(); ++k) {
+      const int d = order[k];
+      // -1 at the first place of the dimension, +1 at the last.
+      const double t = 2.0 * coords.Coordinate(i, d) / (grid[d] - 1) - 1.0;
+      const double reach = t * std::sqrt(axes.variances[k]);
+      for (int j = 0; j < n; ++j) unit[j] += reach * axes.axes[k][j];
+    }
+  }
+  WriteWeights(map, w);
+}
+
+void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
+  const int n = set.Inputs();
+  map.Randomize(0.0, 1.0);
+  std::vector<double> lo(set.Row(0), set.Row(0) + n), hi = lo;
+  for (int r = 1; r < set.Rows(); ++r)
+    for (int j = 0; j < n; ++j) {
+      lo[j] = std::min(lo[j], set.Row(r)[j]);
+      hi[j] = std::max(hi[j], set.Row(r)[j]);
+    }
+  std::vector<double> w = ReadWeights(map);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const std::size_t j = i % static_cast<std::size_t>(n);
+    w[i] = lo[j] + w[i] * (hi[j] - lo[j]);
+  }
+  WriteWeights(map, w);
+}
+
+// ---------------------------------------------------------------------------
+// Training
+
+double Neighbourhood(TNeighbourhood kind, double radius, long long d2) {
+  if (radius <= 0.0) return d2 == 0 ? 1.0 : 0.0;
+  if (kind == TNeighbourhood::Bubble) return static_cast<double>(d2) <= radius * radius ? 1.0 : 0.0;
+  return std::exp(-static_cast<double>(d2) / (2.0 * radius * radius));
+}
+
+void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
+                const TProgress& progress) {
+  const int n = set.Inputs();
+  const int rows = set.Rows();
+  const TGrid grid(map);
+  const int units = grid.Units();
+  const int epochs = *options.epochs;
+  std::vector<double> w = ReadWeights(map);
+  std::vector<double> next(w.size());
+  std::vector<const double*> rowPtrs(rows);
+  for (int r = 0; r < rows; ++r) rowPtrs[r] = set.Row(r);
+  std::vector<int> winners(rows, -1);
+  std::vector<int> start(units + 1);  // rows won by unit i: byUnit[start[i] .. start[i+1])
+  std::vector<int> byUnit(rows);
+  std::vector<double> sums(w.size());
+  std::vector<int> active;  // units that won a row, ascending
+
+  for (int epoch = 0; epoch < epochs; ++epoch) {
+    const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
+    const TWinnerSearch search(n, units, w.data());
+    ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
+      const int first = c * kRowChunk;
+      const int count = std::min(kRowChunk, rows - first);
+      // Last epoch's winner is a good guess and never changes the result.
+      search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
+    });
+    for (int r = 0; r < rows; ++r) CheckWinner(winners[r], r);
+
+    // Rows grouped by winner, in row order within a group.
+    std::fill(start.begin(), start.end(), 0);
+    for (int r = 0; r < rows; ++r) ++start[winners[r] + 1];
+    for (int i = 0; i < units; ++i) start[i + 1] += start[i];
+    {
+      std::vector<int> fill(start.begin(), start.end() - 1);
+      for (int r = 0; r < rows; ++r) byUnit[fill[winners[r]]++] = r;
+    }
+    ForEachChunk(Chunks(units, kUnitChunk), options.threads, [&](int c) {
+      const int last = std::min(units, (c + 1) * kUnitChunk);
+      for (int i = c * kUnitChunk; i < last; ++i) {
+        double* sum = &sums[At(i, n)];
+        std::fill(sum, sum + n, 0.0);
+        for (int k = start[i]; k < start[i + 1]; ++k) {
+          const double* row = set.Row(byUnit[k]);
+          for (int j = 0; j < n; ++j) sum[j] += row[j];
+        }
+      }
+    });
+    active.clear();
+    for (int i = 0; i < units; ++i)
+      if (start[i + 1] > start[i]) active.push_back(i);
+
+    // A unit that won nothing adds nothing to either sum, so leaving it out
+    // changes no bit.
+    ForEachChunk(Chunks(units, kUnitChunk), options.threads, [&](int c) {
+      std::vector<double> numerator(n);
+      const int last = std::min(units, (c + 1) * kUnitChunk);
+      for (int k = c * kUnitChunk; k < last; ++k) {
+        std::fill(numerator.begin(), numerator.end(), 0.0);
+        double denominator = 0.0;
+        for (int i : active) {
+          const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, i));
+          if (h == 0.0) continue;
+          const double* sum = &sums[At(i, n)];
+          for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
+          denominator += h * (start[i + 1] - start[i]);
+        }
+        double* unit = &next[At(k, n)];
+        if (denominator > 0.0) {
+          for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
+        } else {
+          std::copy_n(&w[At(k, n)], n, unit);
+        }
+      }
+    });
+    w.swap(next);
+    if (progress) progress(epoch + 1, epochs);
+  }
+  WriteWeights(map, w);
+}
+
+void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
+                 const TProgress& progress) {
+  const int n = set.Inputs();
+  const int rows = set.Rows();
+  const TGrid grid(map);
+  const int units = grid.Units();
+  const int epochs = *options.epochs;
+  const double steps = static_cast<double>(epochs) * rows;
+  std::vector<double> w = ReadWeights(map);
+  std::vector<int> order(rows);
+  double t = 0.0;
+  for (int epoch = 0; epoch < epochs; ++epoch) {
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
+    for (int r : order) {
+      const double* row = set.Row(r);
+      // The weights change after every row, so there is nothing to pack: the
+      // plain loop is the exact search here.
+      const int winner = TWinnerSearch::FindPlain(n, units, w.data(), row);
+      CheckWinner(winner, r);
+      const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
+      const double rate = options.decay == TRateDecay::Linear ? options.rate * (1.0 - t / steps)
+                                                              : options.rate / (1.0 + 100.0 * t / steps);
+      for (int k = 0; k < units; ++k) {
+        const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, winner));
+        if (h == 0.0) continue;
+        const double step = rate * h;
+        double* unit = &w[At(k, n)];
+        for (int j = 0; j < n; ++j) unit[j] += step * (row[j] - unit[j]);
+      }
+      t += 1.0;
+    }
+    if (progress) progress(epoch + 1, epochs);
+  }
+  WriteWeights(map, w);
+}
+
+void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+              const TTrainOptions& options, const TProgress& progress) {
+  if (options.init == TInit::Linear)
+    InitLinear(map, set, axes);
+  else
+    InitRandom(map, set);
+  if (options.training == TTraining::Batch)
+    TrainBatch(map, set, options, progress);
+  else
+    TrainOnline(map, set, options, progress);
+}
+
+// ---------------------------------------------------------------------------
+// Quality
+
+TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
+  const int n = set.Inputs();
+  const int rows = set.Rows();
+  const TGrid grid(map);
+  const int units = grid.Units();
+  const std::vector<double> w = ReadWeights(map);
+  std::vector<double> distance(rows);
+  std::vector<char> apart(rows);
+  std::vector<int> best(rows);
+  ForEachChunk(Chunks(rows, kRowChunk), threads, [&](int c) {
+    const int last = std::min(rows, (c + 1) * kRowChunk);
+    for (int r = c * kRowChunk; r < last; ++r) {
+      // The winner search's rule for both places: a unit must be strictly
+      // nearer to take a place, so of equals the lower index goes first.
+      double d1 = kFarAway, d2 = kFarAway;
+      int u1 = -1, u2 = -1;
+      for (int i = 0; i < units; ++i) {
+        const double d = SquaredDistance(set.Row(r), &w[At(i, n)], n);
+        if (!(d >= d1)) {
+          d2 = d1;
+          u2 = u1;
+          d1 = d;
+          u1 = i;
+        } else if (!(d >= d2)) {
+          d2 = d;
+          u2 = i;
+        }
+      }
+      best[r] = u1;
+      distance[r] = std::sqrt(d1);
+      apart[r] = u1 >= 0 && u2 >= 0 && grid.SquaredDistance(u1, u2) != 1;
+    }
+  });
+  TMapQuality quality;
+  int errors = 0;
+  for (int r = 0; r < rows; ++r) {
+    CheckWinner(best[r], r);
+    quality.quantization += distance[r];
+    errors += apart[r];
+  }
+  quality.quantization /= rows;
+  quality.topographic = static_cast<double>(errors) / rows;
+  return quality;
+}
