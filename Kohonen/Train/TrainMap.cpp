@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double kFarAway = 1.0e30;  // the winner search's limit
+constexpr double kMaxDefaultEpochs = 1000;
 
 // Rows and units are handed to the threads in chunks of fixed size, so which
 // thread takes which chunk never matters: each chunk writes only its own slots.
@@ -287,8 +288,9 @@ TTrainOptions CompleteOptions(TTrainOptions given, const TTrainingSet& set, cons
   }
   if (!given.radiusEnd) given.radiusEnd = std::min(1.0, *given.radiusStart);
   if (!given.epochs) {
+    // A grid far larger than the data would ask for epochs by the million.
     const double perRow = 50.0 * units / set.Rows();
-    const int epochs = std::max(10, static_cast<int>(std::min(1.0e6, std::ceil(perRow))));
+    const int epochs = std::max(10, static_cast<int>(std::min(kMaxDefaultEpochs, std::ceil(perRow))));
     given.epochs = random ? 2 * epochs : epochs;
   }
   return given;

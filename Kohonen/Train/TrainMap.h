@@ -83,8 +83,8 @@ struct TTrainOptions {
 //   radius  from a quarter of the longest side (half of it after random
 //           initialisation, which still has to order the map) down to 1; a
 //           start of at least 1
-//   epochs  max(10, ceil(50 * units / rows)), doubled after random
-//           initialisation
+//   epochs  max(10, ceil(50 * units / rows)), at most 1000, doubled after
+//           random initialisation
 // An end radius given above the default start makes that start the end radius.
 TTrainOptions CompleteOptions(TTrainOptions given, const TTrainingSet& set, const TPrincipalAxes& axes);
 // The default grid alone.

@@ -1,0 +1,376 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <thread>
+
+#include "Exception.h"
+#include "Filer.h"
+#include "ParseTools.h"
+
+namespace {
+
+constexpr const char* kVersion = "TesselTrain 1.0";
+constexpr const char* kUsage = "Usage: TesselTrain [options] DataFile WeightFile\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Trains a Kohonen self-organizing map on the inputs of the data set file\n"
+    "DataFile (its outputs and labels are not read) and writes it to WeightFile\n"
+    "as a network file that Tessel loads.\n"
+    "\n"
+    "Options (what is left out is chosen from the data):\n"
+    "  --grid SIZES             grid sizes joined by 'x', such as 10x8 or 6x6x4;\n"
+    "                           default about 5*sqrt(rows) units on two dimensions\n"
+    "                           in the proportions of the data's spread\n"
+    "  --init linear|random     linear (default): spread along the leading principal\n"
+    "                           axes of the data; random: uniform within each\n"
+    "                           input's range\n"
+    "  --training batch|online  batch (default): all rows at once per epoch;\n"
+    "                           online: one row at a time, in shuffled order\n"
+    "  --neighbourhood gaussian|bubble\n"
+    "                           default gaussian\n"
+    "  --radius-start R         neighbourhood radius in grid steps at the start;\n"
+    "                           default a quarter of the longest side (half after\n"
+    "                           random initialisation), at least 1\n"
+    "  --radius-end R           radius at the end, at most the start; default 1\n"
+    "  --epochs N               passes over the rows; default 50*units/rows, at\n"
+    "                           least 10 and at most 1000, twice that after random\n"
+    "                           initialisation\n"
+    "  --rate A                 online: learning rate at the start, 0 < A <= 1;\n"
+    "                           default 0.5\n"
+    "  --rate-decay linear|inverse\n"
+    "                           online: linear falls to 0, inverse to 1/101 of the\n"
+    "                           start; default inverse\n"
+    "  --threads N              threads for batch training and the measures;\n"
+    "                           default all hardware threads. The map is the same\n"
+    "                           for any number.\n"
+    "  --quiet                  print nothing but errors\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n"
+    "\n"
+    "At the end TesselTrain prints the quantization error (the mean Euclidean\n"
+    "distance from a row to its best unit) and the topographic error (the share\n"
+    "of rows whose best and second-best units are not neighbours on the grid).\n"
+    "The same data and options always give the same map file.\n";
+
+constexpr int kMaxEpochs = 1000000;
+constexpr int kMaxThreads = 256;
+// Weights stay inside the data's bounding box (or, after linear
+// initialisation, a few spreads from its mean); below this squared span no
+// distance can reach the winner search's limit of 1e30.
+constexpr double kMaxSquaredSpan = 1e28;
+
+[[noreturn]] void Refuse(std::string message) { throw TUsageError{std::move(message)}; }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// Digits only: no sign, no blanks, no exponent.
+bool ParseWhole(const std::string& text, long long limit, long long& value) {
+  if (text.empty() || text.size() > 12) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= limit;
+}
+
+bool ParseReal(const std::string& text, double& value) {
+  if (text.empty() || text.front() == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+std::vector<int> ParseGrid(const std::string& text) {
+  std::vector<int> grid;
+  long long units = 1;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t x = text.find('x', from);
+    const std::string part = text.substr(from, x == std::string::npos ? std::string::npos : x - from);
+    long long size = 0;
+    if (!ParseWhole(part, kMaxUnits, size) && !(ParseWhole(part, 999999999999LL, size) && size > kMaxUnits))
+      Refuse("--grid: " + Quoted(text) + " is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4");
+    if (size < 1) Refuse("--grid: " + Quoted(text) + ": every size must be at least 1");
+    units = std::min(units * size, static_cast<long long>(kMaxUnits) + 1);
+    grid.push_back(static_cast<int>(std::min<long long>(size, kMaxUnits)));
+    if (x == std::string::npos) break;
+    from = x + 1;
+  }
+  if (units > kMaxUnits)
+    Refuse("--grid: " + Quoted(text) + " has more than " + std::to_string(kMaxUnits) + " units");
+  return grid;
+}
+
+template <class T>
+T ParseChoice(const std::string& option, const std::string& value,
+              std::initializer_list<std::pair<const char*, T>> choices) {
+  std::string names;
+  for (const auto& choice : choices) {
+    if (value == choice.first) return choice.second;
+    names += names.empty() ? "" : ", ";
+    names += choice.first;
+  }
+  Refuse(option + ": " + Quoted(value) + " is not one of " + names);
+}
+
+int ParseCount(const std::string& option, const std::string& value, int limit) {
+  long long n = 0;
+  if (!ParseWhole(value, limit, n) || n < 1)
+    Refuse(option + ": " + Quoted(value) + " is not a whole number from 1 to " + std::to_string(limit));
+  return static_cast<int>(n);
+}
+
+double ParseRadius(const std::string& option, const std::string& value) {
+  double r = 0.0;
+  if (!ParseReal(value, r) || r < 0.0) Refuse(option + ": " + Quoted(value) + " is not a number of at least 0");
+  return r;
+}
+
+int HardwareThreads() { return std::max(1u, std::min(std::thread::hardware_concurrency(), 256u)); }
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+std::string GridText(const std::vector<int>& grid) {
+  std::string text;
+  for (int size : grid) text += (text.empty() ? "" : "x") + std::to_string(size);
+  return text;
+}
+
+const char* Name(TNeighbourhood kind) { return kind == TNeighbourhood::Gaussian ? "gaussian" : "bubble"; }
+
+// One line on what was trained, so that the defaults chosen are visible.
+std::string Summary(const TTrainOptions& o, int rows) {
+  std::string text = "map " + GridText(o.grid) + " trained on " + std::to_string(rows) + " rows: ";
+  text += o.init == TInit::Linear ? "linear" : "random";
+  text += " initialisation, ";
+  text += o.training == TTraining::Batch ? "batch" : "online";
+  text += " training, " + std::to_string(*o.epochs) + (*o.epochs == 1 ? " epoch, " : " epochs, ");
+  if (o.training == TTraining::Online)
+    text += "rate " + Number(o.rate) + (o.decay == TRateDecay::Linear ? " decaying linearly, " : " decaying inversely, ");
+  text += std::string(Name(o.neighbourhood)) + " neighbourhood, radius " + Number(*o.radiusStart) + " to " +
+          Number(*o.radiusEnd);
+  return text;
+}
+
+// The epoch count on one line of a terminal, rewritten in place.
+class TProgressLine {
+ public:
+  TProgressLine(std::ostream& err, bool show) : err_(err), show_(show) {}
+  ~TProgressLine() { Clear(); }
+
+  TProgress Callback() {
+    if (!show_) return {};
+    return [this](int done, int total) {
+      const std::string line = "TesselTrain: epoch " + std::to_string(done) + " of " + std::to_string(total);
+      err_ << '\r' << line << std::flush;
+      width_ = line.size();
+    };
+  }
+
+  void Clear() {
+    if (width_ == 0) return;
+    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool show_;
+  std::size_t width_ = 0;
+};
+
+// The first table's inputs; outputs, labels and a second table are dropped.
+// Throws TUsageError with what is wrong with the file.
+TTrainingSet LoadRows(const std::string& fileName) {
+  const std::string file = "data file " + Quoted(fileName);
+  Data* first = nullptr;
+  Data* second = nullptr;
+  int status = 0;
+  try {
+    status = FileTools().ReadDataSets(fileName.c_str(), &first, &second);
+  } catch (const FileTools::Error& e) {
+    delete first;
+    delete second;
+    Refuse(file + ", line " + std::to_string(e.line) + ": " + e.message);
+  } catch (const TException& e) {
+    delete first;
+    delete second;
+    Refuse(file + ": " + e.message.value_or("table error"));
+  }
+  const std::unique_ptr<Data> table(first);
+  delete second;
+  if (status != SUCCESS) Refuse("cannot open " + file);
+  if (!table || table->GetNumInputs() == 0) Refuse(file + " has no input columns");
+  if (table->GetNumDataRows() == 0) Refuse(file + " has no rows");
+  TTrainingSet set(*table);
+  const int bad = set.FirstNonFiniteRow();
+  if (bad >= 0) Refuse(file + ": row " + std::to_string(bad + 1) + " holds a value too large for a double");
+  if (!(set.SquaredSpan() < kMaxSquaredSpan))
+    Refuse(file + ": the values lie too far apart to measure distances between them; scale the data");
+  return set;
+}
+
+void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
+  long long units = 1;
+  for (int size : o.grid) units *= size;
+  if (units * set.Inputs() > kMaxWeights)
+    Refuse("a " + GridText(o.grid) + " map of " + std::to_string(set.Inputs()) + " inputs has more than " +
+           std::to_string(kMaxWeights) + " weights; choose a smaller --grid");
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine line;
+  line.options.threads = HardwareThreads();
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    line.help = line.help || arg == "--help" || arg == "-h";
+    line.version = line.version || arg == "--version";
+  }
+  if (line.help || line.version) return line;
+
+  std::vector<std::string> files;
+  bool rateGiven = false, decayGiven = false;
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    if (arg == "--") {
+      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(a) + 1, args.end());
+      break;
+    }
+    if (!IsOption(arg)) {
+      files.push_back(arg);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (name == "--quiet") {
+      if (equals != std::string::npos) Refuse("--quiet takes no value");
+      line.quiet = true;
+      continue;
+    }
+    static const char* const withValue[] = {"--grid",       "--init",  "--training", "--neighbourhood",
+                                            "--radius-start", "--radius-end", "--epochs", "--rate",
+                                            "--rate-decay", "--threads"};
+    if (std::find(std::begin(withValue), std::end(withValue), name) == std::end(withValue))
+      Refuse("unknown option " + Quoted(name));
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (a + 1 == args.size()) Refuse(name + " needs a value");
+      value = args[++a];
+    }
+    TTrainOptions& o = line.options;
+    if (name == "--grid") {
+      o.grid = ParseGrid(value);
+    } else if (name == "--init") {
+      o.init = ParseChoice(name, value, {std::pair{"linear", TInit::Linear}, std::pair{"random", TInit::Random}});
+    } else if (name == "--training") {
+      o.training = ParseChoice(name, value, {std::pair{"batch", TTraining::Batch},
+                                             std::pair{"online", TTraining::Online}});
+    } else if (name == "--neighbourhood") {
+      o.neighbourhood = ParseChoice(name, value, {std::pair{"gaussian", TNeighbourhood::Gaussian},
+                                                  std::pair{"bubble", TNeighbourhood::Bubble}});
+    } else if (name == "--radius-start") {
+      o.radiusStart = ParseRadius(name, value);
+    } else if (name == "--radius-end") {
+      o.radiusEnd = ParseRadius(name, value);
+    } else if (name == "--epochs") {
+      o.epochs = ParseCount(name, value, kMaxEpochs);
+    } else if (name == "--rate") {
+      double rate = 0.0;
+      if (!ParseReal(value, rate) || !(rate > 0.0 && rate <= 1.0))
+        Refuse(name + ": " + Quoted(value) + " is not a number above 0 and at most 1");
+      o.rate = rate;
+      rateGiven = true;
+    } else if (name == "--rate-decay") {
+      o.decay = ParseChoice(name, value, {std::pair{"linear", TRateDecay::Linear},
+                                          std::pair{"inverse", TRateDecay::Inverse}});
+      decayGiven = true;
+    } else {
+      o.threads = ParseCount(name, value, kMaxThreads);
+    }
+  }
+
+  const TTrainOptions& o = line.options;
+  if (o.training == TTraining::Batch && (rateGiven || decayGiven))
+    Refuse(std::string(rateGiven ? "--rate" : "--rate-decay") + " applies to online training only (--training online)");
+  if (o.radiusStart && o.radiusEnd && *o.radiusEnd > *o.radiusStart)
+    Refuse("--radius-end " + Number(*o.radiusEnd) + " is above --radius-start " + Number(*o.radiusStart) +
+           "; the radius shrinks");
+  if (files.size() < 2) Refuse(files.empty() ? "missing DataFile and WeightFile" : "missing WeightFile");
+  if (files.size() > 2) Refuse("unexpected argument " + Quoted(files[2]));
+  line.dataFile = files[0];
+  line.weightFile = files[1];
+  return line;
+}
+
+int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
+  TCommandLine line;
+  try {
+    line = ParseCommandLine(args);
+  } catch (const TUsageError& e) {
+    err << "TesselTrain: " << e.message << '\n' << kUsage << "Try 'TesselTrain --help' for more.\n";
+    return 1;
+  }
+  if (line.help) {
+    out << kUsage << kHelp;
+    return 0;
+  }
+  if (line.version) {
+    out << kVersion << '\n';
+    return 0;
+  }
+
+  TProgressLine progress(err, showProgress && !line.quiet);
+  try {
+    const TTrainingSet set = LoadRows(line.dataFile);
+    const TPrincipalAxes axes = PrincipalAxes(set);
+    const TTrainOptions options = CompleteOptions(line.options, set, axes);
+    CheckSize(options, set);
+    const std::unique_ptr<TKohonenNetwork> map = NewMap(set.Inputs(), options.grid);
+    try {
+      TrainMap(*map, set, axes, options, progress.Callback());
+    } catch (const TNoWinner& e) {
+      Refuse("data file " + Quoted(line.dataFile) + ": row " + std::to_string(e.row + 1) +
+             " lies too far from every unit to measure; scale the data");
+    }
+    progress.Clear();
+    try {
+      FileTools().SaveNetwork(line.weightFile.c_str(), map.get());
+    } catch (const FileTools::Error& e) {
+      Refuse("cannot write weight file " + Quoted(line.weightFile) + ": " + e.message);
+    }
+    if (line.quiet) return 0;
+    const TMapQuality quality = MeasureMap(*map, set, options.threads);
+    out << Summary(options, set.Rows()) << '\n'
+        << "quantization error: " << Number(quality.quantization) << '\n'
+        << "topographic error: " << Number(quality.topographic) << '\n';
+    return 0;
+  } catch (const TUsageError& e) {
+    progress.Clear();
+    err << "TesselTrain: " << e.message << '\n';
+  } catch (const std::bad_alloc&) {
+    progress.Clear();
+    err << "TesselTrain: not enough memory for this data and map\n";
+  }
+  return 1;
+}

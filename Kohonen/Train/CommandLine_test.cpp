@@ -1,0 +1,240 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Data(const char* name) { return std::string(TESSEL_TESTDATA "/") + name; }
+
+std::string TempPath(const std::string& name) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
+}
+
+TEST(ParseCommandLineTest, ReadsEveryOption) {
+  const TCommandLine line = ParseCommandLine(
+      {"--grid", "6x6x4", "--init=random", "in.dat", "--training", "online", "--neighbourhood", "bubble",
+       "--radius-start", "3.5", "--radius-end=0", "--epochs", "12", "--rate", "0.25", "--rate-decay",
+       "linear", "--threads", "2", "--quiet", "out.wts"});
+  const TTrainOptions& o = line.options;
+  EXPECT_EQ("in.dat", line.dataFile);
+  EXPECT_EQ("out.wts", line.weightFile);
+  EXPECT_EQ((std::vector<int>{6, 6, 4}), o.grid);
+  EXPECT_EQ(TInit::Random, o.init);
+  EXPECT_EQ(TTraining::Online, o.training);
+  EXPECT_EQ(TNeighbourhood::Bubble, o.neighbourhood);
+  EXPECT_EQ(3.5, *o.radiusStart);
+  EXPECT_EQ(0.0, *o.radiusEnd);
+  EXPECT_EQ(12, *o.epochs);
+  EXPECT_EQ(0.25, o.rate);
+  EXPECT_EQ(TRateDecay::Linear, o.decay);
+  EXPECT_EQ(2, o.threads);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_FALSE(line.help);
+}
+
+TEST(ParseCommandLineTest, LeavesTheRestToTheData) {
+  const TCommandLine line = ParseCommandLine({"--grid", "25", "--grid", "10x8", "a", "--", "-b"});
+  EXPECT_EQ("a", line.dataFile);
+  EXPECT_EQ("-b", line.weightFile);  // after "--" a name may start with '-'
+  EXPECT_EQ((std::vector<int>{10, 8}), line.options.grid);  // the last one counts
+  EXPECT_FALSE(line.options.epochs);
+  EXPECT_FALSE(line.options.radiusStart);
+  EXPECT_FALSE(line.options.radiusEnd);
+  EXPECT_EQ(TInit::Linear, line.options.init);
+  EXPECT_EQ(TTraining::Batch, line.options.training);
+  EXPECT_GE(line.options.threads, 1);
+  EXPECT_EQ("-", ParseCommandLine({"-", "x"}).dataFile);
+}
+
+TEST(ParseCommandLineTest, HelpAndVersionWinOverMistakes) {
+  EXPECT_TRUE(ParseCommandLine({"--bogus", "--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--grid", "0", "--version"}).version);
+  EXPECT_THROW(ParseCommandLine({"--", "--help"}), TUsageError);  // a file name there
+}
+
+TEST(ParseCommandLineTest, RefusesBadArguments) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "missing DataFile and WeightFile"},
+      {{"a"}, "missing WeightFile"},
+      {{"a", "b", "c"}, "unexpected argument 'c'"},
+      {{"--grd", "3", "a", "b"}, "unknown option '--grd'"},
+      {{"-q", "a", "b"}, "unknown option '-q'"},
+      {{"a", "b", "--grid"}, "--grid needs a value"},
+      {{"--quiet=yes", "a", "b"}, "--quiet takes no value"},
+      {{"--grid", "10x", "a", "b"}, "--grid: '10x' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
+      {{"--grid", "-3", "a", "b"}, "--grid: '-3' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
+      {{"--grid", "10X8", "a", "b"}, "--grid: '10X8' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
+      {{"--grid=", "a", "b"}, "--grid: '' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
+      {{"--grid", "4x0x2", "a", "b"}, "--grid: '4x0x2': every size must be at least 1"},
+      {{"--grid", "1001x1000", "a", "b"}, "--grid: '1001x1000' has more than 1000000 units"},
+      {{"--grid", "99999999999999999999", "a", "b"},
+       "--grid: '99999999999999999999' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
+      {{"--grid", "5000000", "a", "b"}, "--grid: '5000000' has more than 1000000 units"},
+      {{"--init", "pca", "a", "b"}, "--init: 'pca' is not one of linear, random"},
+      {{"--training", "Batch", "a", "b"}, "--training: 'Batch' is not one of batch, online"},
+      {{"--neighbourhood", "cone", "a", "b"}, "--neighbourhood: 'cone' is not one of gaussian, bubble"},
+      {{"--rate-decay", "exp", "--training", "online", "a", "b"},
+       "--rate-decay: 'exp' is not one of linear, inverse"},
+      {{"--epochs", "0", "a", "b"}, "--epochs: '0' is not a whole number from 1 to 1000000"},
+      {{"--epochs", "2.5", "a", "b"}, "--epochs: '2.5' is not a whole number from 1 to 1000000"},
+      {{"--epochs", "1000001", "a", "b"}, "--epochs: '1000001' is not a whole number from 1 to 1000000"},
+      {{"--threads", "0", "a", "b"}, "--threads: '0' is not a whole number from 1 to 256"},
+      {{"--radius-start", "-1", "a", "b"}, "--radius-start: '-1' is not a number of at least 0"},
+      {{"--radius-end", "nan", "a", "b"}, "--radius-end: 'nan' is not a number of at least 0"},
+      {{"--radius-end", "1e999", "a", "b"}, "--radius-end: '1e999' is not a number of at least 0"},
+      {{"--radius-end", "2x", "a", "b"}, "--radius-end: '2x' is not a number of at least 0"},
+      {{"--radius-start", "2", "--radius-end", "3", "a", "b"}, "--radius-end 3 is above --radius-start 2; the radius shrinks"},
+      {{"--training", "online", "--rate", "0", "a", "b"}, "--rate: '0' is not a number above 0 and at most 1"},
+      {{"--training", "online", "--rate", "1.5", "a", "b"}, "--rate: '1.5' is not a number above 0 and at most 1"},
+      {{"--rate", "0.1", "a", "b"}, "--rate applies to online training only (--training online)"},
+      {{"--rate-decay", "linear", "a", "b"}, "--rate-decay applies to online training only (--training online)"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    try {
+      ParseCommandLine(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const TUsageError& e) {
+      EXPECT_EQ(c.message, e.message);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The run, in process: each outcome's status and both streams.
+
+struct TRunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TRunResult RunInProcess(const Args& args, bool progress = false) {
+  std::ostringstream out, err;
+  const int status = RunTesselTrain(args, out, err, progress);
+  return {status, out.str(), err.str()};
+}
+
+TEST(RunTesselTrainTest, UsageErrorGoesToStandardError) {
+  const TRunResult r = RunInProcess({"--epochs", "x", "a", "b"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "TesselTrain: --epochs: 'x' is not a whole number from 1 to 1000000\n"
+      "Usage: TesselTrain [options] DataFile WeightFile\n"
+      "Try 'TesselTrain --help' for more.\n",
+      r.err);
+}
+
+TEST(RunTesselTrainTest, HelpAndVersionGoToStandardOutput) {
+  TRunResult r = RunInProcess({"--help"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("Usage: TesselTrain [options] DataFile WeightFile\n"));
+  EXPECT_NE(std::string::npos, r.out.find("--rate-decay linear|inverse"));
+  EXPECT_EQ("", r.err);
+  r = RunInProcess({"--version"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("TesselTrain 1.0\n", r.out);
+}
+
+TEST(RunTesselTrainTest, BadDataFilesAreReportedWithTheFileName) {
+  const std::string weights = TempPath("wts");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Data("missing.dat"), "cannot open data file '" + Data("missing.dat") + "'"},
+      {Data("malformed.dat"), "data file '" + Data("malformed.dat") + "', line 6: number-expected"},
+      {Data("labels_only.dat"), "data file '" + Data("labels_only.dat") + "' has no input columns"},
+      {Data("no_rows.dat"), "data file '" + Data("no_rows.dat") + "' has no rows"},
+      {Data("huge.dat"), "data file '" + Data("huge.dat") + "': row 3 holds a value too large for a double"},
+      {Data("far_apart.dat"), "data file '" + Data("far_apart.dat") +
+                                  "': the values lie too far apart to measure distances between them; scale the data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TRunResult r = RunInProcess({c.file, weights});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("TesselTrain: " + c.message + "\n", r.err);
+    EXPECT_FALSE(std::ifstream(weights).good()) << "a weight file was written";
+  }
+}
+
+TEST(RunTesselTrainTest, RefusesMapsTooLargeForTheData) {
+  const TRunResult r = RunInProcess({"--grid", "1000x1000", Data("wide.dat"), TempPath("wts")});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("TesselTrain: a 1000x1000 map of 20 inputs has more than 16777216 weights; choose a smaller --grid\n",
+            r.err);
+}
+
+TEST(RunTesselTrainTest, UnwritableWeightFile) {
+  const std::string folder = Data("no_such_folder/map.wts");
+  const TRunResult r = RunInProcess({"--grid", "3x3", Data("clusters.dat"), folder});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("TesselTrain: cannot write weight file '" + folder + "': Error on File Create\n", r.err);
+}
+
+TEST(RunTesselTrainTest, SuccessPrintsWhatWasTrainedAndHowWell) {
+  const std::string weights = TempPath("wts");
+  TRunResult r = RunInProcess({"--grid", "4x3", "--epochs", "5", Data("clusters.dat"), weights});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  const std::string summary =
+      "map 4x3 trained on 36 rows: linear initialisation, batch training, 5 epochs, gaussian neighbourhood, "
+      "radius 1 to 1\n";
+  ASSERT_EQ(0u, r.out.find(summary)) << r.out;
+  double qe = -1, te = -1;
+  ASSERT_EQ(2, std::sscanf(r.out.c_str() + summary.size(), "quantization error: %lf\ntopographic error: %lf\n",
+                           &qe, &te))
+      << r.out;
+  EXPECT_GT(qe, 0.0);
+  EXPECT_LT(qe, 1.0);
+  EXPECT_GE(te, 0.0);
+  EXPECT_LE(te, 1.0);
+  std::ifstream file(weights);
+  std::string first;
+  std::getline(file, first);
+  EXPECT_EQ("[FormatVersion = 1.0]", first);
+
+  r = RunInProcess({"--training", "online", "--rate", "0.3", "--epochs", "1", "--radius-start", "2", "--neighbourhood",
+           "bubble", "--grid", "5x2", Data("clusters.dat"), weights});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("map 5x2 trained on 36 rows: linear initialisation, online training, 1 epoch, rate 0.3 "
+                           "decaying inversely, bubble neighbourhood, radius 2 to 1\n"))
+      << r.out;
+
+  r = RunInProcess({"--quiet", Data("two_tables.dat"), weights});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+  std::remove(weights.c_str());
+}
+
+TEST(RunTesselTrainTest, ProgressCountsEpochsAndClearsItsLine) {
+  const TRunResult r = RunInProcess({"--grid", "2x2", "--epochs", "2", Data("clusters.dat"), TempPath("wts")}, true);
+  EXPECT_EQ(0, r.status);
+  const std::string line2 = "TesselTrain: epoch 2 of 2";
+  EXPECT_EQ("\rTesselTrain: epoch 1 of 2\r" + line2 + "\r" + std::string(line2.size(), ' ') + "\r", r.err);
+  EXPECT_EQ("", RunInProcess({"--quiet", "--grid", "2x2", Data("clusters.dat"), TempPath("wts")}, true).err);
+}
+
+}  // namespace

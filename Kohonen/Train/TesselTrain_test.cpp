@@ -1,0 +1,159 @@
+// The built program, run as a user runs it: arguments in, exit status,
+// standard output, standard error and the weight file out, each checked on
+// its own.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Data(const char* name) { return std::string(TESSEL_TESTDATA "/") + name; }
+
+// A file name in the test's temporary folder, distinct per test.
+std::string TempPath(const std::string& name) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string prefix = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : prefix)
+    if (c == '/') c = '_';
+  return testing::TempDir() + prefix + "." + name;
+}
+
+struct TRun {
+  int status = -1;  // -1: ended by a signal
+  std::string out;
+  std::string err;
+};
+
+TRun RunTesselTrain(const std::vector<std::string>& args) {
+  const std::string outPath = TempPath("stdout");
+  const std::string errPath = TempPath("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{TESSEL_TRAIN_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  TRun run;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TESSEL_TRAIN_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << TESSEL_TRAIN_EXE;
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadFileText(outPath);
+  run.err = ReadFileText(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+TEST(TesselTrainProgramTest, TrainsWithNoOptionsAndReportsTheMeasures) {
+  const std::string weights = TempPath("wts");
+  const TRun run = RunTesselTrain({Data("clusters.dat"), weights});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.err);
+  // The default map for 36 rows spread about 1.7 times wider than high:
+  // 30 units asked for, 8 x 4 = 32 made, 50 * 32 / 36 rounded up epochs.
+  EXPECT_EQ(0u, run.out.find("map 8x4 trained on 36 rows: linear initialisation, batch training, 45 epochs, "
+                             "gaussian neighbourhood, radius 2 to 1\nquantization error: "))
+      << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("\ntopographic error: "));
+  EXPECT_EQ(3, std::count(run.out.begin(), run.out.end(), '\n'));
+  EXPECT_NE(std::string::npos, ReadFileText(weights).find("[Dimension=0 Size=8 ]\n[Dimension=1 Size=4 ]\n"));
+  std::remove(weights.c_str());
+}
+
+TEST(TesselTrainProgramTest, SameDataAndOptionsGiveTheSameFile) {
+  const std::vector<std::vector<std::string>> optionSets = {
+      {},
+      {"--init", "random", "--training", "online", "--epochs", "3"},
+  };
+  for (const auto& options : optionSets) {
+    std::vector<std::string> first = options, second = options;
+    first.insert(first.end(), {Data("clusters.dat"), TempPath("first.wts"), "--threads", "1"});
+    second.insert(second.end(), {Data("clusters.dat"), TempPath("second.wts"), "--threads", "2"});
+    const TRun a = RunTesselTrain(first), b = RunTesselTrain(second);
+    EXPECT_EQ(0, a.status);
+    EXPECT_EQ(0, b.status);
+    EXPECT_EQ(a.out, b.out);
+    const std::string text = ReadFileText(TempPath("first.wts"));
+    EXPECT_NE(std::string::npos, text.find("[NetworkType = Kohonen]"));
+    EXPECT_EQ(text, ReadFileText(TempPath("second.wts")));
+  }
+  std::remove(TempPath("first.wts").c_str());
+  std::remove(TempPath("second.wts").c_str());
+}
+
+TEST(TesselTrainProgramTest, QuietPrintsNothing) {
+  const TRun run = RunTesselTrain({"--quiet", "--grid", "3x3", Data("clusters.dat"), TempPath("wts")});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_NE("", ReadFileText(TempPath("wts")));
+  std::remove(TempPath("wts").c_str());
+}
+
+TEST(TesselTrainProgramTest, HelpAndVersion) {
+  TRun run = RunTesselTrain({"--help"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(0u, run.out.find("Usage: TesselTrain [options] DataFile WeightFile\n\nTrains a Kohonen"));
+  EXPECT_EQ("", run.err);
+  run = RunTesselTrain({"--version"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("TesselTrain 1.0\n", run.out);
+  EXPECT_EQ("", run.err);
+}
+
+TEST(TesselTrainProgramTest, BadOptionsAndFilesEndWithStatusOne) {
+  TRun run = RunTesselTrain({"--grid", "3by3", "a.dat", "b.wts"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(
+      "TesselTrain: --grid: '3by3' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4\n"
+      "Usage: TesselTrain [options] DataFile WeightFile\n"
+      "Try 'TesselTrain --help' for more.\n",
+      run.err);
+
+  run = RunTesselTrain({});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u, run.err.find("TesselTrain: missing DataFile and WeightFile\nUsage: "));
+
+  run = RunTesselTrain({Data("missing.dat"), TempPath("wts")});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("TesselTrain: cannot open data file '" + Data("missing.dat") + "'\n", run.err);
+
+  run = RunTesselTrain({Data("malformed.dat"), TempPath("wts")});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("TesselTrain: data file '" + Data("malformed.dat") + "', line 6: number-expected\n", run.err);
+  EXPECT_EQ("", ReadFileText(TempPath("wts")));
+}
+
+}  // namespace
