@@ -356,6 +356,15 @@ TEST(KohonenNetworkTest, BadTablesAndMapsAreRejectedWithTExceptions) {
                    MakeTable({{{inf, 0.0}, {"a"}}}), "No Winning Unit"});
   cases.push_back({"no unit within 1e30", MakeMap({2}, LinePoints(2)),
                    MakeTable({{{1e16, 0.0}, {"a"}}}), "No Winning Unit"});
+  {
+    // Rows would arrive three values wide; 64 of them reach the end of the
+    // buffers that batches of rows share.
+    auto selected = MakeTable(std::vector<Row>(64, Row{{0.0, 0.0}, {"a"}}));
+    const int columns[] = {0, 1, 1};
+    selected->SetInputSelection(3, columns);
+    cases.push_back({"an input selection three wide", MakeMap({2}, LinePoints(2)),
+                     std::move(selected), "Data Inputs Do Not Match Network"});
+  }
   auto wrongGrid = MakeMap({2, 3}, LinePoints(6));
   const int five[] = {5};
   wrongGrid->SetDimensions(1, five);
@@ -400,6 +409,30 @@ TEST(KohonenNetworkTest, BadTablesAndMapsAreRejectedWithTExceptions) {
       EXPECT_EQ(c.message, e.message.value());
     }
   }
+}
+
+TEST(KohonenNetworkTest, QuantizeOfAnyNetworkRejectsRowsWiderThanItsInputs) {
+  const int sizes[] = {0, 2, 2};
+  TConnectedNetwork net(3, sizes);
+  net.layers[2]->SetActivationFunction(ActLinear);
+  net.Connect(1, 2);
+  auto table = MakeTable({{{1.0, 2.0}, {}}}, false);
+  const int columns[] = {1, 0, 1};
+  table->SetInputSelection(3, columns);
+  try {
+    std::unique_ptr<Data> result(Quantize(&net, table.get()));
+    ADD_FAILURE() << "no exception";
+  } catch (const TException& e) {
+    EXPECT_EQ("Data Inputs Do Not Match Network", e.message.value());
+    EXPECT_EQ("Quantize", e.location.value());
+  }
+  // A selection as wide as the network's inputs is read in selection order.
+  table->SetInputSelection(2, columns);
+  std::unique_ptr<Data> result(Quantize(&net, table.get()));
+  double inputs[2];
+  result->GetInputRow(0, inputs);
+  EXPECT_EQ(2.0, inputs[0]);
+  EXPECT_EQ(1.0, inputs[1]);
 }
 
 TEST(KohonenNetworkTest, ARejectedRowIsNamedInTheDetails) {
