@@ -432,12 +432,15 @@ Data* LabelClassifiedWith(Data* classified, Data* map, int numDims, const int* d
   TS_ASSERT(dimnum == dimnumber);
 
   auto result = std::make_unique<Data>(classified->GetNumRows(), 0, 0, true);
-  std::vector<double> inputs(static_cast<std::size_t>(std::max(classified->GetNumInputs(), 1)));
-  std::vector<double> outputs(static_cast<std::size_t>(std::max(dimnum, 1)));
+  // Sized for whatever a read delivers: a selection may make a row wider or
+  // narrower than the table's outputs, and a narrower row leaves zeros.
+  std::vector<double> outputs(
+      static_cast<std::size_t>(std::max({dimnum, classified->GetNumReadOutputs(), 1})));
   std::vector<int> coordinates(static_cast<std::size_t>(std::max(dimnum, 1)));
   classified->RewindCursor();
   for (int r = 0; r < classified->GetNumRows(); ++r) {
-    classified->NextRow(inputs.data(), outputs.data(), nullptr);
+    std::fill(outputs.begin(), outputs.end(), 0.0);
+    classified->NextRow(nullptr, outputs.data(), nullptr);
     bool onGrid = true;
     for (int i = 0; i < dimnum; ++i) onGrid = TruncatedCoordinate(outputs[i], coordinates[i]) && onGrid;
     const int unit = onGrid ? UnitIndexOf(numDims, dims, coordinates.data()) : -1;

@@ -476,3 +476,31 @@ TEST(KohonenNetworkDeathTest, AssertedPreconditions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column selection can make a cursor read wider than the table's columns;
+// the coordinates are then the first selected outputs.
+TEST(KohonenNetworkTest, LabelClassifiedWithReadsSelectedOutputsSafely) {
+  auto mapTable = std::make_unique<Data>(4, 2, 0, true);
+  const char* names[] = {"u0", "u1", "u2", "u3"};
+  for (int u = 0; u < 4; ++u) {
+    const double coordinates[] = {static_cast<double>(u / 2), static_cast<double>(u % 2)};
+    TLabelList list(names[u], 1.0);
+    mapTable->AppendRow(coordinates, nullptr, &list);
+  }
+  auto classified = std::make_unique<Data>(1, 1, 2, false);
+  const double in[] = {0.0};
+  const double out[] = {0.0, 1.0};
+  classified->AppendRow(in, out, nullptr);
+  const int inputColumns[] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const int outputColumns[] = {1, 0, 1, 1, 1, 1, 1, 1, 1};
+  classified->SetColumnSelection(8, inputColumns, 9, outputColumns);
+  EXPECT_EQ(8, classified->GetNumReadInputs());
+  EXPECT_EQ(9, classified->GetNumReadOutputs());
+  const int dims[] = {2, 2};
+  std::unique_ptr<Data> labelled(LabelClassifiedWith(classified.get(), mapTable.get(), 2, dims));
+  EXPECT_EQ("| u2=1\n", Describe(*labelled));  // selected outputs (1, 0): unit 2
+}
+
+}  // namespace
