@@ -1,0 +1,138 @@
+// Times map training per epoch: batch training on one thread and on two,
+// side by side, checking that both give the same weights bit for bit; and an
+// online epoch, whose winner search cannot be packed because the weights
+// change after every row.
+//
+//   train_bench            workloads S and M, batch and online
+//   train_bench M          only the named ones
+//   train_bench M batch    batch only (online: online only)
+//
+// Workloads (as in map_bench; data from a fixed seed, the map linearly
+// initialised along the data's principal axes):
+//   S   10,000 rows x 16 inputs on a 20 x 20 map
+//   M  100,000 rows x 64 inputs on a 40 x 40 map, uniform in [0, 1)
+//      M-clustered: the rows in 40 tight clusters
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TrainMap.h"
+#include "WinnerSearch.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  int rows;
+  int inputs;
+  int side;
+  bool clustered;
+};
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+TTrainingSet MakeRows(const Workload& w) {
+  std::mt19937_64 gen(20261215);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.02);
+  constexpr int kClusters = 40;
+  std::vector<std::vector<double>> centres(kClusters, std::vector<double>(w.inputs));
+  for (auto& c : centres)
+    for (double& v : c) v = uniform(gen);
+  std::vector<double> values;
+  values.reserve(static_cast<std::size_t>(w.rows) * w.inputs);
+  for (int r = 0; r < w.rows; ++r) {
+    const int k = static_cast<int>(gen() % kClusters);
+    for (int j = 0; j < w.inputs; ++j) values.push_back(w.clustered ? centres[k][j] + noise(gen) : uniform(gen));
+  }
+  return TTrainingSet(w.rows, w.inputs, std::move(values));
+}
+
+std::vector<double> Weights(TKohonenNetwork& map) {
+  std::vector<double> out;
+  for (int i = 0; i < map.layers[2]->numNeurons; ++i)
+    for (int j = 0; j < map.layers[1]->numNeurons; ++j) out.push_back(*map.priv_conns_index[2][1]->GetWeightPtr(j, i));
+  return out;
+}
+
+// Seconds per epoch of `epochs` epochs from the linear initialisation.
+double TimeEpochs(const TTrainingSet& set, const TPrincipalAxes& axes, const TTrainOptions& o,
+                  std::vector<double>& weights) {
+  auto map = NewMap(set.Inputs(), o.grid);
+  InitLinear(*map, set, axes);
+  const auto start = std::chrono::steady_clock::now();
+  if (o.training == TTraining::Batch)
+    TrainBatch(*map, set, o);
+  else
+    TrainOnline(*map, set, o);
+  const double seconds = Seconds(start) / *o.epochs;
+  weights = Weights(*map);
+  return seconds;
+}
+
+void Run(const Workload& w, bool batch, bool online) {
+  const TTrainingSet set = MakeRows(w);
+  const TPrincipalAxes axes = PrincipalAxes(set);
+  TTrainOptions o;
+  o.grid = {w.side, w.side};
+  o.radiusStart = w.side / 4.0;
+  o.radiusEnd = 1.0;
+  std::printf("%-12s %7d x %-3d %3dx%-3d", w.name, w.rows, w.inputs, w.side, w.side);
+  if (batch) {
+    o.epochs = 3;
+    std::vector<double> one, two;
+    o.threads = 1;
+    const double t1 = TimeEpochs(set, axes, o, one);
+    o.threads = 2;
+    const double t2 = TimeEpochs(set, axes, o, two);
+    const bool same = one.size() == two.size() && std::memcmp(one.data(), two.data(), one.size() * sizeof(double)) == 0;
+    std::printf("  batch epoch: 1 thread %7.3f s  2 threads %7.3f s  (%.2fx)  %s", t1, t2, t1 / t2,
+                same ? "same weights" : "WEIGHTS DIFFER");
+  }
+  if (online) {
+    o.training = TTraining::Online;
+    o.epochs = 1;
+    o.threads = 1;
+    std::vector<double> weights;
+    std::printf("  online epoch %8.3f s", TimeEpochs(set, axes, o, weights));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Workload all[] = {
+      {"S", 10000, 16, 20, false},
+      {"M", 100000, 64, 40, false},
+      {"M-clustered", 100000, 64, 40, true},
+  };
+  bool batch = true, online = true;
+  std::vector<std::string> names;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "batch") == 0) {
+      online = false;
+    } else if (std::strcmp(argv[a], "online") == 0) {
+      batch = false;
+    } else {
+      names.emplace_back(argv[a]);
+    }
+  }
+  const char* isa = "generic";
+  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx2) isa = "AVX2";
+  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx512) isa = "AVX-512";
+  std::printf("winner search: %s; seconds per epoch, mean of 3 batch epochs\n", isa);
+  for (const Workload& w : all) {
+    bool wanted = names.empty();
+    for (const std::string& n : names) wanted = wanted || n == w.name;
+    if (wanted) Run(w, batch, online);
+  }
+  return 0;
+}
