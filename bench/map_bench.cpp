@@ -7,7 +7,10 @@
 //
 // Workloads (uniform random data in [0, 1) from a fixed seed):
 //   S   10,000 rows x 16 inputs on a 20 x 20 map
-//   M  100,000 rows x 64 inputs on a 40 x 40 map (also clustered: 40 tight clusters)
+//   M  100,000 rows x 64 inputs on a 40 x 40 map
+//      M-clustered: the rows in 40 tight clusters, and the units spread over
+//      the clusters as a trained map's would be, neighbours near each other
+
 //   L 1,000,000 rows x 32 inputs on a 30 x 30 map
 
 #include <algorithm>
@@ -73,14 +76,15 @@ void Run(const Workload& w) {
   const int dims[] = {w.side, w.side};
   TKohonenNetwork map(w.inputs, 2, dims);
   const int units = w.side * w.side;
-  for (int i = 0; i < units; ++i)
-    for (int j = 0; j < w.inputs; ++j)
-      *map.priv_conns_index[2][1]->GetWeightPtr(j, i) = uniform(gen);
-
   constexpr int kClusters = 40;
   std::vector<std::vector<double>> centres(kClusters, std::vector<double>(w.inputs));
   for (auto& c : centres)
     for (double& v : c) v = uniform(gen);
+  std::normal_distribution<double> spread(0.0, 0.05);
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < w.inputs; ++j)
+      *map.priv_conns_index[2][1]->GetWeightPtr(j, i) =
+          w.clustered ? centres[i * kClusters / units][j] + spread(gen) : uniform(gen);
   Data table(w.rows, w.inputs, 0, true);
   std::vector<double> row(w.inputs);
   std::vector<TLabelList> labels;

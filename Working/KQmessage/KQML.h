@@ -91,7 +91,10 @@ class TKQstructure {
   // gave it away; where a word was required, "special character unexpected"
   // also goes to standard error. Lists nest at most kMaxNesting deep; one
   // more throws «(error :type invalid-message :nesting-limit 1000)», so every
-  // structure read is safe to print, copy and destroy.
+  // structure read is safe to print, copy and destroy. A list holds at most
+  // kMaxPairs distinct keywords; one more throws
+  // «(error :type invalid-message :pair-limit 256)», because storing a pair
+  // scans the pairs before it and longer lists would make reading quadratic.
   static TKQstructure* ParseStructure(const char*& cursor);
   // As ParseStructure, and the structure must be followed by separators only;
   // anything else throws as malformed text.
@@ -100,6 +103,7 @@ class TKQstructure {
   static std::string JoinArguments(int argc, const char* const* argv);
 
   static constexpr int kMaxNesting = 1000;
+  static constexpr int kMaxPairs = 256;
 
   // As Find, but a missing keyword throws Error
   // «(error :type invalid-message :expected <keyword>)».

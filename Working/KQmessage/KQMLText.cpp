@@ -157,6 +157,12 @@ TKQstructure* TKQstructure::ParseStructure(const char*& cursor) {
       } else if (token == ":") {
         token = NextToken(cursor, kSpecials);
         CheckToken(token);
+        const TKQstructure& list = *open.back().list;
+        if (list.count == kMaxPairs && list.Find(token.c_str()) == nullptr) {
+          std::unique_ptr<TKQstructure> error(MakeError("invalid-message"));
+          error->SetInteger("pair-limit", kMaxPairs);
+          ThrowError(error.release());
+        }
         open.back().keyword = std::move(token);
         break;
       } else {

@@ -38,6 +38,16 @@ std::string Nested(int depth) {
   return text;
 }
 
+// «(a :k0 v :k1 v ...)» with `pairs` distinct keywords, `last` the value of
+// the last one.
+std::string Wide(int pairs, const std::string& last = "v") {
+  std::string text = "(a";
+  for (int i = 0; i < pairs; ++i) {
+    text += " :k" + std::to_string(i) + " " + (i == pairs - 1 ? last : "v");
+  }
+  return text + ")";
+}
+
 // Runs `f`, which must throw TKQstructure::Error, and returns the shape of
 // the error structure it carried.
 template <typename F>
@@ -248,6 +258,36 @@ TEST(KQMLParseTest, NestingBeyondTheLimitFailsCleanly) {
               std::unique_ptr<TKQstructure>(TKQstructure::ParseStructure(cursor));
             }));
   EXPECT_EQ("special character unexpected\n", testing::internal::GetCapturedStderr());
+}
+
+// Storing a pair scans the pairs before it, so a list without a bound on its
+// pairs would take time quadratic in its length.
+TEST(KQMLParseTest, PairsUpToTheLimitRead) {
+  // A full list still takes a repeated keyword, and a value may be a full
+  // list of its own.
+  std::string text = Wide(TKQstructure::kMaxPairs, Wide(TKQstructure::kMaxPairs));
+  text.insert(text.size() - 1, " :K0 z");
+  const char* cursor = text.c_str();
+  std::unique_ptr<TKQstructure> s(TKQstructure::ParseMessage(cursor));
+  EXPECT_EQ(TKQstructure::kMaxPairs, s->count);
+  EXPECT_EQ(TKQstructure::kMaxPairs, s->capacity);
+  EXPECT_EQ("z", s->pairs[0].value->head);
+  EXPECT_EQ("k0", s->pairs[0].keyword);
+  EXPECT_EQ(TKQstructure::kMaxPairs, s->pairs[TKQstructure::kMaxPairs - 1].value->count);
+}
+
+TEST(KQMLParseTest, PairsBeyondTheLimitFailCleanly) {
+  const std::string full = Wide(TKQstructure::kMaxPairs);
+  for (const std::string& text : {Wide(TKQstructure::kMaxPairs + 1), Wide(20000),
+                                  "(a :x " + full + " :y " + Wide(300) + ")"}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const char* cursor = text.c_str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("error{type=invalid-message pair-limit=256}", ThrownShape([&cursor] {
+                std::unique_ptr<TKQstructure>(TKQstructure::ParseMessage(cursor));
+              }));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  }
 }
 
 TEST(KQMLJoinArgumentsTest, JoinsAllButTheProgramName) {
