@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ struct ToolCase {
   std::string err;
   int status;
 };
+
+// The case's name, for test listings in place of gtest's byte dump.
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Expand(std::string text, const std::string& map, const std::string& tmp) {
   const std::pair<const char*, std::string> keys[] = {
