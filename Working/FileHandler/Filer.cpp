@@ -229,7 +229,9 @@ double FileTools::ReadRowNumber(const char* blockdef, TBufferedReader& in) {
 void FileTools::ReadRows(TBufferedReader& in, const TRowLayout& layout,
                          const std::string& dataBlock, int count, Data* PtrDatFileData1,
                          Data* PtrDatFileData2) {
-  if (!layout.table1 && !layout.table2) return;  // the rows hold nothing to read
+  // Without rows the column counts are unchecked (only rows have to fit into
+  // the file), so the row buffers are not made then.
+  if (count == 0 || (!layout.table1 && !layout.table2)) return;
   std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
   std::vector<double> expected(static_cast<std::size_t>(layout.expected));
   std::vector<double> generated(static_cast<std::size_t>(layout.generated));

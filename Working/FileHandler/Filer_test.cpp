@@ -213,6 +213,9 @@ TEST_F(DataSetFileTest, HeaderRules) {
       {"[FormatVersion = 1.0][Rows = 1][FormatVersion = 0.9][Inputs = 1]", "1", "1x1+0 / none"},
       // No table at all: nothing to read per row, however many rows.
       {"[Rows = 2000000000]", "", "none / none"},
+      // No rows: nothing to read, however wide the rows would be.
+      {"[Rows = 0][Inputs = 2000000000][Error = 2000000000]", "",
+       "0x2000000000+0 / 0x0+2000000000"},
       // Rejected headers leave their tag, which then is not «[Data]».
       {"[Rows = 3] [Inputs = 2] [Error = 1] [ExpectedOutputs = 1]", "", "[DATA] expected"},
       {"[Rows = 1][Inputs = 1][Inputs = 1]", "", "[DATA] expected"},

@@ -264,6 +264,25 @@ class FileTools {
   static constexpr int kMaxGridDimensions = 64;
   static constexpr unsigned long long kMaxNetworkBytes = 512ULL << 20;
 
+  // ---- Network files: writing (NetworkFileWriter.cpp) -------------------
+  // The layout is fixed to the character so that LoadNetwork builds an equal
+  // network from it: uniform layer settings as «[All ...]» tags, per-neuron
+  // settings in a «[Neurons]» block, and each weight block either as a matrix
+  // with aligned columns or, when fewer than 35 % of its possible arcs exist,
+  // as a weight list. Every layer of the network must be in place. The network
+  // is not changed, except that a layer may store the common function it
+  // finds. An error structure passed in is destroyed at once.
+  //
+  // A layer using the "bias" function with more than one neuron throws Error
+  // "Illegal number of bias nodes" (its stream is `out`); what was written
+  // before stays written. The stream is left at 15 significant digits.
+  void WriteNetwork(std::ostream& out, TBasicNetwork* network, TKQstructure* err = nullptr);
+  // Creates or truncates the file and writes the network into it. A file that
+  // cannot be created throws Error "Error on File Create" (nothing written);
+  // one that cannot be written in full, "Error on File Write" (a partial file
+  // stays). The bias error above leaves a partial file too.
+  void SaveNetwork(const char* fileName, TBasicNetwork* network, TKQstructure* err = nullptr);
+
   // Throws Error with `text` as its message and the reader's line.
   [[noreturn]] static void ThrowAt(const TBufferedReader& in, std::string text);
 
