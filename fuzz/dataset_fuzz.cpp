@@ -290,6 +290,8 @@ void CheckFile(std::string_view bytes) {
   TTables tables;
   if (!ReadTables(path, tables)) return;
   CheckChunks(path, tables);
+  // A header without columns gives no table, and no table cannot be written.
+  if (!tables.first && !tables.second) return;
   if (!AllFinite(tables.first.get()) || !AllFinite(tables.second.get())) return;
 
   const std::string out = Scratch().File("out.dataset");

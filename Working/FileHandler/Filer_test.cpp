@@ -323,6 +323,34 @@ TEST_F(DataSetFileTest, RowsSpreadOverLinesCommentsAndVersionMarks) {
             Dump(first.get()));
 }
 
+// The reader finds repeated labels through an index rather than AddLabel's
+// scan, which is quadratic in the length of the list; the list must come out
+// as AddLabel builds it: first appearance order, weights summed in file order.
+TEST_F(DataSetFileTest, LongLabelListsReadAsAddLabelBuildsThem) {
+  std::string labels = "[";
+  TLabelList expected;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string text = "t" + std::to_string(i * 7919 % 2000);
+    const std::string weight = "0." + std::to_string(i % 97);
+    labels += text + "=" + weight + " ";
+    expected.AddLabel(text.c_str(), std::strtod(weight.c_str(), nullptr));
+  }
+  labels += "T0 t0]";  // texts compare case-sensitively
+  expected.AddLabel("T0", 1.0);
+  expected.AddLabel("t0", 1.0);
+  ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]",
+                                      "1 " + labels)));
+  const TLabelList* list = nullptr;
+  first->GetLabels(0, list);
+  ASSERT_EQ(2001, list->count);
+  ASSERT_EQ(expected.count, list->count);
+  for (int i = 0; i < list->count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*expected.labels[i].text, *list->labels[i].text);
+    EXPECT_EQ(expected.labels[i].weight, list->labels[i].weight);
+  }
+}
+
 TEST_F(DataSetFileTest, LoadDataSetRefusesASecondTableButKeepsTheFirst) {
   const std::string text =
       DataSetFile("[Rows = 2][Inputs = 1][ExpectedOutputs = 1][Error = 1]", "1 2 3\n4 5 6");
