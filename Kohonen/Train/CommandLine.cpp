@@ -31,7 +31,8 @@ constexpr const char* kHelp =
     "                           in the proportions of the data's spread\n"
     "  --init linear|random     linear (default): spread along the leading principal\n"
     "                           axes of the data; random: uniform within each\n"
-    "                           input's range\n"
+    "                           input's range (batch training orders a random map\n"
+    "                           less reliably than online training does)\n"
     "  --training batch|online  batch (default): all rows at once per epoch;\n"
     "                           online: one row at a time, in shuffled order\n"
     "  --neighbourhood gaussian|bubble\n"
@@ -114,6 +115,10 @@ std::vector<int> ParseGrid(const std::string& text) {
   }
   if (units > kMaxUnits)
     Refuse("--grid: " + Quoted(text) + " has more than " + std::to_string(kMaxUnits) + " units");
+  // Tessel reads no map of more dimensions than this.
+  if (grid.size() > static_cast<std::size_t>(FileTools::kMaxGridDimensions))
+    Refuse("--grid: " + Quoted(text) + " has more than " + std::to_string(FileTools::kMaxGridDimensions) +
+           " dimensions");
   return grid;
 }
 

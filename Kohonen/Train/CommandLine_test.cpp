@@ -19,6 +19,13 @@ std::string TempPath(const std::string& name) {
   return testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
 }
 
+// "1x1x...x1", n sizes.
+std::string Ones(int n) {
+  std::string grid = "1";
+  for (int i = 1; i < n; ++i) grid += "x1";
+  return grid;
+}
+
 TEST(ParseCommandLineTest, ReadsEveryOption) {
   const TCommandLine line = ParseCommandLine(
       {"--grid", "6x6x4", "--init=random", "in.dat", "--training", "online", "--neighbourhood", "bubble",
@@ -42,6 +49,7 @@ TEST(ParseCommandLineTest, ReadsEveryOption) {
 }
 
 TEST(ParseCommandLineTest, LeavesTheRestToTheData) {
+  EXPECT_EQ(64u, ParseCommandLine({"--grid", Ones(64), "a", "b"}).options.grid.size());
   const TCommandLine line = ParseCommandLine({"--grid", "25", "--grid", "10x8", "a", "--", "-b"});
   EXPECT_EQ("a", line.dataFile);
   EXPECT_EQ("-b", line.weightFile);  // after "--" a name may start with '-'
@@ -65,7 +73,7 @@ TEST(ParseCommandLineTest, HelpAndVersionWinOverMistakes) {
 TEST(ParseCommandLineTest, RefusesBadArguments) {
   struct Case {
     Args args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{}, "missing DataFile and WeightFile"},
@@ -84,6 +92,7 @@ TEST(ParseCommandLineTest, RefusesBadArguments) {
       {{"--grid", "99999999999999999999", "a", "b"},
        "--grid: '99999999999999999999' is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4"},
       {{"--grid", "5000000", "a", "b"}, "--grid: '5000000' has more than 1000000 units"},
+      {{"--grid", Ones(65), "a", "b"}, "--grid: '" + Ones(65) + "' has more than 64 dimensions"},
       {{"--init", "pca", "a", "b"}, "--init: 'pca' is not one of linear, random"},
       {{"--training", "Batch", "a", "b"}, "--training: 'Batch' is not one of batch, online"},
       {{"--neighbourhood", "cone", "a", "b"}, "--neighbourhood: 'cone' is not one of gaussian, bubble"},

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,14 +43,14 @@ struct TRun {
   std::string err;
 };
 
-TRun RunTesselTrain(const std::vector<std::string>& args) {
+TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
   const std::string outPath = TempPath("stdout");
   const std::string errPath = TempPath("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{TESSEL_TRAIN_EXE};
+  std::vector<std::string> words{exe};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -57,10 +58,10 @@ TRun RunTesselTrain(const std::vector<std::string>& args) {
 
   TRun run;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TESSEL_TRAIN_EXE, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << TESSEL_TRAIN_EXE;
+    ADD_FAILURE() << "cannot start " << exe;
     return run;
   }
   int status = 0;
@@ -72,6 +73,8 @@ TRun RunTesselTrain(const std::vector<std::string>& args) {
   std::remove(errPath.c_str());
   return run;
 }
+
+TRun RunTesselTrain(const std::vector<std::string>& args) { return RunProgram(TESSEL_TRAIN_EXE, args); }
 
 TEST(TesselTrainProgramTest, TrainsWithNoOptionsAndReportsTheMeasures) {
   const std::string weights = TempPath("wts");
@@ -87,6 +90,44 @@ TEST(TesselTrainProgramTest, TrainsWithNoOptionsAndReportsTheMeasures) {
   EXPECT_EQ(3, std::count(run.out.begin(), run.out.end(), '\n'));
   EXPECT_NE(std::string::npos, ReadFileText(weights).find("[Dimension=0 Size=8 ]\n[Dimension=1 Size=4 ]\n"));
   std::remove(weights.c_str());
+}
+
+// The user's path from data to map file: TesselTrain writes the map, Tessel
+// loads it and puts each labelled row on its unit. The three clusters must
+// fall on units of their own.
+TEST(TesselTrainProgramTest, TesselMapsTheDataOntoTheTrainedMap) {
+  const std::string weights = TempPath("wts"), mapFile = TempPath("map");
+  ASSERT_EQ(0, RunTesselTrain({"--quiet", "--grid", "6x5", Data("clusters.dat"), weights}).status);
+  const TRun run = RunProgram(TESSEL_EXE, {weights, Data("clusters.dat"), mapFile});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  // One line per unit: coordinates, then the unit's label list.
+  std::istringstream lines(ReadFileText(mapFile));
+  std::string line;
+  int units = 0, rows = 0;
+  std::set<std::string> seen;
+  while (std::getline(lines, line)) {
+    const std::size_t open = line.find("   [");
+    if (open == std::string::npos || line[0] == '[') continue;
+    ++units;
+    std::istringstream labels(line.substr(open + 4));
+    std::string label;
+    int kinds = 0;
+    while (labels >> label && label != "]") {
+      const std::size_t equals = label.find('=');
+      const std::string text = label.substr(0, equals);
+      rows += equals == std::string::npos ? 1 : std::stoi(label.substr(equals + 1));
+      seen.insert(text);
+      ++kinds;
+    }
+    EXPECT_LE(kinds, 1) << "two clusters on one unit: " << line;
+  }
+  EXPECT_EQ(30, units);
+  EXPECT_EQ(36, rows);
+  EXPECT_EQ((std::set<std::string>{"east", "north", "west"}), seen);
+  std::remove(weights.c_str());
+  std::remove(mapFile.c_str());
 }
 
 TEST(TesselTrainProgramTest, SameDataAndOptionsGiveTheSameFile) {

@@ -201,6 +201,7 @@ int TTrainingSet::FirstNonFiniteRow() const {
 
 double TTrainingSet::SquaredSpan() const {
   double sum = 0.0;
+  if (rows_ == 0) return sum;
   for (int j = 0; j < inputs_; ++j) {
     double lo = Row(0)[j], hi = lo;
     for (int r = 1; r < rows_; ++r) {
@@ -220,6 +221,7 @@ TPrincipalAxes PrincipalAxes(const TTrainingSet& set) {
   const int rows = set.Rows();
   TPrincipalAxes result;
   result.mean.assign(n, 0.0);
+  if (rows == 0) return result;
   for (int r = 0; r < rows; ++r)
     for (int j = 0; j < n; ++j) result.mean[j] += set.Row(r)[j];
   for (double& m : result.mean) m /= rows;
@@ -325,6 +327,7 @@ void InitLinear(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalA
 
 void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
   const int n = set.Inputs();
+  if (set.Rows() == 0) return;
   map.Randomize(0.0, 1.0);
   std::vector<double> lo(set.Row(0), set.Row(0) + n), hi = lo;
   for (int r = 1; r < set.Rows(); ++r)
@@ -515,6 +518,7 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
     }
   });
   TMapQuality quality;
+  if (rows == 0) return quality;
   int errors = 0;
   for (int r = 0; r < rows; ++r) {
     CheckWinner(best[r], r);

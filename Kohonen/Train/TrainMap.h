@@ -20,7 +20,8 @@
 
 // The rows a map is trained on: the inputs of a table, copied into one block in
 // row order (oldest stored row first), so that the winner search can take
-// them by pointer.
+// them by pointer. Training and measuring need at least one row and one
+// input; with no rows they leave the map as it is and measure 0.
 class TTrainingSet {
  public:
   // The table's stored rows; outputs and labels are not read.
