@@ -308,6 +308,15 @@ void Data::SetInputSelection(int n, const int* columns) {
   MbrNdxSelInputs = n;
 }
 
+int Data::GetNumReadInputs() const {
+  return MbrDyaSelInputs != nullptr ? MbrNdxSelInputs : MbrNdxInputs;
+}
+
+int Data::GetNumReadOutputs() const {
+  const bool selectOutputs = MbrDyaSelInputs != nullptr && MbrDyaSelOutputs != nullptr;
+  return selectOutputs ? MbrNdxSelOutputs : MbrNdxOutputs;
+}
+
 void Data::GetInputSelection(int& n, std::unique_ptr<int[]>& columns) const {
   columns = CopyColumns(MbrNdxSelInputs, MbrDyaSelInputs.get());
   n = MbrNdxSelInputs;

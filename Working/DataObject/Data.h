@@ -138,6 +138,10 @@ class Data {
   // Stores the input selection's length in n and a copy of it in `columns`
   // (null, with n 0, when no selection is set).
   void GetInputSelection(int& n, std::unique_ptr<int[]>& columns) const;
+  // How many values a cursor read delivers into its input and output buffers
+  // under the current selections, so that callers can size them.
+  int GetNumReadInputs() const;
+  int GetNumReadOutputs() const;
 
   // Deep copy: every slot with its values and labels, the ring positions,
   // cursor, change counter and selections. The caller owns it. Asserts

@@ -629,6 +629,29 @@ TEST_F(SelectionTest, ReadCurrentRowFollowsTheSelections) {
   EXPECT_EQ(30.0, out);
 }
 
+TEST_F(SelectionTest, ReadWidthsFollowTheSelections) {
+  const int inCols[] = {1, 1, 0, 1}, outCols[] = {2, 0};
+  struct Case {
+    int nIn;
+    const int* in;
+    int nOut;
+    const int* out;
+    int readInputs;
+    int readOutputs;
+  };
+  const Case cases[] = {
+      {0, nullptr, 0, nullptr, 2, 3},  // no selection: the table's widths
+      {0, nullptr, 2, outCols, 2, 3},  // an output selection alone changes nothing
+      {4, inCols, 0, nullptr, 4, 3},   {4, inCols, 2, outCols, 4, 2},
+      {0, inCols, 0, outCols, 0, 0},
+  };
+  for (const Case& c : cases) {
+    table.SetColumnSelection(c.nIn, c.in, c.nOut, c.out);
+    EXPECT_EQ(c.readInputs, table.GetNumReadInputs());
+    EXPECT_EQ(c.readOutputs, table.GetNumReadOutputs());
+  }
+}
+
 TEST_F(SelectionTest, SelectionsAreCopiesBothWays) {
   int cols[] = {1, 0};
   table.SetInputSelection(2, cols);

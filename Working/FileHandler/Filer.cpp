@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Assertion.h"
@@ -229,7 +231,9 @@ double FileTools::ReadRowNumber(const char* blockdef, TBufferedReader& in) {
 void FileTools::ReadRows(TBufferedReader& in, const TRowLayout& layout,
                          const std::string& dataBlock, int count, Data* PtrDatFileData1,
                          Data* PtrDatFileData2) {
-  if (!layout.table1 && !layout.table2) return;  // the rows hold nothing to read
+  // Without rows the column counts are unchecked (only rows have to fit into
+  // the file), so the row buffers are not made then.
+  if (count == 0 || (!layout.table1 && !layout.table2)) return;
   std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
   std::vector<double> expected(static_cast<std::size_t>(layout.expected));
   std::vector<double> generated(static_cast<std::size_t>(layout.generated));
@@ -370,13 +374,27 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
   if (c == EOF) ThrowAt(in, "Unexpected end of file");
   if (c == ']') return list;
   in.Unget();
+  // The list AddLabel would build (each text once, in order of first
+  // appearance, weights summed in file order), but with an index: AddLabel
+  // scans the list and grows it by one for every new text, which makes a
+  // list of many distinct labels take time quadratic in its length.
+  std::vector<TLabel> labels;
+  std::unordered_map<std::string, std::size_t> position;
   for (;;) {
     // Inside mode: the end of the input throws, as the bracket is open.
     const Tag tag = ReadTag(nullptr, in, true);
     const double weight = tag.kind == TAG_VALUE ? ParseNumber(in, tag.value) : 1.0;
-    list.AddLabel(tag.name.c_str(), weight);
-    if (!tag.more) return list;
+    const auto found = position.emplace(tag.name, labels.size());
+    if (found.second)
+      labels.emplace_back(tag.name.c_str(), weight);
+    else
+      labels[found.first->second].weight += weight;
+    if (!tag.more) break;
   }
+  list.labels = std::make_unique<TLabel[]>(labels.size());
+  std::move(labels.begin(), labels.end(), list.labels.get());
+  list.count = static_cast<int>(labels.size());
+  return list;
 }
 
 // ---- Writing ---------------------------------------------------------------

@@ -213,6 +213,9 @@ TEST_F(DataSetFileTest, HeaderRules) {
       {"[FormatVersion = 1.0][Rows = 1][FormatVersion = 0.9][Inputs = 1]", "1", "1x1+0 / none"},
       // No table at all: nothing to read per row, however many rows.
       {"[Rows = 2000000000]", "", "none / none"},
+      // No rows: nothing to read, however wide the rows would be.
+      {"[Rows = 0][Inputs = 2000000000][Error = 2000000000]", "",
+       "0x2000000000+0 / 0x0+2000000000"},
       // Rejected headers leave their tag, which then is not «[Data]».
       {"[Rows = 3] [Inputs = 2] [Error = 1] [ExpectedOutputs = 1]", "", "[DATA] expected"},
       {"[Rows = 1][Inputs = 1][Inputs = 1]", "", "[DATA] expected"},
@@ -318,6 +321,34 @@ TEST_F(DataSetFileTest, RowsSpreadOverLinesCommentsAndVersionMarks) {
                                       "3,/*x*/[c=0.25 /* d */ c=-1e-1]")));
   EXPECT_EQ("3 slots, 3 rows\n1 | | a:3 b:1\n2 | |\n3 | | c:0.14999999999999999\n",
             Dump(first.get()));
+}
+
+// The reader finds repeated labels through an index rather than AddLabel's
+// scan, which is quadratic in the length of the list; the list must come out
+// as AddLabel builds it: first appearance order, weights summed in file order.
+TEST_F(DataSetFileTest, LongLabelListsReadAsAddLabelBuildsThem) {
+  std::string labels = "[";
+  TLabelList expected;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string text = "t" + std::to_string(i * 7919 % 2000);
+    const std::string weight = "0." + std::to_string(i % 97);
+    labels += text + "=" + weight + " ";
+    expected.AddLabel(text.c_str(), std::strtod(weight.c_str(), nullptr));
+  }
+  labels += "T0 t0]";  // texts compare case-sensitively
+  expected.AddLabel("T0", 1.0);
+  expected.AddLabel("t0", 1.0);
+  ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]",
+                                      "1 " + labels)));
+  const TLabelList* list = nullptr;
+  first->GetLabels(0, list);
+  ASSERT_EQ(2001, list->count);
+  ASSERT_EQ(expected.count, list->count);
+  for (int i = 0; i < list->count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*expected.labels[i].text, *list->labels[i].text);
+    EXPECT_EQ(expected.labels[i].weight, list->labels[i].weight);
+  }
 }
 
 TEST_F(DataSetFileTest, LoadDataSetRefusesASecondTableButKeepsTheFirst) {

@@ -172,8 +172,10 @@ std::string_view FileTools::ScanToken(TBufferedReader& in) {
   for (;;) {
     const int c = SkipSeparators(in);
     if (c == EOF) {
+      // Empty, yet still a view into the zero-terminated buffer: callers
+      // compare the token as a C string, an end tag's missing name too.
       buffer[0] = '\0';
-      return {};
+      return {buffer.data(), 0};
     }
     if (IsSpecial(c)) {
       const int d = in.Get();

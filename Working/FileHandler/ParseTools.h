@@ -232,6 +232,38 @@ class FileTools {
   // bad-header, unknown-header). Errors in the header itself throw.
   TKQstructure* GetFileInfo(const char* fileName);
 
+  // ---- Network files: reading (NetworkFile.cpp) -------------------------
+  // A new network of the class the file names (TBasicNetwork,
+  // TConnectedNetwork or TKohonenNetwork), owned by the caller. `err` is taken
+  // over and destroyed at once; nothing is reported through it.
+  //
+  // Every fault throws FileTools::Error, and whatever was built is freed:
+  // "Error on File Open" for a file that cannot be opened, the format's own
+  // messages, and a message naming the value for what the network cannot
+  // hold: a layer, neuron, dimension or layer pair out of range, a layer
+  // number without a layer block or one given two blocks, a layer block
+  // without LayerType or NumberOfNeurons (or changing them once the layer
+  // exists), a parameter before the layer exists or unknown to its neurons,
+  // an unknown activation function, ten or more matrix items, a TrainableInfo
+  // token other than T and F for an existing arc, "-", "F" or "UnTrainable"
+  // in a FullyConnected block. A Kohonen map must have 3 layers, a grid of 1
+  // to kMaxGridDimensions dimensions each with a Size whose cells are exactly
+  // layer 2's neurons, and a FullyConnected block from layer 1 to layer 2.
+  //
+  // Counts are checked before anything is allocated for them: at most
+  // kMaxNetworkLayers layers, and a network whose layers and weight blocks
+  // would take more than about kMaxNetworkBytes throws "Network too large".
+  //
+  // An unknown plain item in a weight list entry is also written to standard
+  // output, since the message does not name it.
+  TBasicNetwork* LoadNetwork(const char* fileName, TKQstructure* err = nullptr);
+  // The same on an input already open; it is read up to its end.
+  TBasicNetwork* ParseNetwork(TBufferedReader& in, TKQstructure* err = nullptr);
+
+  static constexpr int kMaxNetworkLayers = 1024;
+  static constexpr int kMaxGridDimensions = 64;
+  static constexpr unsigned long long kMaxNetworkBytes = 512ULL << 20;
+
   // ---- Network files: writing (NetworkFileWriter.cpp) -------------------
   // The layout is fixed to the character so that LoadNetwork builds an equal
   // network from it: uniform layer settings as «[All ...]» tags, per-neuron

@@ -248,6 +248,7 @@ TEST(ReadTagTest, MalformedInputThrowsWithLine) {
       {"\n[~Dat]", "Data", "Unexpected End Tag", 2},
       {"[~Data\nx", "Data", "Expected ']'", 2},
       {"[~Data", "Data", "Expected ']'", 1},
+      {"\n[~", "Data", "Unexpected End Tag", 2},  // the input ends before the name
       // Left open by the format, decided here:
       {"x\n]", nullptr, "Unexpected ']'", 2},              // "]" where a tag should start
       {"[Data] ]", "Data", "Unexpected ']'", 1},

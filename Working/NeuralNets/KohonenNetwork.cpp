@@ -246,8 +246,18 @@ TMapView ViewMap(TKohonenNetwork& map, const char* location) {
   return view;
 }
 
-void CheckInputs(const Data& table, const TMapView& view, const char* location) {
-  if (table.GetNumInputs() != view.inputs) Reject("Data Inputs Do Not Match Network", location);
+// The number of inputs that NextRow writes per row: an input selection
+// decides it when one is set, and the row buffers hold no more than the map's.
+int DeliveredInputs(const Data& table) {
+  int selected = 0;
+  std::unique_ptr<int[]> columns;
+  table.GetInputSelection(selected, columns);
+  return columns ? selected : table.GetNumInputs();
+}
+
+void CheckInputs(const Data& table, int inputs, const char* location) {
+  if (table.GetNumInputs() != inputs || DeliveredInputs(table) != inputs)
+    Reject("Data Inputs Do Not Match Network", location);
 }
 
 // Walks `table` as the map operations do (rewind, then one NextRow per slot)
@@ -301,7 +311,7 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::BuildMap";
   const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view, location);
+  CheckInputs(*table, view.inputs, location);
   if (!table->HasLabels()) Reject("Data Has No Labels", location);
 
   TUnitLabels unitLabels(view.units);
@@ -329,7 +339,7 @@ Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::Classify";
   const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view, location);
+  CheckInputs(*table, view.inputs, location);
   const int dims = static_cast<int>(view.dims.size());
   auto result = std::make_unique<Data>(table->GetNumRows(), view.inputs, dims, false);
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
@@ -344,7 +354,7 @@ Data* Quantize(TBasicNetwork* network, Data* in) {
   TS_ASSERT(in != nil);
   const char* const location = "Quantize";
   const int n = network->layers[network->inLayer]->numNeurons;
-  if (in->GetNumInputs() != n) Reject("Data Inputs Do Not Match Network", location);
+  CheckInputs(*in, n, location);
   auto result = std::make_unique<Data>(in->GetNumRows(), n, n, false);
 
   if (auto* map = dynamic_cast<TKohonenNetwork*>(network)) {
@@ -422,12 +432,15 @@ Data* LabelClassifiedWith(Data* classified, Data* map, int numDims, const int* d
   TS_ASSERT(dimnum == dimnumber);
 
   auto result = std::make_unique<Data>(classified->GetNumRows(), 0, 0, true);
-  std::vector<double> inputs(static_cast<std::size_t>(std::max(classified->GetNumInputs(), 1)));
-  std::vector<double> outputs(static_cast<std::size_t>(std::max(dimnum, 1)));
+  // Sized for whatever a read delivers: a selection may make a row wider or
+  // narrower than the table's outputs, and a narrower row leaves zeros.
+  std::vector<double> outputs(
+      static_cast<std::size_t>(std::max({dimnum, classified->GetNumReadOutputs(), 1})));
   std::vector<int> coordinates(static_cast<std::size_t>(std::max(dimnum, 1)));
   classified->RewindCursor();
   for (int r = 0; r < classified->GetNumRows(); ++r) {
-    classified->NextRow(inputs.data(), outputs.data(), nullptr);
+    std::fill(outputs.begin(), outputs.end(), 0.0);
+    classified->NextRow(nullptr, outputs.data(), nullptr);
     bool onGrid = true;
     for (int i = 0; i < dimnum; ++i) onGrid = TruncatedCoordinate(outputs[i], coordinates[i]) && onGrid;
     const int unit = onGrid ? UnitIndexOf(numDims, dims, coordinates.data()) : -1;

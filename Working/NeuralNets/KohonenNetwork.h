@@ -15,7 +15,8 @@
 // The map operations (BuildMap, Classify, Quantize) check what they are
 // given and throw TException (category "Bad Parameter", the operation as
 // location) instead of reading past a buffer:
-//   "Data Inputs Do Not Match Network"  the table's inputs differ from the map's
+//   "Data Inputs Do Not Match Network"  the table's inputs, or the length of
+//                                   its input selection, differ from the map's
 //   "Data Has No Labels"            BuildMap of a table that keeps no labels
 //   "Invalid Map"                   fewer than one dimension, a unit count that
 //                                   is not the product of the dimensions, or

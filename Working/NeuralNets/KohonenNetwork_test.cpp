@@ -356,6 +356,15 @@ TEST(KohonenNetworkTest, BadTablesAndMapsAreRejectedWithTExceptions) {
                    MakeTable({{{inf, 0.0}, {"a"}}}), "No Winning Unit"});
   cases.push_back({"no unit within 1e30", MakeMap({2}, LinePoints(2)),
                    MakeTable({{{1e16, 0.0}, {"a"}}}), "No Winning Unit"});
+  {
+    // Rows would arrive three values wide; 64 of them reach the end of the
+    // buffers that batches of rows share.
+    auto selected = MakeTable(std::vector<Row>(64, Row{{0.0, 0.0}, {"a"}}));
+    const int columns[] = {0, 1, 1};
+    selected->SetInputSelection(3, columns);
+    cases.push_back({"an input selection three wide", MakeMap({2}, LinePoints(2)),
+                     std::move(selected), "Data Inputs Do Not Match Network"});
+  }
   auto wrongGrid = MakeMap({2, 3}, LinePoints(6));
   const int five[] = {5};
   wrongGrid->SetDimensions(1, five);
@@ -402,6 +411,30 @@ TEST(KohonenNetworkTest, BadTablesAndMapsAreRejectedWithTExceptions) {
   }
 }
 
+TEST(KohonenNetworkTest, QuantizeOfAnyNetworkRejectsRowsWiderThanItsInputs) {
+  const int sizes[] = {0, 2, 2};
+  TConnectedNetwork net(3, sizes);
+  net.layers[2]->SetActivationFunction(ActLinear);
+  net.Connect(1, 2);
+  auto table = MakeTable({{{1.0, 2.0}, {}}}, false);
+  const int columns[] = {1, 0, 1};
+  table->SetInputSelection(3, columns);
+  try {
+    std::unique_ptr<Data> result(Quantize(&net, table.get()));
+    ADD_FAILURE() << "no exception";
+  } catch (const TException& e) {
+    EXPECT_EQ("Data Inputs Do Not Match Network", e.message.value());
+    EXPECT_EQ("Quantize", e.location.value());
+  }
+  // A selection as wide as the network's inputs is read in selection order.
+  table->SetInputSelection(2, columns);
+  std::unique_ptr<Data> result(Quantize(&net, table.get()));
+  double inputs[2];
+  result->GetInputRow(0, inputs);
+  EXPECT_EQ(2.0, inputs[0]);
+  EXPECT_EQ(1.0, inputs[1]);
+}
+
 TEST(KohonenNetworkTest, ARejectedRowIsNamedInTheDetails) {
   auto map = MakeMap({2}, LinePoints(2));
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -440,6 +473,34 @@ TEST(KohonenNetworkDeathTest, AssertedPreconditions) {
   Data mapTable2(4, 2, 0, true);
   EXPECT_EXIT(LabelClassifiedWith(&classified, &mapTable2, 3, dims), testing::ExitedWithCode(3),
               "Assertion failed: dimnum == dimnumber, file ");
+}
+
+}  // namespace
+
+namespace {
+
+// A column selection can make a cursor read wider than the table's columns;
+// the coordinates are then the first selected outputs.
+TEST(KohonenNetworkTest, LabelClassifiedWithReadsSelectedOutputsSafely) {
+  auto mapTable = std::make_unique<Data>(4, 2, 0, true);
+  const char* names[] = {"u0", "u1", "u2", "u3"};
+  for (int u = 0; u < 4; ++u) {
+    const double coordinates[] = {static_cast<double>(u / 2), static_cast<double>(u % 2)};
+    TLabelList list(names[u], 1.0);
+    mapTable->AppendRow(coordinates, nullptr, &list);
+  }
+  auto classified = std::make_unique<Data>(1, 1, 2, false);
+  const double in[] = {0.0};
+  const double out[] = {0.0, 1.0};
+  classified->AppendRow(in, out, nullptr);
+  const int inputColumns[] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const int outputColumns[] = {1, 0, 1, 1, 1, 1, 1, 1, 1};
+  classified->SetColumnSelection(8, inputColumns, 9, outputColumns);
+  EXPECT_EQ(8, classified->GetNumReadInputs());
+  EXPECT_EQ(9, classified->GetNumReadOutputs());
+  const int dims[] = {2, 2};
+  std::unique_ptr<Data> labelled(LabelClassifiedWith(classified.get(), mapTable.get(), 2, dims));
+  EXPECT_EQ("| u2=1\n", Describe(*labelled));  // selected outputs (1, 0): unit 2
 }
 
 }  // namespace

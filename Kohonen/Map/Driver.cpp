@@ -1,0 +1,130 @@
+#include "Driver.h"
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "Assertion.h"
+#include "Data.h"
+#include "Exception.h"
+#include "Filer.h"
+#include "KQML.h"
+#include "KohonenNetwork.h"
+#include "ParseTools.h"
+#include "StrCaseCmp.h"
+
+namespace {
+
+const char* const kUsage = "Usage: Tessel WeightFile LabelFile MapFile";
+
+std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// The data row behind a slot of the record, counted from 1 as a reader of
+// the file counts; 0 when the record names none. A freshly loaded table
+// keeps row r of the file in slot r.
+long FaultRow(const TException& e) {
+  const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
+  return row == nullptr ? 0 : std::strtol(row->head.c_str(), nullptr, 10) + 1;
+}
+
+}  // namespace
+
+std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
+                             const TKohonenNetwork& map, const Data& table) {
+  const std::string message = Text(e.message);
+  const std::string labels(labelFile);
+  if (message == "Data Inputs Do Not Match Network") {
+    const int mapInputs = map.layers[1] != nullptr ? map.layers[1]->numNeurons : 0;
+    return labels + ": " + message + ": its rows have " + std::to_string(table.GetNumInputs()) +
+           " inputs, the map in " + weightFile + " takes " + std::to_string(mapInputs);
+  }
+  if (message == "Data Has No Labels")
+    return labels + ": " + message + ": its header does not say [ExpectedOutputs = Labels]";
+  if (message == "No Winning Unit") {
+    const long row = FaultRow(e);
+    const std::string where =
+        row > 0 ? "data row " + std::to_string(row) + " of " + std::to_string(table.GetNumRows())
+                : "a data row";
+    return labels + ": " + message + " for " + where +
+           ": it holds a value that is not a finite number, or is too far from every unit";
+  }
+  if (message == "Invalid Map")
+    return std::string(weightFile) + ": " + message +
+           ": its grid does not cover the map layer, or it has no map weights";
+  return {};
+}
+
+int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  using tessel::strcasecmp;
+  if (argc != 4) {
+    err << kUsage << '\n';
+    return 1;
+  }
+  const char* const weightFile = argv[1];
+  const char* const labelFile = argv[2];
+  const char* const mapFile = argv[3];
+  FileTools networkTools;  // one object per kind of file, for the whole run
+  FileTools dataTools;
+
+  try {
+    std::unique_ptr<TBasicNetwork> network(networkTools.LoadNetwork(weightFile));
+    const TBasicNetwork* PtrKohCurrent = network.get();
+    TS_ASSERT(PtrKohCurrent != 0);
+    // Only a self-organizing map has the grid that the mapping needs.
+    auto* map = dynamic_cast<TKohonenNetwork*>(network.get());
+    if (map == nullptr || strcasecmp(network->GetNetworkType(), "Kohonen") != 0) {
+      err << weightFile << ": not a Kohonen map: its network type is "
+          << network->GetNetworkType() << '\n';
+      return 1;
+    }
+
+    Data* PtrDatInput = nullptr;
+    int code;
+    try {
+      code = dataTools.LoadDataSet(labelFile, &PtrDatInput);
+    } catch (...) {
+      delete PtrDatInput;  // a reader that throws may have filled the slot
+      throw;
+    }
+    std::unique_ptr<Data> input(PtrDatInput);
+    if (code != SUCCESS) {
+      err << "cannot load data file " << labelFile << '\n';
+      return 1;
+    }
+    if (PtrDatInput == nullptr) {
+      err << labelFile
+          << ": no table to map: its header gives no inputs, expected outputs or labels\n";
+      return 1;
+    }
+    TS_ASSERT(PtrDatInput != 0);
+
+    std::unique_ptr<Data> mapTable;
+    try {
+      mapTable.reset(map->BuildMap(PtrDatInput, nullptr));
+    } catch (const TException& e) {
+      const std::string line = DescribeMapFault(e, weightFile, labelFile, *map, *PtrDatInput);
+      if (line.empty()) throw;
+      err << line << '\n';
+      return 1;
+    }
+    const Data* PtrDatMap = mapTable.get();
+    TS_ASSERT(PtrDatMap != 0);
+
+    int status = 0;
+    if (dataTools.SaveDataSets(mapFile, PtrDatMap, nullptr) != SUCCESS) {
+      err << "cannot save to data file " << mapFile << '\n';
+      status = 1;
+    }
+    network.reset();
+    input.reset();
+    mapTable.reset();
+    return status;
+  } catch (const TException& e) {
+    err << Text(e.message) << '\n' << Text(e.category) << '\n' << Text(e.location) << '\n';
+    return 1;
+  } catch (FileTools::Error& e) {
+    out << e.message << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,39 @@
+#ifndef TESSEL_MAP_DRIVER_H
+#define TESSEL_MAP_DRIVER_H
+
+#include <iosfwd>
+#include <string>
+
+class Data;
+class TException;
+class TKohonenNetwork;
+
+// The run of "Tessel WeightFile LabelFile MapFile": load the map, load the
+// labelled data set, map it, save the map table. Returns the exit status and
+// writes nothing on success.
+//
+// Status 1, with nothing written to the map file, for: a wrong number of
+// arguments (the usage line on `err`); a FileTools::Error from either reader
+// (its message on `out`); a label file that cannot be opened or holds a
+// second table ("cannot load data file <name>" on `err`); a caught
+// TException (message, category, location, one line each, on `err`). Each
+// of these gets one line on `err` naming the file: a label file that holds no
+// table, a weight file that is not a Kohonen map, and the faults the mapping
+// finds in its input (see DescribeMapFault).
+//
+// A map file that cannot be created or written in full gives "cannot save to
+// data file <name>" on `err` and status 1 as well, so that a script never
+// takes a missing or partial map for a result.
+//
+// Assertions ("PtrKohCurrent != 0", "PtrDatInput != 0", "PtrDatMap != 0")
+// guard the readers' and the mapping's promise to return an object or throw.
+int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// One line, without line end, for a record that BuildMap throws because of
+// its input: the table's inputs differ from the map's, the table keeps no
+// labels, a row has no winning unit (the record's "row" slot, counted from 1
+// in the text), or the map is inconsistent. Empty for any other record.
+std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
+                             const TKohonenNetwork& map, const Data& table);
+
+#endif
