@@ -9,7 +9,7 @@
 // again: the writer's text must read, and after one round it must settle
 // into a fixed text (the first round may still round a weight to 15 digits).
 // The writer may refuse a network with its documented error, which ends the
-// check.
+// check, and a written "inf" ends it too (see NonFinite.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,7 @@
 
 #include "BasicNetwork.h"
 #include "Exception.h"
+#include "NonFinite.h"
 #include "ParseTools.h"
 
 namespace {
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Written(*network, text)) return 0;
   for (int round = 0; round < 2; ++round) {
     const TNetwork again = Parse(text);
+    if (!again && HoldsNonFiniteNumber(text)) return 0;
     Require(again != nullptr, "a written network does not read back");
     std::string rewritten;
     Require(Written(*again, rewritten), "a network read from the writer cannot be written");

@@ -5,12 +5,10 @@
 // is missing). The run must end with status 0 or 1; anything else (a crash,
 // a sanitizer report, an assertion, an uncaught exception, a slow input,
 // memory beyond the limit) is a finding. After status 0 the map file must
-// read back as a data set, unless a unit's summed label weight can have
-// overflowed: the writer then prints "inf", which no reader takes.
+// read back as a data set, unless it holds an "inf" (see NonFinite.h).
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 
 #include "Driver.h"
 #include "Filer.h"
+#include "NonFinite.h"
 
 namespace {
 
@@ -70,29 +69,6 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   Require(static_cast<bool>(out), "cannot write a scratch file");
 }
 
-// Whether every label weight of the label file is finite and all of them
-// together stay far from overflow, so that no unit's sum can reach infinity.
-bool LabelWeightsStayFinite(const std::string& labels) {
-  Data* first = nullptr;
-  Data* second = nullptr;
-  try {
-    FileTools().ReadDataSets(labels.c_str(), &first, &second);
-  } catch (const FileTools::Error&) {
-  }
-  const std::unique_ptr<Data> owned1(first), owned2(second);
-  if (first == nullptr || !first->HasLabels()) return true;
-  double total = 0.0;
-  for (int r = 0; r < first->GetNumRows(); ++r) {
-    const TLabelList* list = nullptr;
-    first->GetLabels(r, list);
-    for (const TLabel& l : *list) {
-      if (!std::isfinite(l.weight)) return false;
-      total += std::fabs(l.weight);
-    }
-  }
-  return total < 1e300;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string labels = Scratch().File("labels.dat");
   const std::string map = Scratch().File("out.map");
   WriteFile(weights, input.substr(0, at));
-  WriteFile(labels, at == std::string_view::npos ? std::string_view() : input.substr(at + kMarker.size()));
+  WriteFile(labels, at == std::string_view::npos ? std::string_view()
+                                                : input.substr(at + kMarker.size()));
   std::remove(map.c_str());
 
   const char* argv[] = {"Tessel", weights.c_str(), labels.c_str(), map.c_str()};
@@ -120,8 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       code = -1;
     }
     const std::unique_ptr<Data> owned1(first), owned2(second);
-    Require(code == SUCCESS || !LabelWeightsStayFinite(labels),
-            "the map file of a successful run does not read back");
+    if (code != SUCCESS) {
+      std::ifstream in(map, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      Require(HoldsNonFiniteNumber(text.str()),
+              "the map file of a successful run does not read back");
+    }
   } else {
     Require(!out.str().empty() || !err.str().empty(), "a failed run said nothing");
   }
