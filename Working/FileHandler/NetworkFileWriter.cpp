@@ -51,14 +51,12 @@ namespace {
 constexpr int kPrecision = 15;  // decimals of parameters and weight-list weights
 constexpr int kWeightField = 20;
 
-std::string Format(const char* format, int width, double value) {
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, format, width, value);
-  if (n < static_cast<int>(sizeof text)) return std::string(text, static_cast<std::size_t>(n));
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), format, width, value);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
+// General notation, 15 significant digits, right-aligned in the column. The
+// longest such text ("-1.23456789012345e-308") is shorter than the buffer.
+std::string MatrixWeight(double w) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%*.15g", kWeightField, w);
+  return text;
 }
 
 std::string Padded(int width, int number) {
@@ -205,7 +203,7 @@ void WriteMatrix(FileTools& tools, std::ostream& out, TBasicConnections& block, 
     for (int to = 0; to < nTo; ++to) {
       const bool exists = block.IsValid(fr, to);
       if (exists)
-        out << Format("%*.15g", kWeightField, *block.GetWeightPtr(fr, to));
+        out << MatrixWeight(*block.GetWeightPtr(fr, to));
       else
         out << std::string(kWeightField - 1, ' ') << '-';
       out << ' ';

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ConnectedNetwork.h"
 #include "KQML.h"
@@ -295,6 +301,148 @@ TEST(NetworkWriterTest, FileThatCannotBeWrittenIsReported) {
   } catch (const FileTools::Error& e) {
     EXPECT_EQ("Error on File Write", e.message);
   }
+}
+
+// ---- Written files read back -----------------------------------------------
+
+// The value a reader gets from `w` written with `format`: the text converted
+// back as strtod does.
+double ViaText(const char* format, double w) {
+  const int n = std::snprintf(nullptr, 0, format, w);
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, w);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Types, sizes, functions and arc states equal; parameters and weights equal
+// to their written form: "%.15f" for parameters, `weightFormat` ("%.15g" in
+// a matrix, "%.15f" in a weight list) for weights. An absent arc has no
+// trainable state in a file, so that is compared for existing arcs only.
+void ExpectSameNetwork(TBasicNetwork& want, TBasicNetwork& got, const char* weightFormat) {
+  EXPECT_STREQ(want.GetNetworkType(), got.GetNetworkType());
+  ASSERT_EQ(want.numLayers, got.numLayers);
+  EXPECT_EQ(want.inLayer, got.inLayer);
+  EXPECT_EQ(want.outLayer, got.outLayer);
+  if (auto* map = dynamic_cast<TKohonenNetwork*>(&want)) {
+    auto* gotMap = dynamic_cast<TKohonenNetwork*>(&got);
+    ASSERT_NE(nullptr, gotMap);
+    ASSERT_EQ(map->numDimensions, gotMap->numDimensions);
+    for (int j = 0; j < map->numDimensions; ++j)
+      EXPECT_EQ(map->dimensions[j], gotMap->dimensions[j]) << "dimension " << j;
+  }
+  for (int k = 0; k < want.numLayers; ++k) {
+    SCOPED_TRACE("layer " + std::to_string(k));
+    TBasicLayer& a = *want.layers[k];
+    TBasicLayer& b = *got.layers[k];
+    EXPECT_STREQ(a.GetLayerType(), b.GetLayerType());
+    ASSERT_EQ(a.numNeurons, b.numNeurons);
+    EXPECT_EQ(a.GetActivationFunction(), b.GetActivationFunction());
+    for (int i = 0; i < a.numNeurons; ++i) {
+      TBasicNeuron& na = *a.GetNeuron(i);
+      TBasicNeuron& nb = *b.GetNeuron(i);
+      EXPECT_EQ(na.GetActivationFunction(), nb.GetActivationFunction()) << "neuron " << i;
+      ASSERT_EQ(na.GetNumParameters(), nb.GetNumParameters());
+      std::vector<double> pa(static_cast<std::size_t>(na.GetNumParameters()));
+      std::vector<double> pb(pa.size());
+      na.GetParameters(pa.data());
+      nb.GetParameters(pb.data());
+      for (std::size_t j = 0; j < pa.size(); ++j)
+        EXPECT_EQ(ViaText("%.15f", pa[j]), pb[j]) << "neuron " << i << " parameter " << j;
+    }
+  }
+  for (int f = 0; f < want.numLayers; ++f) {
+    for (int t = 0; t < want.numLayers; ++t) {
+      SCOPED_TRACE("block " + std::to_string(f) + ">" + std::to_string(t));
+      TBasicConnections& a = *want.priv_conns_index[t][f];
+      TBasicConnections& b = *got.priv_conns_index[t][f];
+      ASSERT_EQ(a.IsConnected(), b.IsConnected());
+      if (!a.IsConnected()) continue;
+      EXPECT_STREQ(a.GetConnectionsNType(), b.GetConnectionsNType());
+      for (int from = 0; from < want.layers[f]->numNeurons; ++from) {
+        for (int to = 0; to < want.layers[t]->numNeurons; ++to) {
+          SCOPED_TRACE("arc " + std::to_string(from) + ">" + std::to_string(to));
+          ASSERT_EQ(a.IsValid(from, to), b.IsValid(from, to));
+          if (!a.IsValid(from, to)) continue;
+          EXPECT_EQ(a.IsTrainable(from, to), b.IsTrainable(from, to));
+          EXPECT_EQ(ViaText(weightFormat, *a.GetWeightPtr(from, to)), *b.GetWeightPtr(from, to));
+        }
+      }
+    }
+  }
+}
+
+TBasicNetwork* ReadBack(const std::string& text) {
+  TBufferedReader in(text);
+  return FileTools().ParseNetwork(in);
+}
+
+// Each example, written and read, is the same network; written again, the
+// same text.
+TEST(NetworkRoundTripTest, WrittenExamplesReadBackAsEqualNetworks) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TBasicNetwork>()> make;
+    const char* weightFormat;
+  } cases[] = {
+      {"kohonen", [] { return std::unique_ptr<TBasicNetwork>(ExampleMap()); }, "%.15g"},
+      {"connected", [] { return std::unique_ptr<TBasicNetwork>(ConnectedExample()); }, "%.15g"},
+      {"pruneable matrix", PruneableMatrixExample, "%.15g"},
+      {"pruneable weight list", PruneableListExample, "%.15f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TBasicNetwork> net = c.make();
+    const std::string text = Written(*net);
+    std::unique_ptr<TBasicNetwork> back(ReadBack(text));
+    ExpectSameNetwork(*net, *back, c.weightFormat);
+    EXPECT_EQ(text, Written(*back));
+  }
+}
+
+// Weights with more digits than the file keeps come back as their written
+// text reads: 15 significant digits in a matrix, 15 decimals in a list, so
+// a listed weight of 1e-20 comes back as 0.0.
+TEST(NetworkRoundTripTest, WeightsComeBackToThePrecisionOfTheirForm) {
+  const int dims[] = {3, 4};
+  TKohonenNetwork map(5, 2, dims);
+  for (int f = 0; f < 5; ++f)
+    for (int t = 0; t < 12; ++t)
+      SetWeight(map, 1, 2, f, t, std::sin(f * 12 + t + 1) * std::pow(10.0, (f * 7 + t) % 9 - 4));
+
+  TBasicNetwork sparse(2);
+  sparse.layers[0] = new TSimpleInputLayer(&sparse, 0, 10);
+  sparse.layers[1] = new TGainLayer(&sparse, 1, 3, 1.0);
+  sparse.inLayer = 0;
+  sparse.layers[1]->SetActivationFunction(ActTanhGain);
+  static_cast<TGainLayer*>(sparse.layers[1])->SetGain(std::acos(-1.0));
+  sparse.Connect(0, 1);
+  TBasicConnections& block = *sparse.priv_conns_index[1][0];
+  for (int f = 0; f < 10; ++f)
+    for (int t = 0; t < 3; ++t)
+      if ((f + t) % 4 != 0) block.Prune(f, t);
+  // 7 of 30 arcs remain: a weight list.
+  *block.GetWeightPtr(0, 0) = 1e-20;
+  *block.GetWeightPtr(4, 0) = 1234.56789012345678;
+  *block.GetWeightPtr(3, 1) = -2.0 / 3;
+  *block.GetWeightPtr(7, 1) = 0.1;
+  *block.GetWeightPtr(2, 2) = 1e15 + 0.3;
+  *block.GetWeightPtr(6, 2) = -123.456e-9;
+  block.Freeze(3, 1);
+
+  std::unique_ptr<TBasicNetwork> mapBack(ReadBack(Written(map)));
+  ExpectSameNetwork(map, *mapBack, "%.15g");
+  std::unique_ptr<TBasicNetwork> sparseBack(ReadBack(Written(sparse)));
+  ExpectSameNetwork(sparse, *sparseBack, "%.15f");
+  EXPECT_EQ(0.0, *sparseBack->priv_conns_index[1][0]->GetWeightPtr(0, 0));
+}
+
+TEST(NetworkRoundTripTest, SavedFileLoadsAsTheSameMap) {
+  auto map = ExampleMap();
+  const std::string path = TempPath("map.net");
+  FileTools tools;
+  tools.SaveNetwork(path.c_str(), map.get());
+  std::unique_ptr<TBasicNetwork> back(tools.LoadNetwork(path.c_str()));
+  ExpectSameNetwork(*map, *back, "%.15g");
 }
 
 }  // namespace
