@@ -1,0 +1,111 @@
+// Fuzz target for a whole run of "Tessel WeightFile LabelFile MapFile".
+//
+// The input is split at its first "@@LABELS@@": the bytes before it become
+// the weight file, the bytes after it the label file (empty when the marker
+// is missing). The run must end with status 0 or 1; anything else (a crash,
+// a sanitizer report, an assertion, an uncaught exception, a slow input,
+// memory beyond the limit) is a finding. After status 0 the map file must
+// read back as a data set, unless it holds an "inf" (see NonFinite.h).
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "Driver.h"
+#include "Filer.h"
+#include "NonFinite.h"
+
+namespace {
+
+constexpr std::string_view kMarker = "@@LABELS@@";
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "tessel_fuzz: %s\n", what);
+  std::abort();
+}
+
+void Require(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+// A folder of our own for the three files of a run, removed at exit.
+class TScratch {
+ public:
+  TScratch() {
+    std::error_code ec;
+    dir_ = std::filesystem::temp_directory_path(ec) /
+           ("tessel-run-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_, ec);
+    Require(!ec, "cannot make the scratch folder");
+  }
+  ~TScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string File(const char* name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+const TScratch& Scratch() {
+  static const TScratch scratch;
+  return scratch;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(out), "cannot write a scratch file");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t at = input.find(kMarker);
+  const std::string weights = Scratch().File("map.wts");
+  const std::string labels = Scratch().File("labels.dat");
+  const std::string map = Scratch().File("out.map");
+  WriteFile(weights, input.substr(0, at));
+  WriteFile(labels, at == std::string_view::npos ? std::string_view()
+                                                : input.substr(at + kMarker.size()));
+  std::remove(map.c_str());
+
+  const char* argv[] = {"Tessel", weights.c_str(), labels.c_str(), map.c_str()};
+  std::ostringstream out, err;
+  const int status = RunTessel(4, argv, out, err);
+  Require(status == 0 || status == 1, "the run ended with a status other than 0 and 1");
+  if (status == 0) {
+    Require(out.str().empty() && err.str().empty(), "a successful run wrote something");
+    Data* first = nullptr;
+    Data* second = nullptr;
+    int code = -1;
+    try {
+      code = FileTools().ReadDataSets(map.c_str(), &first, &second);
+    } catch (const FileTools::Error&) {
+      code = -1;
+    }
+    const std::unique_ptr<Data> owned1(first), owned2(second);
+    if (code != SUCCESS) {
+      std::ifstream in(map, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      Require(HoldsNonFiniteNumber(text.str()),
+              "the map file of a successful run does not read back");
+    }
+  } else {
+    Require(!out.str().empty() || !err.str().empty(), "a failed run said nothing");
+  }
+  return 0;
+}
