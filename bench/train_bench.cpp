@@ -92,8 +92,20 @@ void Run(const Workload& w, bool batch, bool online) {
     o.threads = 2;
     const double t2 = TimeEpochs(set, axes, o, two);
     const bool same = one.size() == two.size() && std::memcmp(one.data(), two.data(), one.size() * sizeof(double)) == 0;
-    std::printf("  batch epoch: 1 thread %7.3f s  2 threads %7.3f s  (%.2fx)  %s", t1, t2, t1 / t2,
-                same ? "same weights" : "WEIGHTS DIFFER");
+    // The winner search alone, one thread, on the initial map: the part of an
+    // epoch that the packed search does.
+    auto map = NewMap(set.Inputs(), o.grid);
+    InitLinear(*map, set, axes);
+    const std::vector<double> start = Weights(*map);
+    std::vector<const double*> rows(set.Rows());
+    for (int r = 0; r < set.Rows(); ++r) rows[r] = set.Row(r);
+    std::vector<int> winners(set.Rows());
+    const auto begin = std::chrono::steady_clock::now();
+    const TWinnerSearch search(set.Inputs(), w.side * w.side, start.data());
+    search.FindMany(rows.data(), set.Rows(), -1, winners.data());
+    const double searchSeconds = Seconds(begin);
+    std::printf("  batch epoch: 1 thread %7.3f s  2 threads %7.3f s  (%.2fx)  %s  [winner search alone %.3f s]",
+                t1, t2, t1 / t2, same ? "same weights" : "WEIGHTS DIFFER", searchSeconds);
   }
   if (online) {
     o.training = TTraining::Online;

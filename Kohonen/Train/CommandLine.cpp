@@ -78,6 +78,10 @@ std::string Number(double value) {
   return text;
 }
 
+// Twelve digits: enough to tell a size that is too large from one that is
+// not a number, and no product of a size with a valid unit count overflows.
+constexpr long long kLongestWhole = 999999999999LL;
+
 // Digits only: no sign, no blanks, no exponent.
 bool ParseWhole(const std::string& text, long long limit, long long& value) {
   if (text.empty() || text.size() > 12) return false;
@@ -105,7 +109,7 @@ std::vector<int> ParseGrid(const std::string& text) {
     const std::size_t x = text.find('x', from);
     const std::string part = text.substr(from, x == std::string::npos ? std::string::npos : x - from);
     long long size = 0;
-    if (!ParseWhole(part, kMaxUnits, size) && !(ParseWhole(part, 999999999999LL, size) && size > kMaxUnits))
+    if (!ParseWhole(part, kLongestWhole, size))
       Refuse("--grid: " + Quoted(text) + " is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4");
     if (size < 1) Refuse("--grid: " + Quoted(text) + ": every size must be at least 1");
     units = std::min(units * size, static_cast<long long>(kMaxUnits) + 1);
@@ -352,12 +356,7 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
     const TTrainOptions options = CompleteOptions(line.options, set, axes);
     CheckSize(options, set);
     const std::unique_ptr<TKohonenNetwork> map = NewMap(set.Inputs(), options.grid);
-    try {
-      TrainMap(*map, set, axes, options, progress.Callback());
-    } catch (const TNoWinner& e) {
-      Refuse("data file " + Quoted(line.dataFile) + ": row " + std::to_string(e.row + 1) +
-             " lies too far from every unit to measure; scale the data");
-    }
+    TrainMap(*map, set, axes, options, progress.Callback());
     progress.Clear();
     try {
       FileTools().SaveNetwork(line.weightFile.c_str(), map.get());
@@ -373,6 +372,12 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
   } catch (const TUsageError& e) {
     progress.Clear();
     err << "TesselTrain: " << e.message << '\n';
+  } catch (const TNoWinner& e) {
+    // The span check keeps every distance far below the limit; this is the
+    // net under it.
+    progress.Clear();
+    err << "TesselTrain: data file " << Quoted(line.dataFile) << ": row " << e.row + 1
+        << " lies too far from every unit to measure; scale the data\n";
   } catch (const std::bad_alloc&) {
     progress.Clear();
     err << "TesselTrain: not enough memory for this data and map\n";

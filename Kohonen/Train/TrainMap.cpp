@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,7 +35,13 @@ void ForEachChunk(int chunks, int threads, const Work& work) {
     for (int c = next++; c < chunks; c = next++) work(c);
   };
   std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(run);
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only take longer: the chunks are the same
+    }
+  }
   run();
   for (std::thread& helper : helpers) helper.join();
 }
@@ -368,6 +375,8 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
   std::vector<int> byUnit(rows);
   std::vector<double> sums(w.size());
   std::vector<int> active;  // units that won a row, ascending
+  // Work space per chunk of units, made here: a worker thread must not throw.
+  std::vector<double> numerators(At(Chunks(units, kUnitChunk), n));
 
   for (int epoch = 0; epoch < epochs; ++epoch) {
     const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
@@ -406,10 +415,10 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
     // A unit that won nothing adds nothing to either sum, so leaving it out
     // changes no bit.
     ForEachChunk(Chunks(units, kUnitChunk), options.threads, [&](int c) {
-      std::vector<double> numerator(n);
+      double* numerator = &numerators[At(c, n)];
       const int last = std::min(units, (c + 1) * kUnitChunk);
       for (int k = c * kUnitChunk; k < last; ++k) {
-        std::fill(numerator.begin(), numerator.end(), 0.0);
+        std::fill(numerator, numerator + n, 0.0);
         double denominator = 0.0;
         for (int i : active) {
           const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, i));
