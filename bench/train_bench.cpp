@@ -1,7 +1,7 @@
 // Times map training per epoch: batch training on one thread and on two,
-// side by side, checking that both give the same weights bit for bit; and an
-// online epoch, whose winner search cannot be packed because the weights
-// change after every row.
+// side by side, checking that both give the same weights bit for bit, next
+// to one pass of the packed winner search alone; and online training, whose
+// winner search cannot be packed because the weights change after every row.
 //
 //   train_bench            workloads S and M, batch and online
 //   train_bench M          only the named ones
@@ -13,6 +13,7 @@
 //   M  100,000 rows x 64 inputs on a 40 x 40 map, uniform in [0, 1)
 //      M-clustered: the rows in 40 tight clusters
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,19 +62,25 @@ std::vector<double> Weights(TKohonenNetwork& map) {
   return out;
 }
 
-// Seconds per epoch of `epochs` epochs from the linear initialisation.
+// The fastest of `epochs` epochs from the linear initialisation, in seconds:
+// on a machine shared with other work the fastest epoch is the one least
+// disturbed. Each epoch is timed through the progress callback.
 double TimeEpochs(const TTrainingSet& set, const TPrincipalAxes& axes, const TTrainOptions& o,
                   std::vector<double>& weights) {
   auto map = NewMap(set.Inputs(), o.grid);
   InitLinear(*map, set, axes);
-  const auto start = std::chrono::steady_clock::now();
+  double best = 1e300;
+  auto last = std::chrono::steady_clock::now();
+  const TProgress lap = [&](int, int) {
+    best = std::min(best, Seconds(last));
+    last = std::chrono::steady_clock::now();
+  };
   if (o.training == TTraining::Batch)
-    TrainBatch(*map, set, o);
+    TrainBatch(*map, set, o, lap);
   else
-    TrainOnline(*map, set, o);
-  const double seconds = Seconds(start) / *o.epochs;
+    TrainOnline(*map, set, o, lap);
   weights = Weights(*map);
-  return seconds;
+  return best;
 }
 
 void Run(const Workload& w, bool batch, bool online) {
@@ -100,16 +107,19 @@ void Run(const Workload& w, bool batch, bool online) {
     std::vector<const double*> rows(set.Rows());
     for (int r = 0; r < set.Rows(); ++r) rows[r] = set.Row(r);
     std::vector<int> winners(set.Rows());
-    const auto begin = std::chrono::steady_clock::now();
-    const TWinnerSearch search(set.Inputs(), w.side * w.side, start.data());
-    search.FindMany(rows.data(), set.Rows(), -1, winners.data());
-    const double searchSeconds = Seconds(begin);
+    double searchSeconds = 1e300;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      const auto begin = std::chrono::steady_clock::now();
+      const TWinnerSearch search(set.Inputs(), w.side * w.side, start.data());
+      search.FindMany(rows.data(), set.Rows(), -1, winners.data());
+      searchSeconds = std::min(searchSeconds, Seconds(begin));
+    }
     std::printf("  batch epoch: 1 thread %7.3f s  2 threads %7.3f s  (%.2fx)  %s  [winner search alone %.3f s]",
                 t1, t2, t1 / t2, same ? "same weights" : "WEIGHTS DIFFER", searchSeconds);
   }
   if (online) {
     o.training = TTraining::Online;
-    o.epochs = 1;
+    o.epochs = 2;
     o.threads = 1;
     std::vector<double> weights;
     std::printf("  online epoch %8.3f s", TimeEpochs(set, axes, o, weights));
@@ -140,7 +150,7 @@ int main(int argc, char** argv) {
   const char* isa = "generic";
   if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx2) isa = "AVX2";
   if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx512) isa = "AVX-512";
-  std::printf("winner search: %s; seconds per epoch, mean of 3 batch epochs\n", isa);
+  std::printf("winner search: %s; seconds per epoch, the fastest of 3 (batch) or 2 (online)\n", isa);
   for (const Workload& w : all) {
     bool wanted = names.empty();
     for (const std::string& n : names) wanted = wanted || n == w.name;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,8 @@ constexpr const char* kHelp =
     "  --radius-start R         neighbourhood radius in grid steps at the start;\n"
     "                           default a quarter of the longest side (half after\n"
     "                           random initialisation), at least 1\n"
-    "  --radius-end R           radius at the end, at most the start; default 1\n"
+    "  --radius-end R           radius at the end, at most the start; default 1,\n"
+    "                           or the start when that is smaller\n"
     "  --epochs N               passes over the rows; default 50*units/rows, at\n"
     "                           least 10 and at most 1000, twice that after random\n"
     "                           initialisation\n"
@@ -94,7 +96,8 @@ bool ParseWhole(const std::string& text, long long limit, long long& value) {
 }
 
 bool ParseReal(const std::string& text, double& value) {
-  if (text.empty() || text.front() == ' ') return false;
+  // strtod would skip leading blanks; an option value has none.
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);

@@ -106,6 +106,7 @@ TEST(ParseCommandLineTest, RefusesBadArguments) {
       {{"--radius-end", "nan", "a", "b"}, "--radius-end: 'nan' is not a number of at least 0"},
       {{"--radius-end", "1e999", "a", "b"}, "--radius-end: '1e999' is not a number of at least 0"},
       {{"--radius-end", "2x", "a", "b"}, "--radius-end: '2x' is not a number of at least 0"},
+      {{"--radius-end", "\t2", "a", "b"}, "--radius-end: '\t2' is not a number of at least 0"},
       {{"--radius-start", "2", "--radius-end", "3", "a", "b"}, "--radius-end 3 is above --radius-start 2; the radius shrinks"},
       {{"--training", "online", "--rate", "0", "a", "b"}, "--rate: '0' is not a number above 0 and at most 1"},
       {{"--training", "online", "--rate", "1.5", "a", "b"}, "--rate: '1.5' is not a number above 0 and at most 1"},
