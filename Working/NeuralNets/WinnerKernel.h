@@ -44,10 +44,12 @@ namespace {
 
 constexpr double kFarAway = 1.0e30;
 
-// A group of units handled together: two vectors of eight lanes. Within a
+// A group of units handled together: three vectors of eight lanes, so that
+// four rows keep twelve sums in registers. Within a
 // group the weights are stored input by input, so the loop over the inputs
 // streams through memory.
-constexpr int kGroup = 16;
+constexpr int kVectors = 3;
+constexpr int kGroup = 8 * kVectors;
 // Inputs summed between two checks for dropping a group.
 constexpr int kChunk = 8;
 // Lanes past the last unit hold this weight: their sums become huge at once,
@@ -66,10 +68,12 @@ TS_INLINE V8 Splat(double v) {
   return lanes + v;  // a scalar operand is broadcast to every lane
 }
 
-// True when every lane of both vectors is above `best`.
-TS_INLINE bool AllAbove(const V8& a, const V8& b, double best) {
+// True when every lane of a group's vectors is above `best`.
+TS_INLINE bool AllAbove(const V8 (&acc)[kVectors], double best) {
   const V8 limit = Splat(best);
-  const M8 low = (a <= limit) | (b <= limit);
+  M8 low = acc[0] <= limit;
+#pragma GCC unroll 4
+  for (int v = 1; v < kVectors; ++v) low |= acc[v] <= limit;
   long long any = 0;
   for (int k = 0; k < 8; ++k) any |= low[k];
   return any == 0;
@@ -137,28 +141,33 @@ TS_INLINE void SearchGroups(const TSearchArgs& a, const double* const* row, doub
   const int n = a.inputs;
   for (int g = 0; g < groups; ++g) {
     const double* w = a.panels + static_cast<std::size_t>(g) * n * kGroup;
-    V8 lo[Rows], hi[Rows];
+    V8 acc[Rows][kVectors];
 #pragma GCC unroll 4
-    for (int r = 0; r < Rows; ++r) lo[r] = hi[r] = Splat(0.0);
+    for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 4
+      for (int v = 0; v < kVectors; ++v) acc[r][v] = Splat(0.0);
     bool dropped = false;
     for (int j = 0; j < n;) {
       const int end = (n - j > kChunk) ? j + kChunk : n;
       for (; j < end; ++j) {
-        const V8 w0 = Load(w + j * kGroup);
-        const V8 w1 = Load(w + j * kGroup + 8);
+        V8 wv[kVectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) wv[v] = Load(w + j * kGroup + 8 * v);
 #pragma GCC unroll 4
         for (int r = 0; r < Rows; ++r) {
           const double x = row[r][j];  // a scalar operand is broadcast to every lane
-          const V8 d0 = x - w0;
-          const V8 d1 = Second::Diff(x, w1);
-          lo[r] += d0 * d0;
-          hi[r] += d1 * d1;
+#pragma GCC unroll 4
+          for (int v = 0; v < kVectors; ++v) {
+            // Half the differences each way keeps both kinds of ports busy.
+            const V8 d = ((r + v) % 2 == 0) ? V8(x - wv[v]) : Second::Diff(x, wv[v]);
+            acc[r][v] += d * d;
+          }
         }
       }
       if (j < n) {
         bool allAbove = true;
 #pragma GCC unroll 4
-        for (int r = 0; r < Rows; ++r) allAbove = allAbove && AllAbove(lo[r], hi[r], best[r]);
+        for (int r = 0; r < Rows; ++r) allAbove = allAbove && AllAbove(acc[r], best[r]);
         if (allAbove) {
           dropped = true;
           break;
@@ -169,10 +178,9 @@ TS_INLINE void SearchGroups(const TSearchArgs& a, const double* const* row, doub
     const int first = g * kGroup;
     const int lanes = (a.units - first < kGroup) ? a.units - first : kGroup;
     for (int r = 0; r < Rows; ++r) {
-      if (AllAbove(lo[r], hi[r], best[r])) continue;  // the usual case once best is good
+      if (AllAbove(acc[r], best[r])) continue;  // the usual case once best is good
       double sums[kGroup];
-      std::memcpy(&sums[0], &lo[r], sizeof lo[r]);
-      std::memcpy(&sums[8], &hi[r], sizeof hi[r]);
+      std::memcpy(sums, acc[r], sizeof sums);
       for (int k = 0; k < lanes; ++k) Offer(sums[k], first + k, best[r], winner[r]);
     }
   }

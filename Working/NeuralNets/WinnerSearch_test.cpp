@@ -64,7 +64,7 @@ void ExpectAgreesWithPlain(const std::vector<double>& weights, int inputs, int u
 TEST_P(WinnerSearchTest, AgreesWithThePlainLoopOnAwkwardSizes) {
   std::mt19937_64 gen(20261215);
   for (int inputs : {1, 3, 7, 8, 9, 16, 65}) {
-    for (int units : {1, 5, 15, 16, 17, 33, 100}) {
+    for (int units : {1, 5, 15, 16, 17, 23, 24, 25, 33, 100}) {
       SCOPED_TRACE(testing::Message() << inputs << " inputs, " << units << " units");
       const auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, -1.0, 1.0);
       const auto rows = RandomValues(gen, static_cast<std::size_t>(inputs) * 41, -1.2, 1.2);
