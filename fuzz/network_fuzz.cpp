@@ -72,6 +72,14 @@ bool Written(TBasicNetwork& network, std::string& text) {
 
 }  // namespace
 
+// A network file may ask for up to 512 MiB, which takes seconds to allocate
+// and fill; a few bytes of fuzz input must not cost that on every run, so
+// the targets read networks of at most 16 MiB.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FileTools::LimitNetworkBytes(16ULL << 20);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TNetwork network = Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!network) return 0;

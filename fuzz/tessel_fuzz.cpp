@@ -71,6 +71,14 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+// A network file may ask for up to 512 MiB, which takes seconds to allocate
+// and fill; a few bytes of fuzz input must not cost that on every run, so
+// the targets read networks of at most 16 MiB.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FileTools::LimitNetworkBytes(16ULL << 20);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t at = input.find(kMarker);

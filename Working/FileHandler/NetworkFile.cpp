@@ -53,7 +53,7 @@ namespace {
 
 using tessel::strcasecmp;
 
-// What the reader counts against FileTools::kMaxNetworkBytes before it
+// What the reader counts against FileTools::NetworkByteLimit() before it
 // allocates: a little more than the objects take, so that the bound holds.
 constexpr std::uint64_t kBytesPerLayerPair = 64;  // a block matrix entry
 constexpr std::uint64_t kBytesPerNeuron = 64;     // neuron, value, reader marks
@@ -155,9 +155,9 @@ ActFunction TNetworkReader::Lookup(const std::string& name) {
 }
 
 void TNetworkReader::Spend(std::uint64_t bytes) {
-  if (bytes > FileTools::kMaxNetworkBytes - bytes_)
-    Fail("Network too large: over " + std::to_string(FileTools::kMaxNetworkBytes >> 20) +
-         " MiB");
+  const std::uint64_t limit = FileTools::NetworkByteLimit();
+  if (bytes > limit - bytes_)
+    Fail("Network too large: over " + std::to_string(limit >> 20) + " MiB");
   bytes_ += bytes;
 }
 
@@ -563,6 +563,21 @@ TBasicNetwork* FileTools::LoadNetwork(const char* fileName, TKQstructure* err) {
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
   if (!in) throw Error("Error on File Open", nullptr);
   return ParseNetwork(*in, nullptr);
+}
+
+namespace {
+
+unsigned long long& NetworkBytes() {
+  static unsigned long long limit = FileTools::kMaxNetworkBytes;
+  return limit;
+}
+
+}  // namespace
+
+unsigned long long FileTools::NetworkByteLimit() { return NetworkBytes(); }
+
+void FileTools::LimitNetworkBytes(unsigned long long bytes) {
+  NetworkBytes() = bytes < kMaxNetworkBytes ? bytes : kMaxNetworkBytes;
 }
 
 TBasicNetwork* FileTools::ParseNetwork(TBufferedReader& in, TKQstructure* err) {

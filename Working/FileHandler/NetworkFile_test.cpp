@@ -320,9 +320,9 @@ TEST(NetworkFileErrorTest, FrameAndInformationBlock) {
       {"layers not an integer", Net("Basic", "[NumberOfLayers = x]", kLayers), "integer-expected", 1},
       {"no layer count", Net("Basic", "[InputLayer = 1]", kLayers), "Must specify number of layers", 1},
       {"unknown type", Net("Perceptron", kInfo, kLayers), "Unknown network type", 1},
-      {"too few layers", Net("Basic", "[NumberOfLayers = 1]", ""), "NumberOfLayers must be 2 to 1024", 1},
-      {"too many layers", Net("Connected", "[NumberOfLayers = 100000]", ""),
-       "NumberOfLayers must be 2 to 1024", 1},
+      {"too few layers", Net("Basic", "[NumberOfLayers = 1]", ""), "NumberOfLayers must be 2 to 256", 1},
+      {"too many layers", Net("Connected", "[NumberOfLayers = 257]", ""),
+       "NumberOfLayers must be 2 to 256", 1},
       {"input layer too high", Net("Basic", "[NumberOfLayers = 3] [InputLayer = 3]", kLayers),
        "InputLayer 3 out of range: the network has 3 layers", 1},
       {"input layer negative", Net("Basic", "[NumberOfLayers = 3] [InputLayer = -1]", kLayers),
@@ -510,6 +510,27 @@ TEST(NetworkFileErrorTest, WeightSections) {
       {"untrainable entry in a full block", fully("[WeightList] [From=0 To=0 UnTrainable] [~WeightList]"),
        "A FullyConnected block cannot freeze an arc", 1},
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The size bound can be lowered for the whole process (fuzzing does), never
+// raised past the built-in one.
+TEST(NetworkFileLimitTest, LoweredByteLimitRefusesSmallerNetworks) {
+  const std::string big = Basic(Layer(0, "Simple", 0) + Layer(1, "Input", 600) +
+                                Layer(2, "Simple", 600) + Block(1, 2, "FullyConnected", ""));
+  EXPECT_NO_THROW(Parse(big));
+  FileTools::LimitNetworkBytes(1ULL << 20);
+  try {
+    Parse(big);
+    ADD_FAILURE() << "no error";
+  } catch (const FileTools::Error& e) {
+    EXPECT_EQ("Network too large: over 1 MiB", e.message);
+  }
+  FileTools::LimitNetworkBytes(~0ULL);
+  EXPECT_EQ(FileTools::kMaxNetworkBytes, FileTools::NetworkByteLimit());
 }
 
 }  // namespace

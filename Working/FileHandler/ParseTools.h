@@ -252,7 +252,7 @@ class FileTools {
   //
   // Counts are checked before anything is allocated for them: at most
   // kMaxNetworkLayers layers, and a network whose layers and weight blocks
-  // would take more than about kMaxNetworkBytes throws "Network too large".
+  // would take more than about NetworkByteLimit() throws "Network too large".
   //
   // An unknown plain item in a weight list entry is also written to standard
   // output, since the message does not name it.
@@ -260,9 +260,14 @@ class FileTools {
   // The same on an input already open; it is read up to its end.
   TBasicNetwork* ParseNetwork(TBufferedReader& in, TKQstructure* err = nullptr);
 
-  static constexpr int kMaxNetworkLayers = 1024;
+  static constexpr int kMaxNetworkLayers = 256;
   static constexpr int kMaxGridDimensions = 64;
   static constexpr unsigned long long kMaxNetworkBytes = 512ULL << 20;
+  // The bound on a network's size that the readers apply, kMaxNetworkBytes
+  // unless lowered for the whole process. Fuzzing lowers it, so that a few
+  // bytes of input cannot ask for a long allocation on every run.
+  static unsigned long long NetworkByteLimit();
+  static void LimitNetworkBytes(unsigned long long bytes);
 
   // ---- Network files: writing (NetworkFileWriter.cpp) -------------------
   // The layout is fixed to the character so that LoadNetwork builds an equal
