@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -15,64 +17,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Data(const char* name) { return std::string(TESSEL_TESTDATA "/") + name; }
-
-// A file name in the test's temporary folder, distinct per test.
-std::string TempPath(const std::string& name) {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix = std::string(test->test_suite_name()) + "." + test->name();
-  for (char& c : prefix)
-    if (c == '/') c = '_';
-  return testing::TempDir() + prefix + "." + name;
-}
-
-struct TRun {
-  int status = -1;  // -1: ended by a signal
-  std::string out;
-  std::string err;
-};
-
-TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
-  const std::string outPath = TempPath("stdout");
-  const std::string errPath = TempPath("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  TRun run;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << exe;
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadFileText(outPath);
-  run.err = ReadFileText(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  return run;
-}
 
 TRun RunTesselTrain(const std::vector<std::string>& args) { return RunProgram(TESSEL_TRAIN_EXE, args); }
 

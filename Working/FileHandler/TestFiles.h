@@ -1,7 +1,8 @@
 #ifndef TESSEL_FILEHANDLER_TESTFILES_H
 #define TESSEL_FILEHANDLER_TESTFILES_H
 
-// Small file helpers shared by the file handler's tests.
+// Small file and process helpers shared by the tests of the file handler
+// and of the programs.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+extern char** environ;
 
 inline std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,6 +41,47 @@ inline std::string TempPath(const std::string& name) {
   for (char& c : prefix)
     if (c == '/') c = '_';
   return testing::TempDir() + prefix + "." + std::to_string(getpid()) + "." + name;
+}
+
+// What a program run left: its exit status (-1 when a signal ended it),
+// standard output and standard error.
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `exe` with `args` as a user would, its two output streams captured in
+// temporary files that are removed afterwards.
+inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
+  const std::string outPath = TempPath("stdout");
+  const std::string errPath = TempPath("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{exe};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  TRun run;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << exe;
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadFileText(outPath);
+  run.err = ReadFileText(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
 }
 
 #endif
