@@ -71,11 +71,13 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-// A network file may ask for up to 512 MiB, which takes seconds to allocate
-// and fill; a few bytes of fuzz input must not cost that on every run, so
-// the targets read networks of at most 16 MiB.
+// A network file may ask for up to 512 MiB, and the work on one input grows
+// with the network it asks for: a 557 x 557 block, a few hundred bytes of
+// input, takes over a second to write and read back under the sanitizers.
+// The targets read networks of at most 256 KiB, so that every input stays
+// well inside the one-second budget and a slow one is a real finding.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FileTools::LimitNetworkBytes(16ULL << 20);
+  FileTools::LimitNetworkBytes(256ULL << 10);
   return 0;
 }
 

@@ -156,8 +156,12 @@ ActFunction TNetworkReader::Lookup(const std::string& name) {
 
 void TNetworkReader::Spend(std::uint64_t bytes) {
   const std::uint64_t limit = FileTools::NetworkByteLimit();
-  if (bytes > limit - bytes_)
-    Fail("Network too large: over " + std::to_string(limit >> 20) + " MiB");
+  if (bytes > limit - bytes_) {
+    // A lowered limit may be under a mebibyte.
+    const bool mebibytes = limit >= (1ULL << 20);
+    Fail("Network too large: over " + std::to_string(mebibytes ? limit >> 20 : limit >> 10) +
+         (mebibytes ? " MiB" : " KiB"));
+  }
   bytes_ += bytes;
 }
 

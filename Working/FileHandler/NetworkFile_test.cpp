@@ -522,12 +522,19 @@ TEST(NetworkFileLimitTest, LoweredByteLimitRefusesSmallerNetworks) {
   const std::string big = Basic(Layer(0, "Simple", 0) + Layer(1, "Input", 600) +
                                 Layer(2, "Simple", 600) + Block(1, 2, "FullyConnected", ""));
   EXPECT_NO_THROW(Parse(big));
-  FileTools::LimitNetworkBytes(1ULL << 20);
-  try {
-    Parse(big);
-    ADD_FAILURE() << "no error";
-  } catch (const FileTools::Error& e) {
-    EXPECT_EQ("Network too large: over 1 MiB", e.message);
+  const struct {
+    unsigned long long limit;
+    const char* message;
+  } cases[] = {{1ULL << 20, "Network too large: over 1 MiB"},
+               {256ULL << 10, "Network too large: over 256 KiB"}};
+  for (const auto& c : cases) {
+    FileTools::LimitNetworkBytes(c.limit);
+    try {
+      Parse(big);
+      ADD_FAILURE() << "no error under " << c.message;
+    } catch (const FileTools::Error& e) {
+      EXPECT_EQ(c.message, e.message);
+    }
   }
   FileTools::LimitNetworkBytes(~0ULL);
   EXPECT_EQ(FileTools::kMaxNetworkBytes, FileTools::NetworkByteLimit());
