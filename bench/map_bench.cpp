@@ -4,6 +4,8 @@
 //
 //   map_bench            workloads S, M (uniform and clustered) and L
 //   map_bench S M        only the named ones
+//   map_bench --isa=avx2 M   with a chosen instruction set (generic, avx2,
+//                            avx512) instead of the best the machine has
 //
 // Workloads (uniform random data in [0, 1) from a fixed seed):
 //   S   10,000 rows x 16 inputs on a 20 x 20 map
@@ -126,13 +128,34 @@ int main(int argc, char** argv) {
       {"M-clustered", 100000, 64, 40, true},
       {"L", 1000000, 32, 30, false},
   };
+  const struct {
+    const char* option;
+    TWinnerSearch::TIsa isa;
+    const char* name;
+  } isas[] = {{"--isa=generic", TWinnerSearch::TIsa::Generic, "generic"},
+              {"--isa=avx2", TWinnerSearch::TIsa::Avx2, "AVX2"},
+              {"--isa=avx512", TWinnerSearch::TIsa::Avx512, "AVX-512"}};
+  std::vector<const char*> names;
+  for (int a = 1; a < argc; ++a) {
+    bool isOption = false;
+    for (const auto& i : isas) {
+      if (std::strcmp(argv[a], i.option) != 0) continue;
+      isOption = true;
+      if (!TWinnerSearch::Supported(i.isa)) {
+        std::fprintf(stderr, "map_bench: this machine has no %s\n", i.name);
+        return 1;
+      }
+      TWinnerSearch::UseIsa(i.isa);
+    }
+    if (!isOption) names.push_back(argv[a]);
+  }
   const char* isa = "generic";
-  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx2) isa = "AVX2";
-  if (TWinnerSearch::ActiveIsa() == TWinnerSearch::TIsa::Avx512) isa = "AVX-512";
+  for (const auto& i : isas)
+    if (TWinnerSearch::ActiveIsa() == i.isa) isa = i.name;
   std::printf("winner search: %s, one thread\n", isa);
   for (const Workload& w : all) {
-    bool wanted = argc < 2;
-    for (int a = 1; a < argc; ++a) wanted = wanted || std::strncmp(argv[a], w.name, std::strlen(argv[a])) == 0;
+    bool wanted = names.empty();
+    for (const char* name : names) wanted = wanted || std::strncmp(name, w.name, std::strlen(name)) == 0;
     if (wanted) Run(w);
   }
   return 0;

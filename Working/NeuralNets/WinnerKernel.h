@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__AVX512F__)
+#if defined(__AVX512F__) || defined(__AVX2__)
 #include <immintrin.h>
 #endif
 
@@ -21,13 +21,43 @@ struct TSearchArgs {
   int units;
 };
 
-// One search function per block size of 1, 2 and 4 rows; a file per
-// instruction set fills one in.
+// The screened search (see WinnerSearch.cpp for why it is exact): the map's
+// weights less their mean, in single precision, groups of kScreenGroup units
+// input-major inside a group, and each unit's squared norm in double.
+struct TScreenArgs {
+  const float* panels;
+  const double* norms;  // padded to whole groups with +infinity
+  const double* unitMajor;
+  int inputs;
+  int units;
+  double scale;  // 1 - kappa: the relative slack of the single-precision sums
+};
+
+// One block of rows for the screened search: each row centred and rounded to
+// single precision, and for each row q = scale * (its squared norm) - its
+// absolute slack. `lower` has room for kScreenRows rows of whole groups.
+struct TScreenRows {
+  const float* const* centred;
+  const double* q;
+  const double* const* rows;  // as given, for the exact sums
+  double* lower;
+  int stride;  // of `lower`, a multiple of kScreenGroup
+};
+
+constexpr int kScreenGroup = 48;
+constexpr int kScreenRows = 4;
+
+// A file per instruction set fills one in: the packed search for blocks of
+// 1, 2 and 4 rows (null where the plain loop is faster), the screened search
+// for 1 and 4 rows.
 using TSearchFn = void (*)(const TSearchArgs&, const double* const*, int, int*);
+using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
 struct TSearchVariant {
   TSearchFn one;
   TSearchFn two;
   TSearchFn four;
+  TScreenFn screenOne;
+  TScreenFn screenFour;
 };
 
 TSearchVariant GenericSearch();
@@ -196,10 +226,193 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
   SearchGroups<Rows, Second>(a, row, best, winner);
 }
 
+// Single-precision lanes for the screened search's dot products; fused
+// multiply-add is welcome here, as the screen's slack covers any rounding.
+// Without AVX2 and FMA, four lanes and separate multiply and add, so that
+// twelve sums and the operands fit the sixteen registers of the baseline.
+#if defined(__AVX512F__)
+#define TS_SCREEN_X86 1
+constexpr int kFloatLanes = 16;
+constexpr int kScreenVectors = 3;
+typedef float FV __attribute__((vector_size(64)));
+TS_INLINE FV MulAdd(const FV& a, const FV& b, const FV& c) {
+  return reinterpret_cast<FV>(_mm512_fmadd_ps(reinterpret_cast<__m512>(a),
+                                              reinterpret_cast<__m512>(b),
+                                              reinterpret_cast<__m512>(c)));
+}
+#elif defined(__AVX2__) && defined(__FMA__)
+#define TS_SCREEN_X86 1
+constexpr int kFloatLanes = 8;
+constexpr int kScreenVectors = 3;
+typedef float FV __attribute__((vector_size(32)));
+TS_INLINE FV MulAdd(const FV& a, const FV& b, const FV& c) {
+  return reinterpret_cast<FV>(_mm256_fmadd_ps(reinterpret_cast<__m256>(a),
+                                              reinterpret_cast<__m256>(b),
+                                              reinterpret_cast<__m256>(c)));
+}
+#else
+constexpr int kFloatLanes = 4;
+constexpr int kScreenVectors = 2;
+typedef float FV __attribute__((vector_size(16)));
+TS_INLINE FV MulAdd(const FV& a, const FV& b, const FV& c) { return a * b + c; }
+#endif
+typedef float FVu __attribute__((vector_size(sizeof(FV)), aligned(4)));
+// The bounds are formed in double, in vectors of the machine's width.
+constexpr int kDoubleLanes = kFloatLanes / 2;
+typedef double DV __attribute__((vector_size(sizeof(FV))));
+typedef double DVu __attribute__((vector_size(sizeof(FV)), aligned(8)));
+typedef float FH __attribute__((vector_size(sizeof(FV) / 2)));
+typedef float FHu __attribute__((vector_size(sizeof(FV) / 2), aligned(4)));
+// Units per pass over the inputs: a group takes one pass with 16 lanes, two
+// with 8 and six with 4.
+constexpr int kScreenPass = kScreenVectors * kFloatLanes;
+static_assert(kScreenGroup % kScreenPass == 0, "a group is whole passes");
+
+TS_INLINE FV SplatF(float v) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<FV>(_mm512_set1_ps(v));
+#elif defined(TS_SCREEN_X86)
+  return reinterpret_cast<FV>(_mm256_set1_ps(v));
+#else
+  FV lanes = {};
+  return lanes + v;
+#endif
+}
+
+enum TPredicate { kEqual, kAtMost };
+
+// Bit k set when p[k] compares as asked with `limit`, for eight doubles.
+template <TPredicate P>
+TS_INLINE unsigned CompareMask(const double* p, double limit) {
+#if defined(__AVX512F__)
+  return _mm512_cmp_pd_mask(_mm512_loadu_pd(p), _mm512_set1_pd(limit),
+                            P == kEqual ? _CMP_EQ_OQ : _CMP_LE_OQ);
+#elif defined(TS_SCREEN_X86)
+  const __m256d l = _mm256_set1_pd(limit);
+  constexpr int kCmp = P == kEqual ? _CMP_EQ_OQ : _CMP_LE_OQ;
+  const unsigned low = static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(p), l, kCmp)));
+  const unsigned high = static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(p + 4), l, kCmp)));
+  return low | (high << 4);
+#else
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k)
+    if (P == kEqual ? p[k] == limit : p[k] <= limit) mask |= 1u << k;
+  return mask;
+#endif
+}
+
+TS_INLINE DV SplatD(double v) {
+  DV lanes = {};
+  return lanes + v;
+}
+TS_INLINE DV Min(const DV& a, const DV& b) { return a < b ? a : b; }
+
+// Phase one: every unit's lower bound for every row of the block, and the
+// smallest bound of each row.
+template <int Rows>
+TS_INLINE void ScreenBounds(const TScreenArgs& a, const TScreenRows& b, double* least) {
+  const int n = a.inputs;
+  const int groups = (a.units + kScreenGroup - 1) / kScreenGroup;
+  DV low[Rows];
+  for (int r = 0; r < Rows; ++r) low[r] = SplatD(__builtin_inf());
+  const DV scale = SplatD(a.scale);
+  for (int g = 0; g < groups; ++g) {
+    const float* panel = a.panels + static_cast<std::size_t>(g) * n * kScreenGroup;
+    for (int pass = 0; pass < kScreenGroup; pass += kScreenPass) {
+      FV acc[Rows][kScreenVectors];
+#pragma GCC unroll 4
+      for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 4
+        for (int v = 0; v < kScreenVectors; ++v) acc[r][v] = SplatF(0.0f);
+      const float* w = panel + pass;
+      for (int j = 0; j < n; ++j, w += kScreenGroup) {
+        FV wv[kScreenVectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < kScreenVectors; ++v)
+          wv[v] = *reinterpret_cast<const FVu*>(w + v * kFloatLanes);
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+          const FV x = SplatF(b.centred[r][j]);
+#pragma GCC unroll 4
+          for (int v = 0; v < kScreenVectors; ++v) acc[r][v] = MulAdd(x, wv[v], acc[r][v]);
+        }
+      }
+      // bound = scale * (row norm + unit norm) - slack - 2 * dot, in double
+      const int first = g * kScreenGroup + pass;
+      const double* norms = a.norms + first;
+#pragma GCC unroll 4
+      for (int r = 0; r < Rows; ++r) {
+        float sums[kScreenPass];
+        std::memcpy(sums, acc[r], sizeof sums);
+        double* out = b.lower + static_cast<std::size_t>(r) * b.stride + first;
+        const DV q = SplatD(b.q[r]);
+#pragma GCC unroll 8
+        for (int k = 0; k < kScreenPass; k += kDoubleLanes) {
+          const DV dot = __builtin_convertvector(*reinterpret_cast<const FHu*>(sums + k), DV);
+          const DV bound = (q + scale * *reinterpret_cast<const DVu*>(norms + k)) - (dot + dot);
+          *reinterpret_cast<DVu*>(out + k) = bound;
+          low[r] = Min(low[r], bound);
+        }
+      }
+    }
+  }
+  for (int r = 0; r < Rows; ++r) {
+    double m = low[r][0];
+    for (int k = 1; k < kDoubleLanes; ++k) m = low[r][k] < m ? low[r][k] : m;
+    least[r] = m;
+  }
+}
+
+// Phase two for one row: the exact distance of the unit with the smallest
+// bound, then of every unit whose bound does not exceed the best so far.
+// `lower` runs to a whole group, its padding +infinity.
+TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double* lower,
+                           double least) {
+  const int padded = (a.units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
+  int first = a.units;
+  for (int i = 0; i < padded; i += 8) {
+    const unsigned hit = CompareMask<kEqual>(lower + i, least);
+    if (hit != 0) {
+      first = i + __builtin_ctz(hit);
+      break;
+    }
+  }
+  double best = kFarAway;
+  int winner = -1;
+  if (first < a.units) {
+    Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(first) * a.inputs, a.inputs),
+          first, best, winner);
+  }
+  for (int i = 0; i < padded; i += 8) {
+    // best only falls, so a unit above it now stays above it
+    for (unsigned in = CompareMask<kAtMost>(lower + i, best); in != 0; in &= in - 1) {
+      const int unit = i + __builtin_ctz(in);
+      if (unit != first && unit < a.units && lower[unit] <= best)
+        Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(unit) * a.inputs, a.inputs),
+              unit, best, winner);
+    }
+  }
+  return best < kFarAway ? winner : -1;
+}
+
+template <int Rows>
+TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winner) {
+  double least[Rows];
+  ScreenBounds<Rows>(a, b, least);
+  for (int r = 0; r < Rows; ++r)
+    winner[r] = ScreenWinner(a, b.rows[r], b.lower + static_cast<std::size_t>(r) * b.stride,
+                             least[r]);
+}
+
 }  // namespace
 
 
-#define TS_DEFINE_SEARCH(name, diff)                                                   \
+// A file per instruction set defines its search with these: the packed
+// search (not for the baseline, where the plain loop is faster) and the
+// screened search.
+#define TS_DEFINE_PACKED(name, diff)                                                    \
   namespace {                                                                           \
   void name##_1(const TSearchArgs& a, const double* const* row, int hint, int* winner) { \
     SearchImpl<1, diff>(a, row, hint, winner);                                          \
@@ -210,7 +423,12 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
   void name##_4(const TSearchArgs& a, const double* const* row, int hint, int* winner) { \
     SearchImpl<4, diff>(a, row, hint, winner);                                          \
   }                                                                                     \
-  }                                                                                     \
-  TSearchVariant name() { return {name##_1, name##_2, name##_4}; }
+  }
+
+#define TS_DEFINE_SCREEN(name)                                                        \
+  namespace {                                                                         \
+  void name##_s1(const TScreenArgs& a, const TScreenRows& b, int* w) { ScreenImpl<1>(a, b, w); } \
+  void name##_s4(const TScreenArgs& a, const TScreenRows& b, int* w) { ScreenImpl<4>(a, b, w); } \
+  }
 
 #endif

@@ -1,11 +1,16 @@
 #include "WinnerSearch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Assertion.h"
 #include "WinnerKernel.h"
 
-TS_DEFINE_SEARCH(GenericSearch, TPlainDiff)
+TS_DEFINE_SCREEN(GenericSearch)
+
+TSearchVariant GenericSearch() {
+  return {nullptr, nullptr, nullptr, GenericSearch_s1, GenericSearch_s4};
+}
 
 namespace {
 
@@ -42,7 +47,7 @@ bool TWinnerSearch::Supported(TIsa isa) {
     case TIsa::Generic:
       return true;
     case TIsa::Avx2:
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case TIsa::Avx512:
       return __builtin_cpu_supports("avx512f");
   }
@@ -59,6 +64,61 @@ void TWinnerSearch::UseIsa(TIsa isa) {
   Dispatch() = TDispatch{isa, VariantFor(isa)};
 }
 
+// Why the screened search gives the plain loop's winner.
+//
+// Write x for the row, w for a unit, c for the map's mean weights, X = x - c
+// and Y = w - c (real numbers). The unit's true distance is
+//   d = |X|^2 + |Y|^2 - 2 X.Y,
+// and the plain loop's sum d^ of the rounded terms fl(fl(x - w)^2) is within
+// a relative gamma(n + 3) (double rounding, u = 2^-53) of d, plus at most
+// 2^-1074 for each term that underflows (no term overflows: |x - w| < 2^41).
+//
+// The screen rounds X and Y to single precision (u = 2^-24, values below
+// 2^-126 off by up to 2^-150) and sums the products with single-precision
+// multiply-adds in lane order. By the standard bound for dot products, that
+// sum s is within (gamma(n) + 2.03 u) * sum |X_j Y_j| + 2^-150 * n *
+// (max|X| + max|Y| + 1.01) * 1.01 of X.Y; and sum |X_j Y_j| <= (|X|^2 +
+// |Y|^2) / 2. The squared norms N(x), N(w) are summed in double, within a
+// relative gamma(n + 4) (u = 2^-53) of |X|^2 and |Y|^2. Hence
+//   d >= N(x) + N(w) - 2 s - k0 (N(x) + N(w)) - t0
+// with k0 just above gamma(n) + 2.03 u in single precision and t0 just above
+// 2^-149 n (max|X| + max|Y| + 1.01). The screen uses twice those,
+//   kappa = 2 (n + 3) 2^-24 / (1 - (n + 3) 2^-24) + 16 (n + 8) 2^-53
+//   tau   = n (max|X| + max|Y| + 4) 2^-146,
+// which also covers the double rounding in forming the bound and between d
+// and d^ (each below (n + 8) 2^-53 of N(x) + N(w), and 2^-1074 absolutely).
+// So the computed bound
+//   L = (1 - kappa) (N(x) + N(w)) - tau - 2 s
+// never exceeds d^. A unit whose L exceeds an exact distance already summed
+// is strictly farther than that unit and cannot win; every other unit is
+// summed exactly and offered under the plain loop's rule, ties to the lower
+// index. The bound needs kappa well below 1 and no overflow in single
+// precision: at most 2^20 inputs and every |X|, |Y| at most 2^40 (a product
+// below 2^80, a sum below 2^100).
+namespace {
+
+constexpr int kScreenMaxInputs = 1 << 20;
+constexpr double kScreenRange = 1099511627776.0;  // 2^40
+
+int ScreenStride(int units) {
+  return (units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
+}
+
+}  // namespace
+
+struct TWinnerSearch::TScreenBlock {
+  TScreenBlock(int inputs, int units)
+      : centred(static_cast<std::size_t>(kScreenRows) * inputs),
+        lower(static_cast<std::size_t>(kScreenRows) * ScreenStride(units)) {}
+
+  std::vector<float> centred;  // kScreenRows rows of `inputs` values
+  std::vector<double> lower;   // kScreenRows rows of whole groups
+  double q[kScreenRows] = {};
+  const double* rows[kScreenRows] = {};
+  int slot[kScreenRows] = {};  // where each row's winner goes
+  int count = 0;
+};
+
 TWinnerSearch::TWinnerSearch(int inputs, int units, const double* unitMajor)
     : inputs_(inputs < 0 ? 0 : inputs),
       units_(units < 0 ? 0 : units),
@@ -73,6 +133,81 @@ TWinnerSearch::TWinnerSearch(int inputs, int units, const double* unitMajor)
     for (int j = 0; j < inputs_; ++j)
       group[j * kGroup + i % kGroup] = unitMajor_[static_cast<std::size_t>(i) * inputs_ + j];
   }
+  BuildScreen();
+}
+
+void TWinnerSearch::BuildScreen() {
+  const int n = inputs_;
+  if (n < 1 || n > kScreenMaxInputs || units_ < 1) return;
+  std::vector<double> centre(n, 0.0);
+  for (int i = 0; i < units_; ++i)
+    for (int j = 0; j < n; ++j) centre[j] += unitMajor_[static_cast<std::size_t>(i) * n + j];
+  for (double& c : centre) c /= units_;
+
+  const int stride = ScreenStride(units_);
+  std::vector<float> panels(static_cast<std::size_t>(stride) * n, 0.0f);
+  std::vector<double> norms(stride, __builtin_inf());
+  double largest = 0.0;
+  for (int i = 0; i < units_; ++i) {
+    float* group = panels.data() + static_cast<std::size_t>(i / kScreenGroup) * n * kScreenGroup;
+    double norm = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double y = unitMajor_[static_cast<std::size_t>(i) * n + j] - centre[j];
+      if (!(std::fabs(y) <= kScreenRange)) return;
+      largest = std::max(largest, std::fabs(y));
+      norm += y * y;
+      group[j * kScreenGroup + i % kScreenGroup] = static_cast<float>(y);
+    }
+    norms[i] = norm;
+  }
+  const double u = std::ldexp(1.0, -24);
+  const double kappa = 2.0 * (n + 3) * u / (1.0 - (n + 3) * u) + 16.0 * (n + 8) * std::ldexp(1.0, -53);
+  centre_ = std::move(centre);
+  screenPanels_ = std::move(panels);
+  screenNorms_ = std::move(norms);
+  maxCentred_ = largest;
+  scale_ = 1.0 - kappa;
+}
+
+bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const {
+  const int n = inputs_;
+  float* centred = block.centred.data() + static_cast<std::size_t>(block.count) * n;
+  double norm = 0.0;
+  double largest = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double x = row[j] - centre_[j];
+    if (!(std::fabs(x) <= kScreenRange)) return false;  // NaN and infinity too
+    largest = std::max(largest, std::fabs(x));
+    norm += x * x;
+    centred[j] = static_cast<float>(x);
+  }
+  const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
+  block.q[block.count] = scale_ * norm - slack;
+  block.rows[block.count] = row;
+  return true;
+}
+
+void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
+  const TSearchVariant& variant = Dispatch().variant;
+  const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), unitMajor_.data(), inputs_,
+                         units_, scale_};
+  const int stride = ScreenStride(units_);
+  const float* centred[kScreenRows];
+  for (int r = 0; r < kScreenRows; ++r)
+    centred[r] = block.centred.data() + static_cast<std::size_t>(r) * inputs_;
+  int found[kScreenRows];
+  if (block.count == kScreenRows) {
+    variant.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.data(), stride},
+                       found);
+  } else {
+    for (int r = 0; r < block.count; ++r)
+      variant.screenOne(args,
+                        TScreenRows{centred + r, block.q + r, block.rows + r, block.lower.data(),
+                                    stride},
+                        found + r);
+  }
+  for (int r = 0; r < block.count; ++r) winners[block.slot[r]] = found[r];
+  block.count = 0;
 }
 
 int TWinnerSearch::FindPlain(int inputs, int units, const double* unitMajor, const double* row) {
@@ -90,9 +225,10 @@ int TWinnerSearch::FindPlain(int inputs, int units, const double* unitMajor, con
 
 // The packed search compares with < and ==, which only match the plain loop's
 // !(d >= best) while no sum is NaN: finite weights and finite inputs give
-// finite or infinite sums, never NaN.
+// finite or infinite sums, never NaN. Without AVX2 there is no packed search:
+// the plain loop is faster there.
 bool TWinnerSearch::PackedCanTake(const double* row) const {
-  if (!allFinite_ || inputs_ == 0) return false;
+  if (!allFinite_ || inputs_ == 0 || Dispatch().variant.one == nullptr) return false;
   for (int j = 0; j < inputs_; ++j) {
     if (!std::isfinite(row[j])) return false;
   }
@@ -100,6 +236,19 @@ bool TWinnerSearch::PackedCanTake(const double* row) const {
 }
 
 int TWinnerSearch::Find(const double* row, int hint) const {
+  if (!screenPanels_.empty()) {
+    TScreenBlock block(inputs_, units_);
+    if (ScreenCanTake(row, block)) {
+      int winner = -1;
+      block.slot[block.count++] = 0;
+      RunScreen(block, &winner);
+      return winner;
+    }
+  }
+  return FindUnscreened(row, hint);
+}
+
+int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
   if (!PackedCanTake(row)) return FindPlain(inputs_, units_, unitMajor_.data(), row);
   const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
   int winner = -1;
@@ -111,6 +260,21 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
                              int* winners) const {
   const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
   const TSearchVariant& variant = Dispatch().variant;
+  if (!screenPanels_.empty()) {
+    // Rows the screen takes go in blocks; any other row alone, as Find does.
+    TScreenBlock block(inputs_, units_);
+    for (int r = 0; r < count; ++r) {
+      if (ScreenCanTake(rows[r], block)) {
+        block.slot[block.count++] = r;
+        if (block.count == kScreenRows) RunScreen(block, winners);
+        continue;
+      }
+      winners[r] = FindUnscreened(rows[r], hint);
+      hint = winners[r];
+    }
+    if (block.count > 0) RunScreen(block, winners);
+    return;
+  }
   int r = 0;
   while (r < count) {
     // Blocks of rows the packed search can take; any other row alone.

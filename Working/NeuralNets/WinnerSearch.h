@@ -14,12 +14,20 @@
 //     if (!(d >= best)) { best = d; winner = i; }
 //
 // so ties go to the lower unit index and a unit whose distance is not below
-// 1e30 never wins. The speed comes only from work that cannot change a sum:
-// units are processed several at a time in vector lanes (each lane keeps its
-// own sum in input order), up to four rows share each load of the weights, and a
-// group of units is dropped once every partial sum in it exceeds the best
-// distance so far (terms are never negative, so a sum never shrinks). The
-// instruction set is chosen at run time.
+// 1e30 never wins. Two searches give that result faster; the instruction set
+// is chosen at run time.
+//
+// The screened search bounds every unit's distance from below with a fast
+// single-precision dot product and a proven error bound, and then sums
+// exactly, as the plain loop does, only the units whose bound does not rule
+// them out: usually one or two. It takes rows and maps whose values stay
+// within 2^40 of the map's mean (see WinnerSearch.cpp).
+//
+// The packed search takes every other finite row: units are processed
+// several at a time in vector lanes (each lane keeps its own sum in input
+// order), up to four rows share each load of the weights, and a group of
+// units is dropped once every partial sum in it exceeds the best distance so
+// far (terms are never negative, so a sum never shrinks).
 class TWinnerSearch {
  public:
   enum class TIsa { Generic, Avx2, Avx512 };
@@ -36,7 +44,7 @@ class TWinnerSearch {
   int Find(const double* row, int hint = -1) const;
   // `count` rows at once into `winners`, the same results as one Find per row;
   // rows are taken in blocks that share each load of the weights, and each
-  // block is hinted with the previous block's last winner.
+  // block the packed search takes is hinted with the previous winner.
   void FindMany(const double* const* rows, int count, int hint, int* winners) const;
 
   // The plain loop above, for rows the packed search cannot take and for tests.
@@ -49,13 +57,27 @@ class TWinnerSearch {
   static void UseIsa(TIsa isa);  // asserts the machine supports it
 
  private:
+  struct TScreenBlock;
+
   bool PackedCanTake(const double* row) const;
+  int FindUnscreened(const double* row, int hint) const;
+  void BuildScreen();
+  // Centres `row` into the block's next slot; false when the screen cannot take it.
+  bool ScreenCanTake(const double* row, TScreenBlock& block) const;
+  void RunScreen(TScreenBlock& block, int* winners) const;
 
   int inputs_;
   int units_;
   bool allFinite_;                // a weight that is NaN or infinite turns the packed search off
-  std::vector<double> unitMajor_;  // for the plain loop and the hint's distance
-  std::vector<double> panels_;     // groups of 16 units, input-major inside a group
+  std::vector<double> unitMajor_;  // for the plain loop and the exact sums
+  std::vector<double> panels_;     // the packed search's groups, input-major inside a group
+
+  // The screened search; empty when the map is outside its range.
+  std::vector<double> centre_;       // the mean of each input's weights
+  std::vector<float> screenPanels_;  // weights less the centre, groups input-major
+  std::vector<double> screenNorms_;  // squared norm of each unit's centred weights
+  double maxCentred_ = 0.0;          // the largest |weight - centre|
+  double scale_ = 1.0;               // 1 - the relative slack
 };
 
 #endif

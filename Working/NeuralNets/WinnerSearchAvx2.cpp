@@ -1,8 +1,13 @@
-// The winner search compiled for AVX2 (this file is built with -mavx2 and
-// chosen at run time only on machines that have it).
+// The winner search compiled for AVX2 (this file is built with -mavx2 -mfma
+// and chosen at run time only on machines that have both).
 
 #if defined(__x86_64__)
 #include "WinnerKernel.h"
 
-TS_DEFINE_SEARCH(Avx2Search, TPlainDiff)
+TS_DEFINE_PACKED(Avx2Search, TPlainDiff)
+TS_DEFINE_SCREEN(Avx2Search)
+
+TSearchVariant Avx2Search() {
+  return {Avx2Search_1, Avx2Search_2, Avx2Search_4, Avx2Search_s1, Avx2Search_s4};
+}
 #endif

@@ -4,5 +4,10 @@
 #if defined(__x86_64__)
 #include "WinnerKernel.h"
 
-TS_DEFINE_SEARCH(Avx512Search, TFusedDiff)
+TS_DEFINE_PACKED(Avx512Search, TFusedDiff)
+TS_DEFINE_SCREEN(Avx512Search)
+
+TSearchVariant Avx512Search() {
+  return {Avx512Search_1, Avx512Search_2, Avx512Search_4, Avx512Search_s1, Avx512Search_s4};
+}
 #endif

@@ -73,6 +73,80 @@ TEST_P(WinnerSearchTest, AgreesWithThePlainLoopOnAwkwardSizes) {
   }
 }
 
+// The screened search bounds distances in single precision; each case puts
+// that bound under strain: cancellation, underflow, the edge of its range,
+// units and rows whose distances differ in the last bits or not at all.
+TEST_P(WinnerSearchTest, AgreesWithThePlainLoopWhereSinglePrecisionStrains) {
+  struct Case {
+    const char* name;
+    double centre;
+    double spread;
+    int inputs;
+  };
+  const Case cases[] = {
+      {"offset far from zero", 1.0e6, 1.0, 16},
+      {"offset beyond single precision", 3.0e9, 1.0e-3, 9},
+      {"tiny values", 0.0, 1.0e-30, 8},
+      {"single-precision subnormals", 0.0, 1.0e-42, 5},
+      {"double subnormals", 0.0, 1.0e-310, 3},
+      {"edge of the range", 0.0, 1.0e12, 33},
+      {"beyond the range", 0.0, 1.0e13, 7},
+      {"many inputs", 0.5, 0.5, 300},
+  };
+  std::mt19937_64 gen(99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int units = 61;
+    const auto weights = RandomValues(gen, static_cast<std::size_t>(c.inputs) * units,
+                                      c.centre - c.spread, c.centre + c.spread);
+    auto rows = RandomValues(gen, static_cast<std::size_t>(c.inputs) * 40, c.centre - c.spread,
+                             c.centre + c.spread);
+    // Rows on top of units, and halfway between two units.
+    for (int j = 0; j < c.inputs; ++j) {
+      rows[j] = weights[static_cast<std::size_t>(7) * c.inputs + j];
+      rows[c.inputs + j] = 0.5 * weights[j] + 0.5 * weights[static_cast<std::size_t>(60) * c.inputs + j];
+    }
+    ExpectAgreesWithPlain(weights, c.inputs, units, rows);
+  }
+}
+
+TEST_P(WinnerSearchTest, NearTiesAreSettledByTheExactSums) {
+  std::mt19937_64 gen(5);
+  const int inputs = 12, units = 100;
+  const auto base = RandomValues(gen, inputs, -1.0, 1.0);
+  std::uniform_int_distribution<int> steps(-3, 3);
+  // Every unit and row a few ulps from one point: the distances differ only
+  // in their last bits, and many are equal.
+  std::vector<double> weights, rows;
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < inputs; ++j) {
+      double w = base[j];
+      for (int k = steps(gen); k != 0; k += k > 0 ? -1 : 1)
+        w = std::nextafter(w, k > 0 ? 2.0 : -2.0);
+      weights.push_back(w);
+    }
+  for (int r = 0; r < 30; ++r)
+    for (int j = 0; j < inputs; ++j) rows.push_back(base[j] + (r % 3 - 1) * 1.0e-16 * (j + 1));
+  ExpectAgreesWithPlain(weights, inputs, units, rows);
+
+  // Rows mirrored between two units: equal distances in exact arithmetic.
+  std::vector<double> pair = RandomValues(gen, 2 * inputs, 0.0, 1.0);
+  std::vector<double> mirrored;
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < inputs; ++j)
+      mirrored.push_back(r % 2 ? 0.5 * (pair[j] + pair[inputs + j]) : pair[j] + 0.25 * r);
+  ExpectAgreesWithPlain(pair, inputs, 2, mirrored);
+}
+
+TEST_P(WinnerSearchTest, OneFarUnitWidensTheSlackButNotTheResult) {
+  std::mt19937_64 gen(11);
+  const int inputs = 20, units = 97;
+  auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, 0.0, 1.0);
+  for (int j = 0; j < inputs; ++j) weights[static_cast<std::size_t>(40) * inputs + j] = 1.0e11;
+  const auto rows = RandomValues(gen, static_cast<std::size_t>(inputs) * 50, 0.0, 1.0);
+  ExpectAgreesWithPlain(weights, inputs, units, rows);
+}
+
 TEST_P(WinnerSearchTest, ClusteredRowsWhereGroupsAreDropped) {
   std::mt19937_64 gen(7);
   const int inputs = 24, units = 150;
