@@ -1,7 +1,7 @@
 #ifndef TESSEL_NEURALNETS_WINNERKERNEL_H
 #define TESSEL_NEURALNETS_WINNERKERNEL_H
 
-// The packed winner search's kernel, private to WinnerSearch*.cpp. Each of
+// The winner search's kernels, private to WinnerSearch*.cpp. Each of
 // those files is compiled for one instruction set and includes this header
 // once; everything here has internal linkage, so every file keeps its own
 // copy compiled for its own instructions.
@@ -228,8 +228,9 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
 
 // Single-precision lanes for the screened search's dot products; fused
 // multiply-add is welcome here, as the screen's slack covers any rounding.
-// Without AVX2 and FMA, four lanes and separate multiply and add, so that
-// twelve sums and the operands fit the sixteen registers of the baseline.
+// Without AVX2 and FMA, four lanes, two vectors of units and separate
+// multiply and add, so that the sums and operands fit the baseline's sixteen
+// registers.
 #if defined(__AVX512F__)
 #define TS_SCREEN_X86 1
 constexpr int kFloatLanes = 16;
@@ -261,7 +262,6 @@ typedef float FVu __attribute__((vector_size(sizeof(FV)), aligned(4)));
 constexpr int kDoubleLanes = kFloatLanes / 2;
 typedef double DV __attribute__((vector_size(sizeof(FV))));
 typedef double DVu __attribute__((vector_size(sizeof(FV)), aligned(8)));
-typedef float FH __attribute__((vector_size(sizeof(FV) / 2)));
 typedef float FHu __attribute__((vector_size(sizeof(FV) / 2), aligned(4)));
 // Units per pass over the inputs: a group takes one pass with 16 lanes, two
 // with 8 and six with 4.
