@@ -13,26 +13,21 @@
 // infinite value are left out of that round trip: the writer prints "inf",
 // which no reader takes.
 
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "Exception.h"
 #include "Filer.h"
 #include "KQML.h"
+#include "Scratch.h"
 
 namespace {
 
@@ -45,40 +40,9 @@ void Require(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-// A folder of our own for the files the readers open, removed at exit.
-class TScratch {
- public:
-  TScratch() {
-    std::error_code ec;
-    dir_ = std::filesystem::temp_directory_path(ec) /
-           ("tessel-dataset-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_, ec);
-    Require(!ec, "cannot make the scratch folder");
-  }
-  ~TScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File(const char* name) const { return (dir_ / name).string(); }
-
- private:
-  std::filesystem::path dir_;
-};
-
 const TScratch& Scratch() {
-  static const TScratch scratch;
+  static const TScratch scratch("dataset-fuzz");
   return scratch;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void CheckError(const FileTools::Error& e) {
@@ -187,7 +151,7 @@ std::string WriteTables(const TTables& tables, const std::string& path) {
   FileTools tools;
   Require(tools.SaveDataSets(path.c_str(), tables.first.get(), tables.second.get()) == SUCCESS,
           "tables that were read cannot be written");
-  return ReadFile(path);
+  return TScratch::Read(path);
 }
 
 // The tokens and tags of the block syntax, read from memory.
@@ -264,7 +228,7 @@ void CheckChunks(const std::string& path, const TTables& whole) {
 
 void CheckFile(std::string_view bytes) {
   const std::string path = Scratch().File("in.dataset");
-  WriteFile(path, bytes);
+  Scratch().Write(path, bytes);
 
   FileTools tools;
   try {

@@ -7,23 +7,19 @@
 // memory beyond the limit) is a finding. After status 0 the map file must
 // read back as a data set, unless it holds an "inf" (see NonFinite.h).
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "Driver.h"
 #include "Filer.h"
 #include "NonFinite.h"
+#include "Scratch.h"
 
 namespace {
 
@@ -38,35 +34,9 @@ void Require(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-// A folder of our own for the three files of a run, removed at exit.
-class TScratch {
- public:
-  TScratch() {
-    std::error_code ec;
-    dir_ = std::filesystem::temp_directory_path(ec) /
-           ("tessel-run-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_, ec);
-    Require(!ec, "cannot make the scratch folder");
-  }
-  ~TScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File(const char* name) const { return (dir_ / name).string(); }
-
- private:
-  std::filesystem::path dir_;
-};
-
 const TScratch& Scratch() {
-  static const TScratch scratch;
+  static const TScratch scratch("run-fuzz");
   return scratch;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(out), "cannot write a scratch file");
 }
 
 }  // namespace
@@ -87,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string weights = Scratch().File("map.wts");
   const std::string labels = Scratch().File("labels.dat");
   const std::string map = Scratch().File("out.map");
-  WriteFile(weights, input.substr(0, at));
-  WriteFile(labels, at == std::string_view::npos ? std::string_view()
+  Scratch().Write(weights, input.substr(0, at));
+  Scratch().Write(labels, at == std::string_view::npos ? std::string_view()
                                                 : input.substr(at + kMarker.size()));
   std::remove(map.c_str());
 
