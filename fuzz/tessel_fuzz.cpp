@@ -5,7 +5,7 @@
 // is missing). The run must end with status 0 or 1; anything else (a crash,
 // a sanitizer report, an assertion, an uncaught exception, a slow input,
 // memory beyond the limit) is a finding. After status 0 the map file must
-// read back as a data set, unless it holds an "inf" (see NonFinite.h).
+// read back as a data set: a label weight too large to write fails the run.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,6 @@
 
 #include "Driver.h"
 #include "Filer.h"
-#include "NonFinite.h"
 #include "Scratch.h"
 
 namespace {
@@ -77,13 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       code = -1;
     }
     const std::unique_ptr<Data> owned1(first), owned2(second);
-    if (code != SUCCESS) {
-      std::ifstream in(map, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      Require(HoldsNonFiniteNumber(text.str()),
-              "the map file of a successful run does not read back");
-    }
+    Require(code == SUCCESS, "the map file of a successful run does not read back");
   } else {
     Require(!out.str().empty() || !err.str().empty(), "a failed run said nothing");
   }

@@ -1,9 +1,11 @@
 #include "Driver.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Assertion.h"
 #include "Data.h"
@@ -26,6 +28,28 @@ std::string Text(const std::optional<std::string>& text) { return text.value_or(
 long FaultRow(const TException& e) {
   const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
   return row == nullptr ? 0 : std::strtol(row->head.c_str(), nullptr, 10) + 1;
+}
+
+// A label weight beyond what a double holds (read as infinity, or a sum that
+// overflowed) would be written as "inf", which no reader takes back: the run
+// fails with this line instead of leaving a map file that cannot be read.
+std::string DescribeLabelOverflow(const Data& mapTable, const char* labelFile) {
+  std::vector<double> coordinates(mapTable.GetNumInputs());
+  for (int unit = 0; unit < mapTable.GetNumRows(); ++unit) {
+    const TLabelList* list = nullptr;
+    mapTable.GetLabels(unit, list);
+    if (list == nullptr) continue;
+    for (const TLabel& label : *list) {
+      if (std::isfinite(label.weight)) continue;
+      mapTable.GetInputRow(unit, coordinates.data());
+      std::string where;
+      for (double c : coordinates)
+        where += (where.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
+      return std::string(labelFile) + ": the weights of label \"" + label.text.value_or("") +
+             "\" won by map unit (" + where + ") are too large: their sum is not a finite number";
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -110,6 +134,11 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     const Data* PtrDatMap = mapTable.get();
     TS_ASSERT(PtrDatMap != 0);
+    const std::string overflow = DescribeLabelOverflow(*PtrDatMap, labelFile);
+    if (!overflow.empty()) {
+      err << overflow << '\n';
+      return 1;
+    }
 
     int status = 0;
     if (dataTools.SaveDataSets(mapFile, PtrDatMap, nullptr) != SUCCESS) {

@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "{data}/infinite.dat: No Winning Unit for data row 3 of 3: it holds a value that "
                  "is not a finite number, or is too far from every unit\n",
                  1},
+        ToolCase{"LabelWeightTooLarge", {"{ex}/map.wts", "{data}/huge_label.dat", "{map}"}, "",
+                 "{data}/huge_label.dat: the weights of label \"red\" won by map unit (0, 3) are "
+                 "too large: their sum is not a finite number\n",
+                 1},
+        ToolCase{"LabelWeightsOverflow", {"{ex}/map.wts", "{data}/overflowing_labels.dat", "{map}"},
+                 "",
+                 "{data}/overflowing_labels.dat: the weights of label \"red\" won by map unit (0, 3) "
+                 "are too large: their sum is not a finite number\n",
+                 1},
         ToolCase{"MapFolderMissing", {"{ex}/map.wts", "{ex}/labels.dat", "{tmp}/out.map"}, "",
                  "cannot save to data file {tmp}/out.map\n", 1},
         ToolCase{"MapNameIsAFolder", {"{ex}/map.wts", "{ex}/labels.dat", "{data}"}, "",
