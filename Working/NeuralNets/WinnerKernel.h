@@ -35,17 +35,21 @@ struct TScreenArgs {
 
 // One block of rows for the screened search: each row centred and rounded to
 // single precision, and for each row q = scale * (its squared norm) - its
-// absolute slack. `lower` has room for kScreenRows rows of whole groups.
+// absolute slack. `lower` has room for kScreenRows rows of ScreenStride(units).
 struct TScreenRows {
   const float* const* centred;
   const double* q;
   const double* const* rows;  // as given, for the exact sums
   double* lower;
-  int stride;  // of `lower`, a multiple of kScreenGroup
 };
 
 constexpr int kScreenGroup = 48;
 constexpr int kScreenRows = 4;
+
+// The units rounded up to whole groups: the length of a row of bounds.
+constexpr int ScreenStride(int units) {
+  return (units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
+}
 
 // A file per instruction set fills one in: the packed search for blocks of
 // 1, 2 and 4 rows (null where the plain loop is faster), the screened search
@@ -346,7 +350,7 @@ TS_INLINE void ScreenBounds(const TScreenArgs& a, const TScreenRows& b, double* 
       for (int r = 0; r < Rows; ++r) {
         float sums[kScreenPass];
         std::memcpy(sums, acc[r], sizeof sums);
-        double* out = b.lower + static_cast<std::size_t>(r) * b.stride + first;
+        double* out = b.lower + static_cast<std::size_t>(r) * ScreenStride(a.units) + first;
         const DV q = SplatD(b.q[r]);
 #pragma GCC unroll 8
         for (int k = 0; k < kScreenPass; k += kDoubleLanes) {
@@ -370,7 +374,7 @@ TS_INLINE void ScreenBounds(const TScreenArgs& a, const TScreenRows& b, double* 
 // `lower` runs to a whole group, its padding +infinity.
 TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double* lower,
                            double least) {
-  const int padded = (a.units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
+  const int padded = ScreenStride(a.units);
   int first = a.units;
   for (int i = 0; i < padded; i += 8) {
     const unsigned hit = CompareMask<kEqual>(lower + i, least);
@@ -401,9 +405,9 @@ template <int Rows>
 TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winner) {
   double least[Rows];
   ScreenBounds<Rows>(a, b, least);
+  const std::size_t stride = ScreenStride(a.units);
   for (int r = 0; r < Rows; ++r)
-    winner[r] = ScreenWinner(a, b.rows[r], b.lower + static_cast<std::size_t>(r) * b.stride,
-                             least[r]);
+    winner[r] = ScreenWinner(a, b.rows[r], b.lower + r * stride, least[r]);
 }
 
 }  // namespace

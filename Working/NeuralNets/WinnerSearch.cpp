@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Assertion.h"
 #include "WinnerKernel.h"
@@ -100,19 +101,18 @@ namespace {
 constexpr int kScreenMaxInputs = 1 << 20;
 constexpr double kScreenRange = 1099511627776.0;  // 2^40
 
-int ScreenStride(int units) {
-  return (units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
-}
-
 }  // namespace
 
+// Scratch for one block of rows. BuildMap asks for a block of rows at a time,
+// so its buffers are left uninitialised: the search writes every value it
+// reads.
 struct TWinnerSearch::TScreenBlock {
   TScreenBlock(int inputs, int units)
-      : centred(static_cast<std::size_t>(kScreenRows) * inputs),
-        lower(static_cast<std::size_t>(kScreenRows) * ScreenStride(units)) {}
+      : centred(new float[static_cast<std::size_t>(kScreenRows) * inputs]),
+        lower(new double[static_cast<std::size_t>(kScreenRows) * ScreenStride(units)]) {}
 
-  std::vector<float> centred;  // kScreenRows rows of `inputs` values
-  std::vector<double> lower;   // kScreenRows rows of whole groups
+  std::unique_ptr<float[]> centred;  // kScreenRows rows of `inputs` values
+  std::unique_ptr<double[]> lower;   // kScreenRows rows of ScreenStride(units)
   double q[kScreenRows] = {};
   const double* rows[kScreenRows] = {};
   int slot[kScreenRows] = {};  // where each row's winner goes
@@ -161,7 +161,8 @@ void TWinnerSearch::BuildScreen() {
     norms[i] = norm;
   }
   const double u = std::ldexp(1.0, -24);
-  const double kappa = 2.0 * (n + 3) * u / (1.0 - (n + 3) * u) + 16.0 * (n + 8) * std::ldexp(1.0, -53);
+  const double kappa =
+      2.0 * (n + 3) * u / (1.0 - (n + 3) * u) + 16.0 * (n + 8) * std::ldexp(1.0, -53);
   centre_ = std::move(centre);
   screenPanels_ = std::move(panels);
   screenNorms_ = std::move(norms);
@@ -171,7 +172,7 @@ void TWinnerSearch::BuildScreen() {
 
 bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const {
   const int n = inputs_;
-  float* centred = block.centred.data() + static_cast<std::size_t>(block.count) * n;
+  float* centred = block.centred.get() + static_cast<std::size_t>(block.count) * n;
   double norm = 0.0;
   double largest = 0.0;
   for (int j = 0; j < n; ++j) {
@@ -191,20 +192,17 @@ void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
   const TSearchVariant& variant = Dispatch().variant;
   const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), unitMajor_.data(), inputs_,
                          units_, scale_};
-  const int stride = ScreenStride(units_);
   const float* centred[kScreenRows];
   for (int r = 0; r < kScreenRows; ++r)
-    centred[r] = block.centred.data() + static_cast<std::size_t>(r) * inputs_;
+    centred[r] = block.centred.get() + static_cast<std::size_t>(r) * inputs_;
   int found[kScreenRows];
   if (block.count == kScreenRows) {
-    variant.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.data(), stride},
-                       found);
+    variant.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.get()}, found);
   } else {
-    for (int r = 0; r < block.count; ++r)
-      variant.screenOne(args,
-                        TScreenRows{centred + r, block.q + r, block.rows + r, block.lower.data(),
-                                    stride},
-                        found + r);
+    for (int r = 0; r < block.count; ++r) {
+      const TScreenRows one{centred + r, block.q + r, block.rows + r, block.lower.get()};
+      variant.screenOne(args, one, found + r);
+    }
   }
   for (int r = 0; r < block.count; ++r) winners[block.slot[r]] = found[r];
   block.count = 0;
@@ -258,8 +256,6 @@ int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
 
 void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
                              int* winners) const {
-  const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
-  const TSearchVariant& variant = Dispatch().variant;
   if (!screenPanels_.empty()) {
     // Rows the screen takes go in blocks; any other row alone, as Find does.
     TScreenBlock block(inputs_, units_);
@@ -275,6 +271,8 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
     if (block.count > 0) RunScreen(block, winners);
     return;
   }
+  const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
+  const TSearchVariant& variant = Dispatch().variant;
   int r = 0;
   while (r < count) {
     // Blocks of rows the packed search can take; any other row alone.
