@@ -209,6 +209,8 @@ void TNetworkReader::CreateNetwork(const std::string& type) {
   if (!basic && !connected && !kohonen_) Fail("Unknown network type");
   // The map's layer numbers are fixed: 1 holds the inputs, 2 the units.
   if (kohonen_ && n != 3) Fail("A Kohonen network needs NumberOfLayers = 3");
+  if (kohonen_ && (inLayer_ != 1 || outLayer_ != 2))
+    Fail("A Kohonen network has InputLayer = 1 and OutputLayer = 2");
   Spend(kBytesPerLayerPair * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n));
   if (basic)
     net_ = std::make_unique<TBasicNetwork>(n);

@@ -220,10 +220,12 @@ namespace {
 
 // The map's weights and grid, after checking that the grid covers the map
 // layer and that the map weights exist: a map read from a file or built by
-// hand may be inconsistent, and nothing may read past its arrays.
+// hand may be inconsistent, and nothing may read past its arrays. Callers size
+// rows by the input layer, so a map whose layer roles moved is refused too.
 TMapView ViewMap(TKohonenNetwork& map, const char* location) {
   TMapView view;
-  if (map.numLayers != 3 || map.layers == nullptr || map.layers[1] == nullptr ||
+  if (map.numLayers != 3 || map.inLayer != 1 || map.outLayer != 2 || map.layers == nullptr ||
+      map.layers[1] == nullptr ||
       map.layers[2] == nullptr || !map.priv_conns_index[2][1]->IsConnected())
     Reject("Invalid Map", location);
   view.inputs = map.layers[1]->numNeurons;

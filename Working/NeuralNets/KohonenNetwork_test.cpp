@@ -379,6 +379,10 @@ TEST(KohonenNetworkTest, BadTablesAndMapsAreRejectedWithTExceptions) {
   zeroSize->SetDimensions(2, zeroAndTwo);
   cases.push_back({"a dimension of size 0", std::move(zeroSize),
                    MakeTable({{{0.0, 0.0}, {"a"}}}), "Invalid Map"});
+  auto movedInputs = MakeMap({2}, LinePoints(2));
+  movedInputs->inLayer = 2;  // rows would be sized by the map layer
+  cases.push_back({"the map layer named the input layer", std::move(movedInputs),
+                   MakeTable({{{0.0, 0.0}, {"a"}}}), "Invalid Map"});
   auto unweighted = MakeMap({2}, LinePoints(2));
   unweighted->Disconnect(1, 2);
   cases.push_back({"no weight block", std::move(unweighted), MakeTable({{{0.0, 0.0}, {"a"}}}),
