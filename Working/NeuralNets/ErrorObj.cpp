@@ -36,14 +36,6 @@ double CrossEntropyTerm(double t, double y) {
   return -t * std::log(y) - (1.0 - t) * std::log(1.0 - y);
 }
 
-// The number of inputs that NextRow delivers per row.
-int DeliveredInputs(const Data& table) {
-  int selected = 0;
-  std::unique_ptr<int[]> columns;
-  table.GetInputSelection(selected, columns);
-  return columns ? selected : table.GetNumInputs();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,7 +128,7 @@ double QuantizationError(TBasicNetwork* network, Data* in, TErrorObj* err) {
   TS_ASSERT(err != nil);
   const char* const location = "QuantizationError";
   const int n = network->layers[network->inLayer]->numNeurons;
-  if (in->GetNumInputs() != n || DeliveredInputs(*in) != n)
+  if (in->GetNumInputs() != n || in->GetNumReadInputs() != n)
     throw TException("Data Inputs Do Not Match Network", "Bad Parameter", location);
   if (err->numOutputs != n)
     throw TException("Error Measure Does Not Match Network", "Bad Parameter", location);

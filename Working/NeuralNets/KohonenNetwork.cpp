@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,17 +247,10 @@ TMapView ViewMap(TKohonenNetwork& map, const char* location) {
   return view;
 }
 
-// The number of inputs that NextRow writes per row: an input selection
-// decides it when one is set, and the row buffers hold no more than the map's.
-int DeliveredInputs(const Data& table) {
-  int selected = 0;
-  std::unique_ptr<int[]> columns;
-  table.GetInputSelection(selected, columns);
-  return columns ? selected : table.GetNumInputs();
-}
-
+// NextRow writes GetNumReadInputs() values per row (an input selection decides
+// it when one is set), and the row buffers hold no more than the map's inputs.
 void CheckInputs(const Data& table, int inputs, const char* location) {
-  if (table.GetNumInputs() != inputs || DeliveredInputs(table) != inputs)
+  if (table.GetNumInputs() != inputs || table.GetNumReadInputs() != inputs)
     Reject("Data Inputs Do Not Match Network", location);
 }
 
