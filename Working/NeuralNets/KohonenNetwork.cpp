@@ -107,7 +107,7 @@ class TUnitLabels {
 struct TMapView {
   int inputs = 0;
   int units = 0;
-  std::vector<int> dims;
+  int dimensions = 0;
   std::vector<double> unitMajor;  // unitMajor[i * inputs + j] = w(j, i)
 };
 
@@ -224,8 +224,8 @@ namespace {
 TMapView ViewMap(TKohonenNetwork& map, const char* location) {
   TMapView view;
   if (map.numLayers != 3 || map.inLayer != 1 || map.outLayer != 2 || map.layers == nullptr ||
-      map.layers[1] == nullptr ||
-      map.layers[2] == nullptr || !map.priv_conns_index[2][1]->IsConnected())
+      map.layers[1] == nullptr || map.layers[2] == nullptr ||
+      !map.priv_conns_index[2][1]->IsConnected())
     Reject("Invalid Map", location);
   view.inputs = map.layers[1]->numNeurons;
   view.units = map.layers[2]->numNeurons;
@@ -236,9 +236,9 @@ TMapView ViewMap(TKohonenNetwork& map, const char* location) {
     if (size < 1) Reject("Invalid Map", location);
     cells *= size;
     if (cells > view.units) Reject("Invalid Map", location);
-    view.dims.push_back(size);
   }
   if (cells != view.units) Reject("Invalid Map", location);
+  view.dimensions = map.numDimensions;
   TBasicConnections* block = map.priv_conns_index[2][1];
   view.unitMajor.resize(static_cast<std::size_t>(view.inputs) * view.units);
   for (int i = 0; i < view.units; ++i)
@@ -291,12 +291,11 @@ void ForEachWinner(Data& table, const TMapView& view, bool wantLabels, const cha
   }
 }
 
-void CoordinatesOf(const std::vector<int>& dims, int index, double* coordinates) {
-  for (std::size_t i = dims.size() - 1; i >= 1; --i) {
-    coordinates[i] = index % dims[i];
-    index /= dims[i];
-  }
-  coordinates[0] = index;
+// The unit's grid coordinates as a table row holds them.
+void CoordinatesOf(const TKohonenNetwork& map, int unit, std::vector<int>& cell,
+                   double* coordinates) {
+  map.UnitCoordinates(cell.data(), unit);
+  std::copy(cell.begin(), cell.end(), coordinates);
 }
 
 }  // namespace
@@ -316,13 +315,14 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
                   unitLabels.Add(winner, first.Text(), first.weight);
                 });
 
-  const int dims = static_cast<int>(view.dims.size());
+  const int dims = view.dimensions;
   auto result = std::make_unique<Data>(view.units, dims, 0, true);
+  std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
   TLabelList list;
   // Unit k's coordinates in grid order: row k of the result is unit k.
   for (int unit = 0; unit < view.units; ++unit) {
-    CoordinatesOf(view.dims, unit, coordinates.data());
+    CoordinatesOf(*this, unit, cell, coordinates.data());
     unitLabels.CopyTo(unit, list);
     result->AppendRow(coordinates.data(), nullptr, &list);
   }
@@ -334,11 +334,12 @@ Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
   const char* const location = "TKohonenNetwork::Classify";
   const TMapView view = ViewMap(*this, location);
   CheckInputs(*table, view.inputs, location);
-  const int dims = static_cast<int>(view.dims.size());
+  const int dims = view.dimensions;
   auto result = std::make_unique<Data>(table->GetNumRows(), view.inputs, dims, false);
+  std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
   ForEachWinner(*table, view, false, location, [&](const double* row, const TLabelList*, int winner) {
-    CoordinatesOf(view.dims, winner, coordinates.data());
+    CoordinatesOf(*this, winner, cell, coordinates.data());
     result->AppendRow(row, coordinates.data(), nullptr);
   });
   return result.release();
