@@ -812,7 +812,7 @@ void TBasicNetwork::RemoveNode(int LayerNum, int node) {
 int TBasicNetwork::PruneNodes() {
   int removed = 0;
   for (int L = outLayer - 1; L >= 0; --L) {
-    if (L == inLayer || L == outLayer) continue;
+    if (L == inLayer) continue;  // the walk starts below the output layer
     for (int node = layers[L]->numNeurons - 1; node >= 0; --node) {
       TIterateObjPruneNode v;
       ForEachOutArc(v, L, node, FMaskExists);
