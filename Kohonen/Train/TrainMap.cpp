@@ -354,9 +354,11 @@ void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
 // Training
 
 double Neighbourhood(TNeighbourhood kind, double radius, long long d2) {
-  if (radius <= 0.0) return d2 == 0 ? 1.0 : 0.0;
-  if (kind == TNeighbourhood::Bubble) return static_cast<double>(d2) <= radius * radius ? 1.0 : 0.0;
-  return std::exp(-static_cast<double>(d2) / (2.0 * radius * radius));
+  // A radius whose square underflows acts as 0: the Gaussian would be 0 / 0.
+  const double r2 = radius * radius;
+  if (!(radius > 0.0) || !(r2 > 0.0)) return d2 == 0 ? 1.0 : 0.0;
+  if (kind == TNeighbourhood::Bubble) return static_cast<double>(d2) <= r2 ? 1.0 : 0.0;
+  return std::exp(-static_cast<double>(d2) / (2.0 * r2));
 }
 
 void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,

@@ -372,8 +372,10 @@ TEST(NeighbourhoodTest, ShapesAndZeroRadius) {
   EXPECT_EQ(1.0, Neighbourhood(TNeighbourhood::Bubble, 2.0, 4));
   EXPECT_EQ(0.0, Neighbourhood(TNeighbourhood::Bubble, 2.0, 5));
   for (TNeighbourhood kind : {TNeighbourhood::Gaussian, TNeighbourhood::Bubble}) {
-    EXPECT_EQ(1.0, Neighbourhood(kind, 0.0, 0));
-    EXPECT_EQ(0.0, Neighbourhood(kind, 0.0, 1));
+    for (double radius : {0.0, 1e-200}) {  // the square of 1e-200 underflows to 0
+      EXPECT_EQ(1.0, Neighbourhood(kind, radius, 0)) << radius;
+      EXPECT_EQ(0.0, Neighbourhood(kind, radius, 1)) << radius;
+    }
   }
 }
 
