@@ -33,7 +33,8 @@ constexpr const char* kHelp =
     "  --init linear|random     linear (default): spread along the leading principal\n"
     "                           axes of the data; random: uniform within each\n"
     "                           input's range (batch training orders a random map\n"
-    "                           less reliably than online training does)\n"
+    "                           less reliably than online training does); data\n"
+    "                           of more than 1000 inputs needs --grid and random\n"
     "  --training batch|online  batch (default): all rows at once per epoch;\n"
     "                           online: one row at a time, in shuffled order\n"
     "  --neighbourhood gaussian|bubble\n"
@@ -65,6 +66,8 @@ constexpr const char* kHelp =
 
 constexpr int kMaxEpochs = 1000000;
 constexpr int kMaxThreads = 256;
+// The principal axes take time cubic in the inputs: about 15 s for 1000.
+constexpr int kMaxAxesInputs = 1000;
 // Weights stay inside the data's bounding box (or, after linear
 // initialisation, a few spreads from its mean); below this squared span no
 // distance can reach the winner search's limit of 1e30.
@@ -238,6 +241,17 @@ TTrainingSet LoadRows(const std::string& fileName) {
   return set;
 }
 
+// The principal axes, when the default grid or the linear initialisation
+// needs them; an empty set otherwise.
+TPrincipalAxes AxesFor(const TTrainOptions& given, const TTrainingSet& set) {
+  if (!given.grid.empty() && given.init != TInit::Linear) return {};
+  if (set.Inputs() > kMaxAxesInputs)
+    Refuse("the default grid and --init linear need the data's principal axes, which take too long for " +
+           std::to_string(set.Inputs()) + " inputs (at most " + std::to_string(kMaxAxesInputs) +
+           "); give --grid and --init random");
+  return PrincipalAxes(set);
+}
+
 void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
   long long units = 1;
   for (int size : o.grid) units *= size;
@@ -355,7 +369,8 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
   TProgressLine progress(err, showProgress && !line.quiet);
   try {
     const TTrainingSet set = LoadRows(line.dataFile);
-    const TPrincipalAxes axes = PrincipalAxes(set);
+    if (!line.options.grid.empty()) CheckSize(line.options, set);  // before any slow work
+    const TPrincipalAxes axes = AxesFor(line.options, set);
     const TTrainOptions options = CompleteOptions(line.options, set, axes);
     CheckSize(options, set);
     const std::unique_ptr<TKohonenNetwork> map = NewMap(set.Inputs(), options.grid);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,10 +16,6 @@ using Args = std::vector<std::string>;
 
 std::string Data(const char* name) { return std::string(TESSEL_TESTDATA "/") + name; }
 
-std::string TempPath(const std::string& name) {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
-}
 
 // "1x1x...x1", n sizes.
 std::string Ones(int n) {
@@ -240,11 +238,39 @@ TEST(RunTesselTrainTest, SuccessPrintsWhatWasTrainedAndHowWell) {
 }
 
 TEST(RunTesselTrainTest, ProgressCountsEpochsAndClearsItsLine) {
-  const TRunResult r = RunInProcess({"--grid", "2x2", "--epochs", "2", Data("clusters.dat"), TempPath("wts")}, true);
+  const std::string weights = TempPath("wts");
+  const TRunResult r = RunInProcess({"--grid", "2x2", "--epochs", "2", Data("clusters.dat"), weights}, true);
   EXPECT_EQ(0, r.status);
   const std::string line2 = "TesselTrain: epoch 2 of 2";
   EXPECT_EQ("\rTesselTrain: epoch 1 of 2\r" + line2 + "\r" + std::string(line2.size(), ' ') + "\r", r.err);
-  EXPECT_EQ("", RunInProcess({"--quiet", "--grid", "2x2", Data("clusters.dat"), TempPath("wts")}, true).err);
+  EXPECT_EQ("", RunInProcess({"--quiet", "--grid", "2x2", Data("clusters.dat"), weights}, true).err);
+  std::remove(weights.c_str());
+}
+
+// The principal axes take time cubic in the inputs, so wide data must name a
+// grid and start at random; a given grid is checked before anything slow.
+TEST(RunTesselTrainTest, WideDataNeedsAGridAndRandomStart) {
+  const std::string data = TempPath("wide.dat"), weights = TempPath("wts");
+  std::string text = "[DataSet] [Rows = 2] [Inputs = 1001] [ExpectedOutputs = 0] [Data]\n";
+  for (int r = 0; r < 2; ++r) {
+    for (int j = 0; j < 1001; ++j) text += std::to_string((r + j) % 7) + " ";
+    text += "\n";
+  }
+  WriteFileText(data, text + "[~Data] [~DataSet]\n");
+  const std::string refusal =
+      "TesselTrain: the default grid and --init linear need the data's principal axes, which take too long "
+      "for 1001 inputs (at most 1000); give --grid and --init random\n";
+  for (const Args& args : {Args{data, weights}, Args{"--grid", "2x2", data, weights}}) {
+    const TRunResult r = RunInProcess(args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(refusal, r.err);
+  }
+  EXPECT_EQ("TesselTrain: a 1000x1000 map of 1001 inputs has more than 16777216 weights; choose a smaller "
+            "--grid\n",
+            RunInProcess({"--grid", "1000x1000", data, weights}).err);
+  EXPECT_EQ(0, RunInProcess({"--quiet", "--grid", "2x2", "--init", "random", data, weights}).status);
+  std::remove(weights.c_str());
+  std::remove(data.c_str());
 }
 
 }  // namespace
