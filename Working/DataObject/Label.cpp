@@ -26,6 +26,13 @@ TLabelList::TLabelList(const char* text, double weight)
   labels[0] = TLabel(text, weight);
 }
 
+TLabelList::TLabelList(std::vector<TLabel>&& merged) : count(static_cast<int>(merged.size())) {
+  if (count > 0) {
+    labels = std::make_unique<TLabel[]>(merged.size());
+    std::move(merged.begin(), merged.end(), labels.get());
+  }
+}
+
 TLabelList::TLabelList(const TLabelList& other) : count(other.count) {
   if (count > 0) {
     labels = std::make_unique<TLabel[]>(count);

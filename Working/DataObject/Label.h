@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One label of a data row: a text with a weight (1.0 for a plain label).
 // The text may be absent; only a default-made label, or one added with a
@@ -41,6 +42,8 @@ class TLabelList {
   TLabelList() = default;
   // A list of one label holding a copy of `text` (which may be null).
   TLabelList(const char* text, double weight);
+  // The labels as they stand, for callers that merged them already.
+  explicit TLabelList(std::vector<TLabel>&& merged);
   TLabelList(const TLabelList& other);
   TLabelList& operator=(const TLabelList& other);
   // Moves hand the array over and leave the source empty.

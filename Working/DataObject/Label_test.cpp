@@ -122,6 +122,19 @@ TEST(LabelListTest, MovingLeavesTheSourceEmpty) {
   EXPECT_EQ(0, moved.count);  // NOLINT(bugprone-use-after-move)
 }
 
+// Readers that merge labels on their own hand the result over whole; an empty
+// one keeps the rule that a list of no labels holds no array.
+TEST(LabelListTest, TakesMergedLabelsAsTheyStand) {
+  std::vector<TLabel> merged;
+  merged.emplace_back("dog", 2.0);
+  merged.emplace_back(nullptr, 0.5);
+  const TLabelList list(std::move(merged));
+  EXPECT_EQ("dog:2 -:0.5", Show(list));
+  const TLabelList none{std::vector<TLabel>()};
+  EXPECT_EQ(0, none.count);
+  EXPECT_EQ(nullptr, none.labels);
+}
+
 TEST(LabelTest, DefaultHasNoTextAndWeightZeroAndCopiesAreDeep) {
   const TLabel none;
   EXPECT_FALSE(none.text);

@@ -16,6 +16,7 @@
 #include "Assertion.h"
 #include "KQML.h"
 #include "StrCaseCmp.h"
+#include "TextForm.h"
 
 // A data set file, in the block syntax of ParseTools.cpp:
 //
@@ -69,21 +70,6 @@ bool RowsFit(long long rows, long long perRow, long long available) {
 // Labels in place of columns that the other table's numbers follow.
 bool ListBeforeNumbers(bool labels1, bool labels2, long generated, long errors) {
   return (labels1 && (generated > 0 || errors > 0)) || (labels2 && errors > 0);
-}
-
-// "%.15g", exactly: to_chars with a precision is specified as printf's
-// conversion, and much faster.
-char* FormatG15(char* at, char* end, double value) {
-  if (!std::isfinite(value)) {
-    const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%.15g", value);
-    return at + n;
-  }
-  return std::to_chars(at, end, value, std::chars_format::general, 15).ptr;
-}
-
-void LineEnd(std::ostream& out) {
-  out.put('\n');
-  out.flush();
 }
 
 // Opens for writing, truncating or appending; a stream that failed to open
@@ -221,9 +207,7 @@ FileTools::TRowLayout FileTools::ReadDataStart(TBufferedReader& in, std::string&
 // end tag, and leaves ReadNumberToken to refuse what is not a number.
 double FileTools::ReadRowNumber(const char* blockdef, TBufferedReader& in) {
   const std::string_view s = ScanToken(in);
-  if (!s.empty() && s[0] != '[' && s[0] != ']' && s[0] != '/' && s[0] != '*' && s[0] != '=' &&
-      s[0] != '<' && s[0] != '>')
-    return ParseNumber(in, s);
+  if (!s.empty() && !IsSpecial(s[0])) return ParseNumber(in, s);
   const Tag tag = ReadTagFrom(s, blockdef, in, false);
   return ReadNumberToken(tag, in);
 }
@@ -366,11 +350,10 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
       if (d != EOF) in.Unget();
       break;
     }
-    if (c > ' ' && c <= '~' && c != ',') break;
+    if (!IsSeparator(c)) break;
   }
   if (c != '[') ThrowAt(in, "Label list expected");
-  do c = in.Get();
-  while (c != EOF && (c <= ' ' || c > '~' || c == ','));
+  c = SkipSeparators(in);
   if (c == EOF) ThrowAt(in, "Unexpected end of file");
   if (c == ']') return list;
   in.Unget();
@@ -391,10 +374,7 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
       labels[found.first->second].weight += weight;
     if (!tag.more) break;
   }
-  list.labels = std::make_unique<TLabel[]>(labels.size());
-  std::move(labels.begin(), labels.end(), list.labels.get());
-  list.count = static_cast<int>(labels.size());
-  return list;
+  return TLabelList(std::move(labels));
 }
 
 // ---- Writing ---------------------------------------------------------------

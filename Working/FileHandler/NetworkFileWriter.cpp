@@ -10,6 +10,7 @@
 #include "KQML.h"
 #include "KohonenNetwork.h"
 #include "StrCaseCmp.h"
+#include "TextForm.h"
 
 // The layout the writer produces, one tag per line unless shown otherwise
 // (a blank line stands wherever the layout shows one):
@@ -51,12 +52,14 @@ namespace {
 constexpr int kPrecision = 15;  // decimals of parameters and weight-list weights
 constexpr int kWeightField = 20;
 
-// General notation, 15 significant digits, right-aligned in the column. The
-// longest such text ("-1.23456789012345e-308") is shorter than the buffer.
-std::string MatrixWeight(double w) {
+// General notation, 15 significant digits, right-aligned in the column, as
+// "%20.15g" prints it; a longer text ("-1.23456789012345e-308") is not cut.
+void WriteMatrixWeight(std::ostream& out, double w) {
   char text[48];
-  std::snprintf(text, sizeof text, "%*.15g", kWeightField, w);
-  return text;
+  const char* end = FormatG15(text, text + sizeof text, w);
+  const std::streamsize length = end - text;
+  for (std::streamsize pad = kWeightField - length; pad > 0; --pad) out.put(' ');
+  out.write(text, length);
 }
 
 std::string Padded(int width, int number) {
@@ -203,7 +206,7 @@ void WriteMatrix(FileTools& tools, std::ostream& out, TBasicConnections& block, 
     for (int to = 0; to < nTo; ++to) {
       const bool exists = block.IsValid(fr, to);
       if (exists)
-        out << MatrixWeight(*block.GetWeightPtr(fr, to));
+        WriteMatrixWeight(out, *block.GetWeightPtr(fr, to));
       else
         out << std::string(kWeightField - 1, ' ') << '-';
       out << ' ';

@@ -11,6 +11,7 @@
 
 #include "Assertion.h"
 #include "StrCaseCmp.h"
+#include "TextForm.h"
 
 // The block syntax, byte by byte:
 //
@@ -37,42 +38,9 @@
 
 namespace {
 
-enum : unsigned char { kSeparator, kSpecial, kWord };
-
-constexpr std::array<unsigned char, 256> MakeClasses() {
-  std::array<unsigned char, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    if (c < '!' || c > '~' || c == ',')
-      classes[c] = kSeparator;
-    else if (c == '[' || c == ']' || c == '/' || c == '*' || c == '=' || c == '<' || c == '>')
-      classes[c] = kSpecial;
-    else
-      classes[c] = kWord;
-  }
-  return classes;
-}
-constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
-
-inline unsigned char ClassOf(int c) { return kClasses[static_cast<unsigned char>(c)]; }
-inline bool IsSeparator(int c) { return ClassOf(c) == kSeparator; }
-inline bool IsSpecial(int c) { return ClassOf(c) == kSpecial; }
-
 // A file of this size or smaller is read in one go; bigger ones stream
 // through a buffer of this size.
 constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
-
-// The first byte that is not a separator, read raw: comments are not skipped.
-int SkipSeparators(TBufferedReader& in) {
-  int c;
-  do c = in.Get();
-  while (c != EOF && IsSeparator(c));
-  return c;
-}
-
-void LineEnd(std::ostream& out) {
-  out.put('\n');
-  out.flush();
-}
 
 // "%.*f" in full: the text is never cut to a fixed width.
 std::string FormatFixed(double value, int precision) {

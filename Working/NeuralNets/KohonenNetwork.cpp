@@ -86,15 +86,13 @@ class TUnitLabels {
 
   void CopyTo(int unit, TLabelList& out) const {
     const auto& list = lists_[static_cast<std::size_t>(unit)];
-    out = TLabelList();
-    if (list.empty()) return;
-    out.labels = std::make_unique<TLabel[]>(list.size());
+    std::vector<TLabel> labels(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string* text = texts_.Text(list[i].first);
-      if (text != nullptr) out.labels[i].text = *text;
-      out.labels[i].weight = list[i].second;
+      if (text != nullptr) labels[i].text = *text;
+      labels[i].weight = list[i].second;
     }
-    out.count = static_cast<int>(list.size());
+    out = TLabelList(std::move(labels));
   }
 
  private:

@@ -1,0 +1,63 @@
+#ifndef TESSEL_FILEHANDLER_TEXTFORM_H
+#define TESSEL_FILEHANDLER_TEXTFORM_H
+
+// What the readers and writers of this folder share about the text of a file:
+// the classes of its bytes, and the way numbers and line ends are written.
+// Private to the folder's sources; everything here has internal linkage.
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "ParseTools.h"
+
+namespace {
+
+enum : unsigned char { kSeparator, kSpecial, kWord };
+
+constexpr std::array<unsigned char, 256> MakeClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < '!' || c > '~' || c == ',')
+      classes[c] = kSeparator;
+    else if (c == '[' || c == ']' || c == '/' || c == '*' || c == '=' || c == '<' || c == '>')
+      classes[c] = kSpecial;
+    else
+      classes[c] = kWord;
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+inline unsigned char ClassOf(int c) { return kClasses[static_cast<unsigned char>(c)]; }
+inline bool IsSeparator(int c) { return ClassOf(c) == kSeparator; }
+inline bool IsSpecial(int c) { return ClassOf(c) == kSpecial; }
+
+// The first byte that is not a separator, read raw: comments are not skipped.
+inline int SkipSeparators(TBufferedReader& in) {
+  int c;
+  do c = in.Get();
+  while (c != EOF && IsSeparator(c));
+  return c;
+}
+
+inline void LineEnd(std::ostream& out) {
+  out.put('\n');
+  out.flush();
+}
+
+// "%.15g", exactly: to_chars with a precision is specified as printf's
+// conversion, and much faster.
+inline char* FormatG15(char* at, char* end, double value) {
+  if (!std::isfinite(value)) {
+    const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%.15g", value);
+    return at + n;
+  }
+  return std::to_chars(at, end, value, std::chars_format::general, 15).ptr;
+}
+
+}  // namespace
+
+#endif
