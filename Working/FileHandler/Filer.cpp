@@ -358,20 +358,33 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
   if (c == ']') return list;
   in.Unget();
   // The list AddLabel would build (each text once, in order of first
-  // appearance, weights summed in file order), but with an index: AddLabel
-  // scans the list and grows it by one for every new text, which makes a
-  // list of many distinct labels take time quadratic in its length.
+  // appearance, weights summed in file order), but with an index once it
+  // grows long: AddLabel scans the list and grows it by one for every new
+  // text, which makes a list of many distinct labels take time quadratic in
+  // its length. The usual list of a label or two is scanned, which is faster
+  // than building an index for every row.
+  constexpr std::size_t kScanned = 16;
   std::vector<TLabel> labels;
-  std::unordered_map<std::string, std::size_t> position;
+  std::unordered_map<std::string, std::size_t> position;  // of every label, past kScanned
+  const auto find = [&](const std::string& text) {
+    if (labels.size() <= kScanned) {
+      for (std::size_t i = 0; i < labels.size(); ++i)
+        if (*labels[i].text == text) return i;
+      return labels.size();
+    }
+    for (std::size_t i = position.size(); i < labels.size(); ++i) position.emplace(*labels[i].text, i);
+    const auto found = position.find(text);
+    return found == position.end() ? labels.size() : found->second;
+  };
   for (;;) {
     // Inside mode: the end of the input throws, as the bracket is open.
     const Tag tag = ReadTag(nullptr, in, true);
     const double weight = tag.kind == TAG_VALUE ? ParseNumber(in, tag.value) : 1.0;
-    const auto found = position.emplace(tag.name, labels.size());
-    if (found.second)
+    const std::size_t at = find(tag.name);
+    if (at == labels.size())
       labels.emplace_back(tag.name.c_str(), weight);
     else
-      labels[found.first->second].weight += weight;
+      labels[at].weight += weight;
     if (!tag.more) break;
   }
   return TLabelList(std::move(labels));

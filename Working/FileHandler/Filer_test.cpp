@@ -326,28 +326,39 @@ TEST_F(DataSetFileTest, RowsSpreadOverLinesCommentsAndVersionMarks) {
 // The reader finds repeated labels through an index rather than AddLabel's
 // scan, which is quadratic in the length of the list; the list must come out
 // as AddLabel builds it: first appearance order, weights summed in file order.
+// Lists of a few texts, of some twenty (repeats before and after the reader
+// starts indexing them) and of thousands.
 TEST_F(DataSetFileTest, LongLabelListsReadAsAddLabelBuildsThem) {
-  std::string labels = "[";
-  TLabelList expected;
-  for (int i = 0; i < 6000; ++i) {
-    const std::string text = "t" + std::to_string(i * 7919 % 2000);
-    const std::string weight = "0." + std::to_string(i % 97);
-    labels += text + "=" + weight + " ";
-    expected.AddLabel(text.c_str(), std::strtod(weight.c_str(), nullptr));
-  }
-  labels += "T0 t0]";  // texts compare case-sensitively
-  expected.AddLabel("T0", 1.0);
-  expected.AddLabel("t0", 1.0);
-  ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]",
-                                      "1 " + labels)));
-  const TLabelList* list = nullptr;
-  first->GetLabels(0, list);
-  ASSERT_EQ(2001, list->count);
-  ASSERT_EQ(expected.count, list->count);
-  for (int i = 0; i < list->count; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(*expected.labels[i].text, *list->labels[i].text);
-    EXPECT_EQ(expected.labels[i].weight, list->labels[i].weight);
+  const struct {
+    int labels;
+    int texts;
+    int expectedCount;
+  } cases[] = {{7, 3, 5}, {60, 20, 22}, {6000, 2000, 2002}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.labels);
+    std::string labels = "[";
+    TLabelList expected;
+    for (int i = 0; i < c.labels; ++i) {
+      const std::string text = "t" + std::to_string(i * 7919 % c.texts);
+      const std::string weight = "0." + std::to_string(i % 97);
+      labels += text + "=" + weight + " ";
+      expected.AddLabel(text.c_str(), std::strtod(weight.c_str(), nullptr));
+    }
+    labels += "T0 t0 T1]";  // texts compare case-sensitively
+    expected.AddLabel("T0", 1.0);
+    expected.AddLabel("t0", 1.0);
+    expected.AddLabel("T1", 1.0);
+    ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]",
+                                        "1 " + labels)));
+    const TLabelList* list = nullptr;
+    first->GetLabels(0, list);
+    ASSERT_EQ(c.expectedCount, list->count);
+    ASSERT_EQ(expected.count, list->count);
+    for (int i = 0; i < list->count; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(*expected.labels[i].text, *list->labels[i].text);
+      EXPECT_EQ(expected.labels[i].weight, list->labels[i].weight);
+    }
   }
 }
 
