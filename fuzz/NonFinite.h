@@ -5,8 +5,8 @@
 
 // Whether a written file holds "inf" or "nan" as a token of its own. The
 // readers take a number too large for a double as infinity, the writers then
-// print it as "inf", and no reader takes that text back: the round-trip
-// checks of the targets leave such files out.
+// print it as "inf", and no reader takes that text back: the network
+// target's round-trip check leaves such files out.
 inline bool HoldsNonFiniteNumber(std::string_view text) {
   std::string_view::size_type start = 0;
   for (std::string_view::size_type i = 0; i <= text.size(); ++i) {

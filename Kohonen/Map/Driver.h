@@ -18,8 +18,9 @@ class TKohonenNetwork;
 // second table ("cannot load data file <name>" on `err`); a caught
 // TException (message, category, location, one line each, on `err`). Each
 // of these gets one line on `err` naming the file: a label file that holds no
-// table, a weight file that is not a Kohonen map, and the faults the mapping
-// finds in its input (see DescribeMapFault).
+// table, a weight file that is not a Kohonen map, the faults the mapping
+// finds in its input (see DescribeMapFault), and a label whose weights add up
+// to more than a double holds (its map file could not be read back).
 //
 // A map file that cannot be created or written in full gives "cannot save to
 // data file <name>" on `err` and status 1 as well, so that a script never

@@ -1,11 +1,7 @@
 // The built tool, run as a user runs it: arguments in, exit status, standard
 // output, standard error and the map file out, each checked on its own.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 

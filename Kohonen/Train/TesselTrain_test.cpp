@@ -2,16 +2,12 @@
 // standard output, standard error and the weight file out, each checked on
 // its own.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
