@@ -5,12 +5,26 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Random.h"
+
+// gtest would print the enum parameters as byte dumps; these name them in
+// test names and failure messages. They sit beside the enums (in the global
+// namespace) so that gtest finds them.
+static void PrintTo(TTraining training, std::ostream* out) {
+  *out << (training == TTraining::Batch ? "Batch" : "Online");
+}
+static void PrintTo(TNeighbourhood neighbourhood, std::ostream* out) {
+  *out << (neighbourhood == TNeighbourhood::Gaussian ? "Gaussian" : "Bubble");
+}
+static void PrintTo(TInit init, std::ostream* out) {
+  *out << (init == TInit::Linear ? "Linear" : "Random");
+}
 
 namespace {
 
@@ -463,6 +477,13 @@ TEST(ConvergenceTest3D, CornersOfACubeOnAThreeDimensionalGrid) {
   }
 }
 
+// Cases named by their options: "BatchGaussianLinear".
+std::string ConvergenceCaseName(const testing::TestParamInfo<ConvergenceTest::ParamType>& info) {
+  return testing::PrintToString(std::get<0>(info.param)) +
+         testing::PrintToString(std::get<1>(info.param)) +
+         testing::PrintToString(std::get<2>(info.param));
+}
+
 // Batch training from random weights is left out: like any batch map it
 // sometimes keeps a fold that the shrinking radius does not undo (a few
 // generator states in a hundred here), which is why linear initialisation is
@@ -474,6 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::tuple{TTraining::Online, TNeighbourhood::Gaussian, TInit::Linear},
                     std::tuple{TTraining::Online, TNeighbourhood::Bubble, TInit::Linear},
                     std::tuple{TTraining::Online, TNeighbourhood::Gaussian, TInit::Random},
-                    std::tuple{TTraining::Online, TNeighbourhood::Bubble, TInit::Random}));
+                    std::tuple{TTraining::Online, TNeighbourhood::Bubble, TInit::Random}),
+    ConvergenceCaseName);
 
 }  // namespace
