@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ struct TokenCase {
   const char* specials;
   std::vector<std::string> tokens;
 };
+
+// A case shows as its input and specials, escaped, instead of a dump of the
+// struct's pointer bytes.
+void PrintTo(const TokenCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.input) << " specials "
+       << (c.specials == nullptr ? "null" : testing::PrintToString(c.specials));
+}
 
 class NextTokenTest : public testing::TestWithParam<TokenCase> {};
 
