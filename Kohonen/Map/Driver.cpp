@@ -88,7 +88,10 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
   const char* const weightFile = argv[1];
   const char* const labelFile = argv[2];
   const char* const mapFile = argv[3];
-  FileTools networkTools;  // one object per kind of file, for the whole run
+  // FileTools keeps no state between calls, so one object would serve; the run
+  // keeps one per kind of file, network and data set, for its whole length, so
+  // that neither kind's reader can ever see what the other left behind.
+  FileTools networkTools;
   FileTools dataTools;
 
   try {
@@ -145,9 +148,6 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
       err << "cannot save to data file " << mapFile << '\n';
       status = 1;
     }
-    network.reset();
-    input.reset();
-    mapTable.reset();
     return status;
   } catch (const TException& e) {
     err << Text(e.message) << '\n' << Text(e.category) << '\n' << Text(e.location) << '\n';
