@@ -15,6 +15,12 @@
 // with a fixed text is spelled exactly as that text (`newval != NULL`,
 // `RtpNewInputRow != 0`), including its blanks.
 
+#include <cstddef>
+
+// Some fixed condition texts spell the null pointer "nil" (`in != nil`); with
+// this name the source spells them as they are printed.
+constexpr std::nullptr_t nil = nullptr;
+
 [[noreturn]] void AssertionFailed(const char* cond, const char* file, int line);
 
 #define TS_ASSERT(cond) \

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::nullptr_t nil = nullptr;  // the spelling of the fixed assertion texts
 constexpr double kCertainMiss = 1000000.0;
 
 // The parameter under `keyword` as a number, or `fallback` when it is absent.

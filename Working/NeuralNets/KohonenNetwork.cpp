@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::nullptr_t nil = nullptr;  // the spelling of the fixed assertion texts
 constexpr double kFarAway = 1.0e30;
 constexpr const char* kBadParameter = "Bad Parameter";
 

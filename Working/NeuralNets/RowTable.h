@@ -13,9 +13,6 @@
 
 namespace {
 
-// The allocation checks of the weight blocks compare with this.
-constexpr std::nullptr_t nil = nullptr;
-
 inline std::size_t Cells(int rows, int cols) {
   return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
 }
