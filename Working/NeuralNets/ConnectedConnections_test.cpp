@@ -305,11 +305,11 @@ TEST_F(ConnectedBlockDeathTest, WalkingNetworksOfAnotherKindOrShape) {
   TPairRecorder v;
   EXPECT_EXIT(block->ForEachArc2(v, pruned, 0), testing::ExitedWithCode(3),
               "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn2 -> "
-              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+              "GetConnectionsNType\\(\\), file ArcVisitors\\.cpp, line ");
   TTripleSum v3;
   EXPECT_EXIT(block->ForEachArc3(v3, net, pruned, 0), testing::ExitedWithCode(3),
               "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn3 -> "
-              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+              "GetConnectionsNType\\(\\), file ArcVisitors\\.cpp, line ");
   TBasicNetwork smaller(3);
   for (int i = 0; i < 3; ++i) smaller.layers[i] = new TSimpleLayer(&smaller, i, 1);
   Install(smaller, 1, 2);
