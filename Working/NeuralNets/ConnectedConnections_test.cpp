@@ -287,9 +287,9 @@ using ConnectedBlockDeathTest = ConnectedBlockTest;
 
 TEST_F(ConnectedBlockDeathTest, UnsupportedOperationsAndBadArguments) {
   EXPECT_EXIT(block->Prune(0, 0), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: false, file BasicConnections\\.cpp, line ");
   EXPECT_EXIT(block->Freeze(0, 0), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: false, file BasicConnections\\.cpp, line ");
   EXPECT_EXIT(block->SetFlags(0, 0, 0), testing::ExitedWithCode(3),
               "Assertion failed: \\(val==FMaskAll\\) \\|\\| \\(val==FMaskExists\\), file ");
   EXPECT_EXIT(block->InsertFromNode(0, 0.0, 1.0, false), testing::ExitedWithCode(3),
