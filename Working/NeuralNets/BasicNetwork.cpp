@@ -54,18 +54,6 @@ void Renumber(TBasicLayer* layer, int number) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Arc iterators
-
-void TArcsIterator::Unsupported1() { TS_ASSERT(false); }
-
-void TArcsIterator::Unsupported2() { TS_ASSERT(false); }
-
-void TArcsIterator::Unsupported3() { TS_ASSERT(false); }
-
-// ---------------------------------------------------------------------------
-// The network
-
 TBasicNetwork::TBasicNetwork() = default;
 
 TBasicNetwork::TBasicNetwork(int n) { Init(n); }

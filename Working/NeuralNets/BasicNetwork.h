@@ -4,85 +4,16 @@
 #include <memory>
 
 #include "ActFunctions.h"
+#include "ArcIterators.h"
 #include "ArcVisitors.h"
 #include "BasicConnections.h"
 #include "Layers.h"
 
-// The frame of the network model: neurons, layers, the connection block
-// interface with its empty block, the weight visitors, the arc-iterator bases
-// and the basic network itself. A network owns its layers, its blocks and its
-// registry; layers and blocks are released only through their Destroy().
-
-class TBasicNetwork;
-class TBasicLayer;
-class TBasicConnections;
-
-// ---------------------------------------------------------------------------
-// Arc iterators: walk arcs one at a time under the caller's control. The
-// caller owns an iterator and deletes it.
-
-class TArcsIterator {
- public:
-  int fromLayer = -1;
-  int fromNode = -1;
-  int toLayer = -1;
-  int toNode = -1;
-  TBasicNeuron* fromNeuron = nullptr;
-  TBasicNeuron* toNeuron = nullptr;
-  double* weight = nullptr;
-  TBasicNetwork* network = nullptr;
-  double* fromValues = nullptr;
-
-  explicit TArcsIterator(TBasicNetwork* net = nullptr) : network(net) {}
-  TArcsIterator(const TArcsIterator&) = default;
-  TArcsIterator& operator=(const TArcsIterator&) = default;
-  virtual ~TArcsIterator() = default;
-
-  virtual int GetFromLayer() const = 0;
-  virtual int GetToLayer() const = 0;
-  virtual int GetFromNode() const = 0;
-  virtual int GetToNode() const = 0;
-  virtual TBasicNeuron* GetToNeuron() const = 0;
-  virtual TBasicNeuron* GetFromNeuron() const = 0;
-  virtual double* GetWeight() const = 0;
-  // No iterator supports this; asserts "false".
-  virtual void Unsupported1();
-  virtual bool HasArc() const { return IsOnArc(); }
-  // No iterator supports these; each asserts "false".
-  virtual void Unsupported2();
-  virtual void Unsupported3();
-  virtual bool IsOnArc() const = 0;
-  virtual bool Next() = 0;
-  virtual bool Prev() = 0;
-};
-
-// The arcs into one neuron from every layer. A subclass that overrides
-// Start(int, int) brings Start(const TBasicNeuron&) back with a
-// using-declaration.
-class TInAllArcsIterator : public TArcsIterator {
- public:
-  explicit TInAllArcsIterator(TBasicNetwork* net) : TArcsIterator(net) {}
-  virtual void Start(int toLayerNumber, int toNodeNumber) {
-    static_cast<void>(toLayerNumber);
-    static_cast<void>(toNodeNumber);
-  }
-  void Start(const TBasicNeuron& n) { Start(n.layerNumber, n.index); }
-};
-
-// The arcs into one neuron from one given layer.
-class TInLayerArcsIterator : public TArcsIterator {
- public:
-  explicit TInLayerArcsIterator(TBasicNetwork* net) : TArcsIterator(net) {}
-  virtual void Start(int toLayerNumber, int toNodeNumber, int fromLayerNumber) {
-    static_cast<void>(toLayerNumber);
-    static_cast<void>(toNodeNumber);
-    static_cast<void>(fromLayerNumber);
-  }
-  void Start(const TBasicNeuron& n) { Start(n.layerNumber, n.index, 0); }
-};
-
-// ---------------------------------------------------------------------------
-// The network
+// The frame of the network model: the basic network. A network owns its
+// layers, its blocks and its registry; layers and blocks are released only
+// through their Destroy(). The headers above hold the neurons and layers,
+// the blocks, the visitors and the arc-iterator bases, so that every user
+// of the network sees the whole frame through this one header.
 
 // Layers numbered 0 .. numLayers-1 and a square matrix of blocks, one for
 // every ordered pair (including a layer with itself): the block from layer f

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <string>
-#include <type_traits>
-#include <vector>
+#include <memory>
 
 #include "Exception.h"
-#include "Random.h"
 #include "TestModel.h"
 
 namespace {
@@ -96,38 +92,6 @@ TEST(NetworkFrameDeathTest, NeuronIndexAndUnsupportedOperations) {
   EXPECT_EXIT(net.CreateArcsIterator(), testing::ExitedWithCode(3),
               "Assertion failed: false, file BasicNetwork\\.cpp, line ");
   EXPECT_EXIT(net.Unsupported2(), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
-}
-
-// An iterator that stands nowhere, to reach the base operations.
-class TIdleIterator final : public TInAllArcsIterator {
- public:
-  using TInAllArcsIterator::TInAllArcsIterator;
-  using TInAllArcsIterator::Start;
-  int started = -1;
-  void Start(int layer, int node) override { started = layer * 100 + node; }
-  int GetFromLayer() const override { return -1; }
-  int GetToLayer() const override { return -1; }
-  int GetFromNode() const override { return -1; }
-  int GetToNode() const override { return -1; }
-  TBasicNeuron* GetToNeuron() const override { return nullptr; }
-  TBasicNeuron* GetFromNeuron() const override { return nullptr; }
-  double* GetWeight() const override { return nullptr; }
-  bool IsOnArc() const override { return false; }
-  bool Next() override { return false; }
-  bool Prev() override { return false; }
-};
-
-TEST(ArcsIteratorDeathTest, StartFromNeuronAndUnsupportedOperations) {
-  NetworkWithSizes built({1, 2, 3});
-  TIdleIterator it(&built.net);
-  EXPECT_EQ(&built.net, it.network);
-  it.Start(*built.net.GetNeuron(5));
-  EXPECT_EQ(202, it.started);
-  EXPECT_FALSE(it.HasArc());
-  EXPECT_EXIT(it.Unsupported1(), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
-  EXPECT_EXIT(it.Unsupported3(), testing::ExitedWithCode(3),
               "Assertion failed: false, file BasicNetwork\\.cpp, line ");
 }
 
