@@ -5,7 +5,6 @@
 
 #include "Assertion.h"
 #include "Exception.h"
-#include "PrunedConnections.h"
 
 namespace {
 
@@ -175,13 +174,6 @@ void TBasicNetwork::Propagate(const double* input, double* output) {
   for (int i = 0; i < numLayers; ++i) layers[i]->Activate(input);
   const TBasicLayer* out = layers[outLayer];
   std::copy(out->values, out->values + out->numNeurons, output);
-}
-
-void TBasicNetwork::Connect(int fromLayer, int toLayer) {
-  TBasicConnections*& slot = priv_conns_index[toLayer][fromLayer];
-  if (slot->IsConnected()) return;
-  slot->Destroy();
-  slot = new TPrunedConnections(this, fromLayer, toLayer);
 }
 
 void TBasicNetwork::Disconnect(int fromLayer, int toLayer) {

@@ -61,7 +61,8 @@ class TBasicNetwork {
   // the random draws.
   virtual void Randomize(double lo, double hi);
   // Gives an unconnected pair a TPrunedConnections with all weights 0.0; a
-  // pair that already has a weight block keeps it.
+  // pair that already has a weight block keeps it. Defined in
+  // PrunedConnections.cpp, beside that block.
   virtual void Connect(int fromLayer, int toLayer);
   // Whatever the pair held becomes a new TEmptyConnections.
   virtual void Disconnect(int fromLayer, int toLayer);
