@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "BasicNetwork.h"
 #include "Exception.h"
+#include "Layers.h"
 
 namespace {
 

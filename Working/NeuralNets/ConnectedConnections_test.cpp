@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BasicNetwork.h"
 #include "PrunedConnections.h"
 #include "Random.h"
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BasicNetwork.h"
 #include "ConnectedConnections.h"
 #include "Random.h"
 
