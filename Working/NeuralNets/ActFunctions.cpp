@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Assertion.h"
-#include "BasicNetwork.h"
 #include "Exception.h"
+#include "Layers.h"
 #include "StrCaseCmp.h"
 
 namespace registry_detail {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "BasicNetwork.h"
 #include "Exception.h"
+#include "Layers.h"
 
 namespace {
 
@@ -174,9 +174,9 @@ TEST(NeuronDeathTest, ParameterNamesAssert) {
   TBasicNeuron plain;
   TGainNeuron gain;
   EXPECT_EXIT(plain.GetParameterName(0), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: false, file Layers\\.cpp, line ");
   EXPECT_EXIT(gain.GetParameterName(1), testing::ExitedWithCode(3),
-              "Assertion failed: i==0, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: i==0, file Layers\\.cpp, line ");
 }
 
 TEST(FnRegistryDeathTest, DuplicateNameAndUnknownFunctionAssert) {

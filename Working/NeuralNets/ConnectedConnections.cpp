@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Assertion.h"
+#include "BasicNetwork.h"
 #include "Random.h"
 #include "RowTable.h"
 

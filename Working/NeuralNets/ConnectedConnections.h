@@ -1,7 +1,7 @@
 #ifndef TESSEL_NEURALNETS_CONNECTEDCONNECTIONS_H
 #define TESSEL_NEURALNETS_CONNECTEDCONNECTIONS_H
 
-#include "BasicNetwork.h"
+#include "BasicConnections.h"
 
 // The block in which every source neuron feeds every destination neuron.
 // Every arc exists and is trainable, so every selector selects every arc;

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BasicNetwork.h"
 #include "PrunedConnections.h"
 #include "Random.h"
 
@@ -287,9 +288,9 @@ using ConnectedBlockDeathTest = ConnectedBlockTest;
 
 TEST_F(ConnectedBlockDeathTest, UnsupportedOperationsAndBadArguments) {
   EXPECT_EXIT(block->Prune(0, 0), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: false, file BasicConnections\\.cpp, line ");
   EXPECT_EXIT(block->Freeze(0, 0), testing::ExitedWithCode(3),
-              "Assertion failed: false, file BasicNetwork\\.cpp, line ");
+              "Assertion failed: false, file BasicConnections\\.cpp, line ");
   EXPECT_EXIT(block->SetFlags(0, 0, 0), testing::ExitedWithCode(3),
               "Assertion failed: \\(val==FMaskAll\\) \\|\\| \\(val==FMaskExists\\), file ");
   EXPECT_EXIT(block->InsertFromNode(0, 0.0, 1.0, false), testing::ExitedWithCode(3),
@@ -305,11 +306,11 @@ TEST_F(ConnectedBlockDeathTest, WalkingNetworksOfAnotherKindOrShape) {
   TPairRecorder v;
   EXPECT_EXIT(block->ForEachArc2(v, pruned, 0), testing::ExitedWithCode(3),
               "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn2 -> "
-              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+              "GetConnectionsNType\\(\\), file ArcVisitors\\.cpp, line ");
   TTripleSum v3;
   EXPECT_EXIT(block->ForEachArc3(v3, net, pruned, 0), testing::ExitedWithCode(3),
               "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn3 -> "
-              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+              "GetConnectionsNType\\(\\), file ArcVisitors\\.cpp, line ");
   TBasicNetwork smaller(3);
   for (int i = 0; i < 3; ++i) smaller.layers[i] = new TSimpleLayer(&smaller, i, 1);
   Install(smaller, 1, 2);

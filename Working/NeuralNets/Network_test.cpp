@@ -476,7 +476,7 @@ TEST(AllocationDeathTest, FailedBlockAndLayerAllocationsEndWithTheirCondition) {
          CapMemory(150 * kMiB);  // 80 MB of values fit, 400 MB of neurons do not
          TLayerHolder layer(new TSimpleLayer(net.get(), 0, 10000000));
        },
-       "Assertion failed: nodes != NULL, file BasicNetwork\\.cpp, line "},
+       "Assertion failed: nodes != NULL, file Layers\\.cpp, line "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Assertion.h"
+#include "BasicNetwork.h"
 #include "Random.h"
 #include "RowTable.h"
 
@@ -233,4 +234,14 @@ void TPrunedConnections::InsertToNode(int node, double lo, double hi, bool attac
     index_weights[node][f] = DrawUniform(lo, hi);
     index_masks[node][f] = FMaskAll;
   }
+}
+
+// The network's Connect lives beside the block it installs, so that the
+// network's own source knows no derived block and the model's files depend
+// on each other one way only.
+void TBasicNetwork::Connect(int fromLayer, int toLayer) {
+  TBasicConnections*& slot = priv_conns_index[toLayer][fromLayer];
+  if (slot->IsConnected()) return;
+  slot->Destroy();
+  slot = new TPrunedConnections(this, fromLayer, toLayer);
 }

@@ -1,7 +1,7 @@
 #ifndef TESSEL_NEURALNETS_PRUNEDCONNECTIONS_H
 #define TESSEL_NEURALNETS_PRUNEDCONNECTIONS_H
 
-#include "BasicNetwork.h"
+#include "BasicConnections.h"
 
 // The block whose arcs can be pruned and restored, frozen and unfrozen one by
 // one: beside each weight a flag byte (FMaskExists, FMaskTrainable). Type name

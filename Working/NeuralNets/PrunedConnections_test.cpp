@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BasicNetwork.h"
 #include "ConnectedConnections.h"
 #include "Random.h"
 
@@ -292,7 +293,7 @@ TEST_F(PrunedBlockDeathTest, WalkingABlockOfAnotherKind) {
   TPairRecorder v;
   EXPECT_EXIT(block->ForEachArc2(v, other, 0), testing::ExitedWithCode(3),
               "Assertion failed: conn1 -> GetConnectionsNType\\(\\) == conn2 -> "
-              "GetConnectionsNType\\(\\), file BasicNetwork\\.cpp, line ");
+              "GetConnectionsNType\\(\\), file ArcVisitors\\.cpp, line ");
 }
 
 }  // namespace
