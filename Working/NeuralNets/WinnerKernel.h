@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Codebook.h"
+
 #if defined(__AVX512F__) || defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -76,8 +78,6 @@ TSearchVariant Avx512Search();
 
 namespace {
 
-constexpr double kFarAway = 1.0e30;
-
 // A group of units handled together: three vectors of eight lanes, so that
 // four rows keep twelve sums in registers. Within a
 // group the weights are stored input by input, so the loop over the inputs
@@ -111,15 +111,6 @@ TS_INLINE bool AllAbove(const V8 (&acc)[kVectors], double best) {
   long long any = 0;
   for (int k = 0; k < 8; ++k) any |= low[k];
   return any == 0;
-}
-
-double Distance(const double* row, const double* weights, int inputs) {
-  double sum = 0.0;
-  for (int j = 0; j < inputs; ++j) {
-    const double d = row[j] - weights[j];
-    sum += d * d;
-  }
-  return sum;
 }
 
 // How a lane's difference x - w is formed. Subtraction runs on the adder
