@@ -9,12 +9,12 @@
 #include <thread>
 #include <utility>
 
+#include "Codebook.h"
 #include "Random.h"
 #include "WinnerSearch.h"
 
 namespace {
 
-constexpr double kFarAway = 1.0e30;  // the winner search's limit
 constexpr double kMaxDefaultEpochs = 1000;
 
 // Rows and units are handed to the threads in chunks of fixed size, so which
@@ -105,15 +105,6 @@ class TGrid {
 double Interpolate(double first, double last, double step, double count) {
   if (count <= 1) return last;
   return first + (last - first) * (step / (count - 1));
-}
-
-double SquaredDistance(const double* a, const double* b, int n) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double d = a[j] - b[j];
-    sum += d * d;
-  }
-  return sum;
 }
 
 // An integer in [0, n) from two draws of the process generator (30 bits), so
@@ -513,12 +504,12 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
       int u1 = -1, u2 = -1;
       for (int i = 0; i < units; ++i) {
         const double d = SquaredDistance(set.Row(r), &w[At(i, n)], n);
-        if (!(d >= d1)) {
+        if (Nearer(d, d1)) {
           d2 = d1;
           u2 = u1;
           d1 = d;
           u1 = i;
-        } else if (!(d >= d2)) {
+        } else if (Nearer(d, d2)) {
           d2 = d;
           u2 = i;
         }

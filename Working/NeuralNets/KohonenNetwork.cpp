@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "Assertion.h"
+#include "Codebook.h"
 #include "Exception.h"
 #include "WinnerSearch.h"
 
 namespace {
 
 constexpr std::nullptr_t nil = nullptr;  // the spelling of the fixed assertion texts
-constexpr double kFarAway = 1.0e30;
 constexpr const char* kBadParameter = "Bad Parameter";
 
 [[noreturn]] void Reject(const char* message, const char* location) {
@@ -173,7 +173,7 @@ int TKohonenNetwork::FindWinner(const double* input, double* output) {
       const double d = input[j] - *block->GetWeightPtr(j, i);
       distance += d * d;
     }
-    if (!(distance >= best)) {
+    if (Nearer(distance, best)) {
       best = distance;
       bestsofar = i;
     }

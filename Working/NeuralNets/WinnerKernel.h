@@ -149,7 +149,8 @@ TS_INLINE void Seed(const TSearchArgs& a, const double* row, int hint, double& b
   best = kFarAway;
   winner = -1;
   if (hint < 0 || hint >= a.units) return;
-  const double d = Distance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
+  const double d =
+      SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
   if (d < kFarAway) {
     best = d;
     winner = hint;
@@ -377,7 +378,8 @@ TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double
   double best = kFarAway;
   int winner = -1;
   if (first < a.units) {
-    Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(first) * a.inputs, a.inputs),
+    Offer(SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(first) * a.inputs,
+                          a.inputs),
           first, best, winner);
   }
   for (int i = 0; i < padded; i += 8) {
@@ -385,7 +387,8 @@ TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double
     for (unsigned in = CompareMask<kAtMost>(lower + i, best); in != 0; in &= in - 1) {
       const int unit = i + __builtin_ctz(in);
       if (unit != first && unit < a.units && lower[unit] <= best)
-        Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(unit) * a.inputs, a.inputs),
+        Offer(SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(unit) * a.inputs,
+                              a.inputs),
               unit, best, winner);
     }
   }

@@ -212,8 +212,8 @@ int TWinnerSearch::FindPlain(int inputs, int units, const double* unitMajor, con
   double best = kFarAway;
   int winner = -1;
   for (int i = 0; i < units; ++i) {
-    const double d = Distance(row, unitMajor + static_cast<std::size_t>(i) * inputs, inputs);
-    if (!(d >= best)) {
+    const double d = SquaredDistance(row, unitMajor + static_cast<std::size_t>(i) * inputs, inputs);
+    if (Nearer(d, best)) {
       best = d;
       winner = i;
     }
