@@ -1,6 +1,10 @@
 #ifndef TESSEL_NEURALNETS_CODEBOOK_H
 #define TESSEL_NEURALNETS_CODEBOOK_H
 
+#include <vector>
+
+class TKohonenNetwork;
+
 // The winner rule of the self-organizing map, written once for everything
 // that picks a unit: the map operations, the winner search and its kernels,
 // training and its measures. A unit's distance from a row is the sum over
@@ -29,5 +33,19 @@ inline double SquaredDistance(const double* row, const double* weights, int inpu
 inline bool Nearer(double distance, double best) { return !(distance >= best); }
 
 }  // namespace
+
+// The map's codebook and grid, checked once for an operation.
+struct TMapView {
+  int inputs = 0;
+  int units = 0;
+  int dimensions = 0;
+  std::vector<double> unitMajor;  // unitMajor[i * inputs + j] = w(j, i)
+};
+
+// The map's weights and grid, after checking that the grid covers the map
+// layer and that the map weights exist: a map read from a file or built by
+// hand may be inconsistent, and nothing may read past its arrays. Callers size
+// rows by the input layer, so a map whose layer roles moved is refused too.
+TMapView ViewMap(TKohonenNetwork& map, const char* location);
 
 #endif
