@@ -154,24 +154,10 @@ void TKohonenNetwork::Propagate(const double* input, double* output) { FindWinne
 const char* TKohonenNetwork::GetNetworkType() const { return "Kohonen"; }
 
 int TKohonenNetwork::FindWinner(const double* input, double* output) {
-  const int n = layers[1]->numNeurons;
-  const int units = layers[2]->numNeurons;
-  TBasicConnections* block = priv_conns_index[2][1];
-  double best = kFarAway;
-  int bestsofar = -1;
-  for (int i = 0; i < units; ++i) {
-    double distance = 0.0;
-    for (int j = 0; j < n; ++j) {
-      const double d = input[j] - *block->GetWeightPtr(j, i);
-      distance += d * d;
-    }
-    if (Nearer(distance, best)) {
-      best = distance;
-      bestsofar = i;
-    }
-  }
+  const TCodebook codebook = TCodebook::ReadWeights(*this);
+  const int bestsofar = codebook.Winner(input);
   TS_ASSERT(bestsofar >= 0);
-  for (int j = 0; j < n; ++j) output[j] = *block->GetWeightPtr(j, bestsofar);
+  std::copy_n(codebook.Unit(bestsofar), codebook.Inputs(), output);
   return bestsofar;
 }
 
@@ -218,11 +204,11 @@ void CheckInputs(const Data& table, int inputs, const char* location) {
 // in batches that the packed search takes together, and calls
 // visit(row inputs, row labels, winner) for every row in order.
 template <class Visit>
-void ForEachWinner(Data& table, const TMapView& view, bool wantLabels, const char* location,
+void ForEachWinner(Data& table, const TCodebook& codebook, bool wantLabels, const char* location,
                    Visit visit) {
   constexpr int kBatch = 64;
-  const int n = view.inputs;
-  const TWinnerSearch search(n, view.units, view.unitMajor.data());
+  const int n = codebook.Inputs();
+  const TWinnerSearch search(n, codebook.Units(), codebook.UnitMajor());
   std::vector<double> buffer(static_cast<std::size_t>(kBatch) * (n > 0 ? n : 1));
   std::array<const double*, kBatch> rows{};
   std::array<const TLabelList*, kBatch> labels{};
@@ -263,25 +249,25 @@ void CoordinatesOf(const TKohonenNetwork& map, int unit, std::vector<int>& cell,
 Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::BuildMap";
-  const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view.inputs, location);
+  const TCodebook codebook = TCodebook::Read(*this, location);
+  CheckInputs(*table, codebook.Inputs(), location);
   if (!table->HasLabels()) Reject("Data Has No Labels", location);
 
-  TUnitLabels unitLabels(view.units);
-  ForEachWinner(*table, view, true, location,
+  TUnitLabels unitLabels(codebook.Units());
+  ForEachWinner(*table, codebook, true, location,
                 [&](const double*, const TLabelList* labels, int winner) {
                   if (labels == nullptr || labels->count == 0) return;  // wins, adds nothing
                   const TLabel& first = labels->labels[0];
                   unitLabels.Add(winner, first.Text(), first.weight);
                 });
 
-  const int dims = view.dimensions;
-  auto result = std::make_unique<Data>(view.units, dims, 0, true);
+  const int dims = static_cast<int>(codebook.Grid().size());
+  auto result = std::make_unique<Data>(codebook.Units(), dims, 0, true);
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
   TLabelList list;
   // Unit k's coordinates in grid order: row k of the result is unit k.
-  for (int unit = 0; unit < view.units; ++unit) {
+  for (int unit = 0; unit < codebook.Units(); ++unit) {
     CoordinatesOf(*this, unit, cell, coordinates.data());
     unitLabels.CopyTo(unit, list);
     result->AppendRow(coordinates.data(), nullptr, &list);
@@ -292,16 +278,17 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
 Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::Classify";
-  const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view.inputs, location);
-  const int dims = view.dimensions;
-  auto result = std::make_unique<Data>(table->GetNumRows(), view.inputs, dims, false);
+  const TCodebook codebook = TCodebook::Read(*this, location);
+  CheckInputs(*table, codebook.Inputs(), location);
+  const int dims = static_cast<int>(codebook.Grid().size());
+  auto result = std::make_unique<Data>(table->GetNumRows(), codebook.Inputs(), dims, false);
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
-  ForEachWinner(*table, view, false, location, [&](const double* row, const TLabelList*, int winner) {
-    CoordinatesOf(*this, winner, cell, coordinates.data());
-    result->AppendRow(row, coordinates.data(), nullptr);
-  });
+  ForEachWinner(*table, codebook, false, location,
+                [&](const double* row, const TLabelList*, int winner) {
+                  CoordinatesOf(*this, winner, cell, coordinates.data());
+                  result->AppendRow(row, coordinates.data(), nullptr);
+                });
   return result.release();
 }
 
@@ -313,10 +300,11 @@ Data* Quantize(TBasicNetwork* network, Data* in) {
   auto result = std::make_unique<Data>(in->GetNumRows(), n, n, false);
 
   if (auto* map = dynamic_cast<TKohonenNetwork*>(network)) {
-    const TMapView view = ViewMap(*map, location);
-    ForEachWinner(*in, view, false, location, [&](const double* row, const TLabelList*, int winner) {
-      result->AppendRow(row, view.unitMajor.data() + static_cast<std::size_t>(winner) * n, nullptr);
-    });
+    const TCodebook codebook = TCodebook::Read(*map, location);
+    ForEachWinner(*in, codebook, false, location,
+                  [&](const double* row, const TLabelList*, int winner) {
+                    result->AppendRow(row, codebook.Unit(winner), nullptr);
+                  });
     return result.release();
   }
 
