@@ -107,10 +107,11 @@ void Run(const Workload& w, bool batch, bool online) {
     std::vector<const double*> rows(set.Rows());
     for (int r = 0; r < set.Rows(); ++r) rows[r] = set.Row(r);
     std::vector<int> winners(set.Rows());
+    const TCodebook codebook(set.Inputs(), w.side * w.side, start);
     double searchSeconds = 1e300;
     for (int repeat = 0; repeat < 3; ++repeat) {
       const auto begin = std::chrono::steady_clock::now();
-      const TWinnerSearch search(set.Inputs(), w.side * w.side, start.data());
+      const TWinnerSearch search(codebook);
       search.FindMany(rows.data(), set.Rows(), -1, winners.data());
       searchSeconds = std::min(searchSeconds, Seconds(begin));
     }

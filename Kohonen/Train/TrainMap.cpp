@@ -354,13 +354,16 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
 
   for (int epoch = 0; epoch < epochs; ++epoch) {
     const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
-    const TWinnerSearch search(n, units, codebook.UnitMajor());
-    ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
-      const int first = c * kRowChunk;
-      const int count = std::min(kRowChunk, rows - first);
-      // Last epoch's winner is a good guess and never changes the result.
-      search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
-    });
+    {
+      // Gone before the codebook changes at the end of the epoch.
+      const TWinnerSearch search(codebook);
+      ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
+        const int first = c * kRowChunk;
+        const int count = std::min(kRowChunk, rows - first);
+        // Last epoch's winner is a good guess and never changes the result.
+        search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
+      });
+    }
     for (int r = 0; r < rows; ++r) CheckWinner(winners[r], r);
 
     // Rows grouped by winner, in row order within a group.

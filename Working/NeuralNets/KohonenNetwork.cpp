@@ -208,7 +208,7 @@ void ForEachWinner(Data& table, const TCodebook& codebook, bool wantLabels, cons
                    Visit visit) {
   constexpr int kBatch = 64;
   const int n = codebook.Inputs();
-  const TWinnerSearch search(n, codebook.Units(), codebook.UnitMajor());
+  const TWinnerSearch search(codebook);
   std::vector<double> buffer(static_cast<std::size_t>(kBatch) * (n > 0 ? n : 1));
   std::array<const double*, kBatch> rows{};
   std::array<const TLabelList*, kBatch> labels{};

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "Codebook.h"
+
 // The nearest-unit search of the self-organizing map, packed for speed.
 //
-// The result is exactly that of the plain loop
+// The result is exactly that of the plain loop, TCodebook::Winner,
 //
 //   best = 1e30; winner = -1;
 //   for every unit i in increasing order:
@@ -32,8 +34,16 @@ class TWinnerSearch {
  public:
   enum class TIsa { Generic, Avx2, Avx512 };
 
-  // `unitMajor[i * inputs + j]` is w(j, i), the weight from input j to unit i.
-  TWinnerSearch(int inputs, int units, const double* unitMajor);
+  // Packs the codebook for the searches without copying its weights: the
+  // plain loop and the exact sums read them where the codebook keeps them.
+  // So the codebook must outlive the search, and its weights must not change
+  // while the search is in use (the packed copies would no longer match).
+  // A search is a short-lived local beside its codebook (one per map
+  // operation, one per training epoch), hence a borrow and not shared
+  // ownership, which would put every codebook on the heap and make training
+  // copy its weights each epoch to change them.
+  explicit TWinnerSearch(const TCodebook& codebook);
+  TWinnerSearch(const TCodebook&&) = delete;  // a temporary would die first
 
   int Inputs() const { return inputs_; }
   int Units() const { return units_; }
@@ -46,9 +56,6 @@ class TWinnerSearch {
   // rows are taken in blocks that share each load of the weights, and each
   // block the packed search takes is hinted with the previous winner.
   void FindMany(const double* const* rows, int count, int hint, int* winners) const;
-
-  // The plain loop above, for rows the packed search cannot take and for tests.
-  static int FindPlain(int inputs, int units, const double* unitMajor, const double* row);
 
   // The instruction set in use, and a way for tests and benchmarks to pick one
   // the machine supports.
@@ -66,11 +73,11 @@ class TWinnerSearch {
   bool ScreenCanTake(const double* row, TScreenBlock& block) const;
   void RunScreen(TScreenBlock& block, int* winners) const;
 
+  const TCodebook& codebook_;  // for the plain loop and the exact sums
   int inputs_;
   int units_;
-  bool allFinite_;                // a weight that is NaN or infinite turns the packed search off
-  std::vector<double> unitMajor_;  // for the plain loop and the exact sums
-  std::vector<double> panels_;     // the packed search's groups, input-major inside a group
+  bool allFinite_;               // a weight that is NaN or infinite turns the packed search off
+  std::vector<double> panels_;   // the packed search's groups, input-major inside a group
 
   // The screened search; empty when the map is outside its range.
   std::vector<double> centre_;       // the mean of each input's weights
