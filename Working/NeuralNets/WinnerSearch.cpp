@@ -124,15 +124,19 @@ TWinnerSearch::TWinnerSearch(const TCodebook& codebook)
   const double* unitMajor = codebook_.UnitMajor();
   for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
     allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
-  if (!allFinite_) return;
-  const int groups = (units_ + kGroup - 1) / kGroup;
-  panels_.assign(static_cast<std::size_t>(groups) * inputs_ * kGroup, kPadWeight);
-  for (int i = 0; i < units_; ++i) {
-    double* group = panels_.data() + static_cast<std::size_t>(i / kGroup) * inputs_ * kGroup;
-    for (int j = 0; j < inputs_; ++j)
-      group[j * kGroup + i % kGroup] = codebook_.Unit(i)[j];
-  }
-  BuildScreen();
+  if (allFinite_) BuildScreen();
+}
+
+const double* TWinnerSearch::Panels() const {
+  std::call_once(panelsBuilt_, [this] {
+    const int groups = (units_ + kGroup - 1) / kGroup;
+    panels_.assign(static_cast<std::size_t>(groups) * inputs_ * kGroup, kPadWeight);
+    for (int i = 0; i < units_; ++i) {
+      double* group = panels_.data() + static_cast<std::size_t>(i / kGroup) * inputs_ * kGroup;
+      for (int j = 0; j < inputs_; ++j) group[j * kGroup + i % kGroup] = codebook_.Unit(i)[j];
+    }
+  });
+  return panels_.data();
 }
 
 void TWinnerSearch::BuildScreen() {
@@ -234,7 +238,7 @@ int TWinnerSearch::Find(const double* row, int hint) const {
 
 int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
   if (!PackedCanTake(row)) return codebook_.Winner(row);
-  const TSearchArgs args{panels_.data(), codebook_.UnitMajor(), inputs_, units_};
+  const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
   int winner = -1;
   Dispatch().variant.one(args, &row, hint, &winner);
   return winner;
@@ -257,7 +261,6 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
     if (block.count > 0) RunScreen(block, winners);
     return;
   }
-  const TSearchArgs args{panels_.data(), codebook_.UnitMajor(), inputs_, units_};
   const TSearchVariant& variant = Dispatch().variant;
   int r = 0;
   while (r < count) {
@@ -270,6 +273,7 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
       ++r;
       continue;
     }
+    const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
     const TSearchFn search = block == 4 ? variant.four : block >= 2 ? variant.two : variant.one;
     const int taken = block == 4 ? 4 : block >= 2 ? 2 : 1;
     search(args, rows + r, hint, winners + r);

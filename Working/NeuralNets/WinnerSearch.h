@@ -2,6 +2,7 @@
 #define TESSEL_NEURALNETS_WINNERSEARCH_H
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "Codebook.h"
@@ -29,7 +30,13 @@
 // several at a time in vector lanes (each lane keeps its own sum in input
 // order), up to four rows share each load of the weights, and a group of
 // units is dropped once every partial sum in it exceeds the best distance so
-// far (terms are never negative, so a sum never shrinks).
+// far (terms are never negative, so a sum never shrinks). It needs a copy of
+// the weights laid out in groups; as it runs only for maps or rows the screen
+// cannot take, and never without AVX2, that copy is made on first need.
+//
+// The const members may be called from several threads at once (training
+// does): the first need builds the packed copy under a std::call_once. The
+// flag makes a search neither copyable nor movable.
 class TWinnerSearch {
  public:
   enum class TIsa { Generic, Avx2, Avx512 };
@@ -67,6 +74,8 @@ class TWinnerSearch {
   struct TScreenBlock;
 
   bool PackedCanTake(const double* row) const;
+  // The packed search's groups, built by the first caller.
+  const double* Panels() const;
   int FindUnscreened(const double* row, int hint) const;
   void BuildScreen();
   // Centres `row` into the block's next slot; false when the screen cannot take it.
@@ -76,8 +85,9 @@ class TWinnerSearch {
   const TCodebook& codebook_;  // for the plain loop and the exact sums
   int inputs_;
   int units_;
-  bool allFinite_;               // a weight that is NaN or infinite turns the packed search off
-  std::vector<double> panels_;   // the packed search's groups, input-major inside a group
+  bool allFinite_;  // a weight that is NaN or infinite turns the packed search off
+  mutable std::once_flag panelsBuilt_;
+  mutable std::vector<double> panels_;  // the packed search's groups, input-major inside a group
 
   // The screened search; empty when the map is outside its range.
   std::vector<double> centre_;       // the mean of each input's weights

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +161,30 @@ TEST_P(WinnerSearchTest, ClusteredRowsWhereGroupsAreDropped) {
       rows.push_back(weights[static_cast<std::size_t>(centre) * inputs + j] + noise(gen));
   }
   ExpectAgreesWithPlain(weights, inputs, units, rows);
+}
+
+// Training shares one search between its threads. Weights beyond the
+// screen's range send every row to the packed search, whose copy of the
+// weights the first rows to need it build while the others wait.
+TEST_P(WinnerSearchTest, ThreadsSharingOneSearchGetThePlainLoopsWinners) {
+  std::mt19937_64 gen(13);
+  const int inputs = 10, units = 70, rows = 400;
+  const auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, -1.0e13, 1.0e13);
+  const auto values = RandomValues(gen, static_cast<std::size_t>(inputs) * rows, -1.0e13, 1.0e13);
+  const TCodebook codebook(inputs, units, weights);
+  std::vector<const double*> pointers;
+  std::vector<int> expected;
+  for (int r = 0; r < rows; ++r) {
+    pointers.push_back(values.data() + static_cast<std::size_t>(r) * inputs);
+    expected.push_back(codebook.Winner(pointers.back()));
+  }
+  const TWinnerSearch search(codebook);
+  std::vector<std::vector<int>> got(4, std::vector<int>(rows, -2));
+  std::vector<std::thread> threads;
+  for (std::vector<int>& winners : got)
+    threads.emplace_back([&] { search.FindMany(pointers.data(), rows, -1, winners.data()); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<int>& winners : got) EXPECT_EQ(expected, winners);
 }
 
 TEST_P(WinnerSearchTest, TiesGoToTheLowerIndexWhateverTheHint) {
