@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Codebook.h"
 #include "KohonenNetwork.h"
 #include "WinnerSearch.h"
 
@@ -41,32 +42,14 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The reference: every unit's distance summed over the inputs in order, the
-// strictly smaller one kept, for every row.
-std::vector<int> ReferenceWinners(Data& table, TKohonenNetwork& map) {
-  const int n = map.layers[1]->numNeurons;
-  const int units = map.layers[2]->numNeurons;
-  TBasicConnections* block = map.priv_conns_index[2][1];
-  std::vector<const double*> weights(units);
-  for (int i = 0; i < units; ++i) weights[i] = block->GetWeightPtr(0, i);
-  std::vector<double> row(n);
+// The reference: the plain loop over the map's codebook for every row.
+std::vector<int> ReferenceWinners(Data& table, const TKohonenNetwork& map) {
+  const TCodebook codebook = TCodebook::ReadWeights(map);
+  std::vector<double> row(codebook.Inputs());
   std::vector<int> winners(table.GetNumRows());
   for (int r = 0; r < table.GetNumRows(); ++r) {
     table.GetInputRow(r, row.data());
-    double best = 1e30;
-    int winner = -1;
-    for (int i = 0; i < units; ++i) {
-      double d = 0.0;
-      for (int j = 0; j < n; ++j) {
-        const double diff = row[j] - weights[i][j];
-        d += diff * diff;
-      }
-      if (!(d >= best)) {
-        best = d;
-        winner = i;
-      }
-    }
-    winners[r] = winner;
+    winners[r] = codebook.Winner(row.data());
   }
   return winners;
 }
@@ -83,10 +66,13 @@ void Run(const Workload& w) {
   for (auto& c : centres)
     for (double& v : c) v = uniform(gen);
   std::normal_distribution<double> spread(0.0, 0.05);
-  for (int i = 0; i < units; ++i)
+  TCodebook codebook(w.inputs, units, {});
+  for (int i = 0; i < units; ++i) {
+    double* unit = codebook.Unit(i);
     for (int j = 0; j < w.inputs; ++j)
-      *map.priv_conns_index[2][1]->GetWeightPtr(j, i) =
-          w.clustered ? centres[i * kClusters / units][j] + spread(gen) : uniform(gen);
+      unit[j] = w.clustered ? centres[i * kClusters / units][j] + spread(gen) : uniform(gen);
+  }
+  codebook.Store(map);
   Data table(w.rows, w.inputs, 0, true);
   std::vector<double> row(w.inputs);
   std::vector<TLabelList> labels;

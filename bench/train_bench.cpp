@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Codebook.h"
 #include "TrainMap.h"
 #include "WinnerSearch.h"
 
@@ -55,13 +56,6 @@ TTrainingSet MakeRows(const Workload& w) {
   return TTrainingSet(w.rows, w.inputs, std::move(values));
 }
 
-std::vector<double> Weights(TKohonenNetwork& map) {
-  std::vector<double> out;
-  for (int i = 0; i < map.layers[2]->numNeurons; ++i)
-    for (int j = 0; j < map.layers[1]->numNeurons; ++j) out.push_back(*map.priv_conns_index[2][1]->GetWeightPtr(j, i));
-  return out;
-}
-
 // The fastest of `epochs` epochs from the linear initialisation, in seconds:
 // on a machine shared with other work the fastest epoch is the one least
 // disturbed. Each epoch is timed through the progress callback.
@@ -79,7 +73,8 @@ double TimeEpochs(const TTrainingSet& set, const TPrincipalAxes& axes, const TTr
     TrainBatch(*map, set, o, lap);
   else
     TrainOnline(*map, set, o, lap);
-  weights = Weights(*map);
+  const TCodebook trained = TCodebook::ReadWeights(*map);
+  weights.assign(trained.UnitMajor(), trained.UnitMajor() + trained.Units() * trained.Inputs());
   return best;
 }
 
@@ -103,14 +98,14 @@ void Run(const Workload& w, bool batch, bool online) {
     // epoch that the packed search does.
     auto map = NewMap(set.Inputs(), o.grid);
     InitLinear(*map, set, axes);
-    const std::vector<double> start = Weights(*map);
+    const TCodebook codebook = TCodebook::ReadWeights(*map);
     std::vector<const double*> rows(set.Rows());
     for (int r = 0; r < set.Rows(); ++r) rows[r] = set.Row(r);
     std::vector<int> winners(set.Rows());
     double searchSeconds = 1e300;
     for (int repeat = 0; repeat < 3; ++repeat) {
       const auto begin = std::chrono::steady_clock::now();
-      const TWinnerSearch search(set.Inputs(), w.side * w.side, start.data());
+      const TWinnerSearch search(codebook);
       search.FindMany(rows.data(), set.Rows(), -1, winners.data());
       searchSeconds = std::min(searchSeconds, Seconds(begin));
     }

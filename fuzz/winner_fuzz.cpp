@@ -69,18 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<double> table(static_cast<std::size_t>(inputs) * rows);
   for (double& x : table) x = values.Next();
 
+  const TCodebook codebook(inputs, units, weights);
   std::vector<const double*> pointers;
   std::vector<int> expected;
   for (int r = 0; r < rows; ++r) {
     pointers.push_back(table.data() + static_cast<std::size_t>(r) * inputs);
-    expected.push_back(TWinnerSearch::FindPlain(inputs, units, weights.data(), pointers.back()));
+    expected.push_back(codebook.Winner(pointers.back()));
   }
   const TWinnerSearch::TIsa saved = TWinnerSearch::ActiveIsa();
   for (TWinnerSearch::TIsa isa : {TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2,
                                   TWinnerSearch::TIsa::Avx512}) {
     if (!TWinnerSearch::Supported(isa)) continue;
     TWinnerSearch::UseIsa(isa);
-    const TWinnerSearch search(inputs, units, weights.data());
+    const TWinnerSearch search(codebook);
     std::vector<int> got(rows, -2);
     search.FindMany(pointers.data(), rows, -1, got.data());
     for (int r = 0; r < rows; ++r) {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <utility>
 
+#include "Codebook.h"
 #include "Random.h"
 #include "WinnerSearch.h"
 
 namespace {
 
-constexpr double kFarAway = 1.0e30;  // the winner search's limit
 constexpr double kMaxDefaultEpochs = 1000;
 
 // Rows and units are handed to the threads in chunks of fixed size, so which
@@ -52,25 +52,6 @@ std::size_t At(int index, int width) {
   return static_cast<std::size_t>(index) * static_cast<std::size_t>(width);
 }
 
-// The map's weights as one block, unit after unit: unitMajor[i * n + j] = w(j, i).
-std::vector<double> ReadWeights(TKohonenNetwork& map) {
-  const int n = map.layers[1]->numNeurons;
-  const int units = map.layers[2]->numNeurons;
-  TBasicConnections* block = map.priv_conns_index[2][1];
-  std::vector<double> w(At(units, n));
-  for (int i = 0; i < units; ++i)
-    for (int j = 0; j < n; ++j) w[At(i, n) + j] = *block->GetWeightPtr(j, i);
-  return w;
-}
-
-void WriteWeights(TKohonenNetwork& map, const std::vector<double>& w) {
-  const int n = map.layers[1]->numNeurons;
-  const int units = map.layers[2]->numNeurons;
-  TBasicConnections* block = map.priv_conns_index[2][1];
-  for (int i = 0; i < units; ++i)
-    for (int j = 0; j < n; ++j) *block->GetWeightPtr(j, i) = w[At(i, n) + j];
-}
-
 // Every unit's grid coordinates, for squared grid distances between units.
 class TGrid {
  public:
@@ -105,15 +86,6 @@ class TGrid {
 double Interpolate(double first, double last, double step, double count) {
   if (count <= 1) return last;
   return first + (last - first) * (step / (count - 1));
-}
-
-double SquaredDistance(const double* a, const double* b, int n) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double d = a[j] - b[j];
-    sum += d * d;
-  }
-  return sum;
 }
 
 // An integer in [0, n) from two draws of the process generator (30 bits), so
@@ -329,7 +301,7 @@ void InitLinear(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalA
       for (int j = 0; j < n; ++j) unit[j] += reach * axes.axes[k][j];
     }
   }
-  WriteWeights(map, w);
+  TCodebook(n, coords.Units(), std::move(w)).Store(map);
 }
 
 void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
@@ -342,12 +314,12 @@ void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
       lo[j] = std::min(lo[j], set.Row(r)[j]);
       hi[j] = std::max(hi[j], set.Row(r)[j]);
     }
-  std::vector<double> w = ReadWeights(map);
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    const std::size_t j = i % static_cast<std::size_t>(n);
-    w[i] = lo[j] + w[i] * (hi[j] - lo[j]);
+  TCodebook codebook = TCodebook::ReadWeights(map);
+  for (int i = 0; i < codebook.Units(); ++i) {
+    double* unit = codebook.Unit(i);
+    for (int j = 0; j < n; ++j) unit[j] = lo[j] + unit[j] * (hi[j] - lo[j]);
   }
-  WriteWeights(map, w);
+  codebook.Store(map);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,27 +340,30 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
   const TGrid grid(map);
   const int units = grid.Units();
   const int epochs = *options.epochs;
-  std::vector<double> w = ReadWeights(map);
-  std::vector<double> next(w.size());
+  TCodebook codebook = TCodebook::ReadWeights(map);
+  TCodebook next = codebook;  // every unit is written before it is read
   std::vector<const double*> rowPtrs(rows);
   for (int r = 0; r < rows; ++r) rowPtrs[r] = set.Row(r);
   std::vector<int> winners(rows, -1);
   std::vector<int> start(units + 1);  // rows won by unit i: byUnit[start[i] .. start[i+1])
   std::vector<int> byUnit(rows);
-  std::vector<double> sums(w.size());
+  std::vector<double> sums(At(units, n));
   std::vector<int> active;  // units that won a row, ascending
   // Work space per chunk of units, made here: a worker thread must not throw.
   std::vector<double> numerators(At(Chunks(units, kUnitChunk), n));
 
   for (int epoch = 0; epoch < epochs; ++epoch) {
     const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
-    const TWinnerSearch search(n, units, w.data());
-    ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
-      const int first = c * kRowChunk;
-      const int count = std::min(kRowChunk, rows - first);
-      // Last epoch's winner is a good guess and never changes the result.
-      search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
-    });
+    {
+      // Gone before the codebook changes at the end of the epoch.
+      const TWinnerSearch search(codebook);
+      ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
+        const int first = c * kRowChunk;
+        const int count = std::min(kRowChunk, rows - first);
+        // Last epoch's winner is a good guess and never changes the result.
+        search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
+      });
+    }
     for (int r = 0; r < rows; ++r) CheckWinner(winners[r], r);
 
     // Rows grouped by winner, in row order within a group.
@@ -429,18 +404,18 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
           for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
           denominator += h * (start[i + 1] - start[i]);
         }
-        double* unit = &next[At(k, n)];
+        double* unit = next.Unit(k);
         if (denominator > 0.0) {
           for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
         } else {
-          std::copy_n(&w[At(k, n)], n, unit);
+          std::copy_n(codebook.Unit(k), n, unit);
         }
       }
     });
-    w.swap(next);
+    std::swap(codebook, next);
     if (progress) progress(epoch + 1, epochs);
   }
-  WriteWeights(map, w);
+  codebook.Store(map);
 }
 
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
@@ -451,7 +426,7 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   const int units = grid.Units();
   const int epochs = *options.epochs;
   const double steps = static_cast<double>(epochs) * rows;
-  std::vector<double> w = ReadWeights(map);
+  TCodebook codebook = TCodebook::ReadWeights(map);
   std::vector<int> order(rows);
   double t = 0.0;
   for (int epoch = 0; epoch < epochs; ++epoch) {
@@ -461,7 +436,7 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
       const double* row = set.Row(r);
       // The weights change after every row, so there is nothing to pack: the
       // plain loop is the exact search here.
-      const int winner = TWinnerSearch::FindPlain(n, units, w.data(), row);
+      const int winner = codebook.Winner(row);
       CheckWinner(winner, r);
       const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
       const double rate = options.decay == TRateDecay::Linear ? options.rate * (1.0 - t / steps)
@@ -470,14 +445,14 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
         const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, winner));
         if (h == 0.0) continue;
         const double step = rate * h;
-        double* unit = &w[At(k, n)];
+        double* unit = codebook.Unit(k);
         for (int j = 0; j < n; ++j) unit[j] += step * (row[j] - unit[j]);
       }
       t += 1.0;
     }
     if (progress) progress(epoch + 1, epochs);
   }
-  WriteWeights(map, w);
+  codebook.Store(map);
 }
 
 void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
@@ -500,7 +475,7 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
   const int rows = set.Rows();
   const TGrid grid(map);
   const int units = grid.Units();
-  const std::vector<double> w = ReadWeights(map);
+  const TCodebook codebook = TCodebook::ReadWeights(map);
   std::vector<double> distance(rows);
   std::vector<char> apart(rows);
   std::vector<int> best(rows);
@@ -512,13 +487,13 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
       double d1 = kFarAway, d2 = kFarAway;
       int u1 = -1, u2 = -1;
       for (int i = 0; i < units; ++i) {
-        const double d = SquaredDistance(set.Row(r), &w[At(i, n)], n);
-        if (!(d >= d1)) {
+        const double d = SquaredDistance(set.Row(r), codebook.Unit(i), n);
+        if (Nearer(d, d1)) {
           d2 = d1;
           u2 = u1;
           d1 = d;
           u1 = i;
-        } else if (!(d >= d2)) {
+        } else if (Nearer(d, d2)) {
           d2 = d;
           u2 = i;
         }

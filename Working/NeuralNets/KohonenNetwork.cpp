@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "Assertion.h"
+#include "Codebook.h"
 #include "Exception.h"
 #include "WinnerSearch.h"
 
 namespace {
 
-constexpr double kFarAway = 1.0e30;
 constexpr const char* kBadParameter = "Bad Parameter";
 
 [[noreturn]] void Reject(const char* message, const char* location) {
@@ -100,14 +100,6 @@ class TUnitLabels {
   std::unordered_map<std::uint64_t, int> position_;
 };
 
-// The map's codebook and grid, checked once for an operation.
-struct TMapView {
-  int inputs = 0;
-  int units = 0;
-  int dimensions = 0;
-  std::vector<double> unitMajor;  // unitMajor[i * inputs + j] = w(j, i)
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -161,24 +153,10 @@ void TKohonenNetwork::Propagate(const double* input, double* output) { FindWinne
 const char* TKohonenNetwork::GetNetworkType() const { return "Kohonen"; }
 
 int TKohonenNetwork::FindWinner(const double* input, double* output) {
-  const int n = layers[1]->numNeurons;
-  const int units = layers[2]->numNeurons;
-  TBasicConnections* block = priv_conns_index[2][1];
-  double best = kFarAway;
-  int bestsofar = -1;
-  for (int i = 0; i < units; ++i) {
-    double distance = 0.0;
-    for (int j = 0; j < n; ++j) {
-      const double d = input[j] - *block->GetWeightPtr(j, i);
-      distance += d * d;
-    }
-    if (!(distance >= best)) {
-      best = distance;
-      bestsofar = i;
-    }
-  }
+  const TCodebook codebook = TCodebook::ReadWeights(*this);
+  const int bestsofar = codebook.Winner(input);
   TS_ASSERT(bestsofar >= 0);
-  for (int j = 0; j < n; ++j) output[j] = *block->GetWeightPtr(j, bestsofar);
+  std::copy_n(codebook.Unit(bestsofar), codebook.Inputs(), output);
   return bestsofar;
 }
 
@@ -214,36 +192,6 @@ void TKohonenNetwork::UnitCoordinates(int* coordinates, int index) const {
 
 namespace {
 
-// The map's weights and grid, after checking that the grid covers the map
-// layer and that the map weights exist: a map read from a file or built by
-// hand may be inconsistent, and nothing may read past its arrays. Callers size
-// rows by the input layer, so a map whose layer roles moved is refused too.
-TMapView ViewMap(TKohonenNetwork& map, const char* location) {
-  TMapView view;
-  if (map.numLayers != 3 || map.inLayer != 1 || map.outLayer != 2 || map.layers == nullptr ||
-      map.layers[1] == nullptr || map.layers[2] == nullptr ||
-      !map.priv_conns_index[2][1]->IsConnected())
-    Reject("Invalid Map", location);
-  view.inputs = map.layers[1]->numNeurons;
-  view.units = map.layers[2]->numNeurons;
-  if (map.numDimensions < 1 || map.dimensions == nullptr) Reject("Invalid Map", location);
-  std::int64_t cells = 1;
-  for (int d = 0; d < map.numDimensions; ++d) {
-    const int size = map.dimensions[d];
-    if (size < 1) Reject("Invalid Map", location);
-    cells *= size;
-    if (cells > view.units) Reject("Invalid Map", location);
-  }
-  if (cells != view.units) Reject("Invalid Map", location);
-  view.dimensions = map.numDimensions;
-  TBasicConnections* block = map.priv_conns_index[2][1];
-  view.unitMajor.resize(static_cast<std::size_t>(view.inputs) * view.units);
-  for (int i = 0; i < view.units; ++i)
-    for (int j = 0; j < view.inputs; ++j)
-      view.unitMajor[static_cast<std::size_t>(i) * view.inputs + j] = *block->GetWeightPtr(j, i);
-  return view;
-}
-
 // NextRow writes GetNumReadInputs() values per row (an input selection decides
 // it when one is set), and the row buffers hold no more than the map's inputs.
 void CheckInputs(const Data& table, int inputs, const char* location) {
@@ -255,11 +203,11 @@ void CheckInputs(const Data& table, int inputs, const char* location) {
 // in batches that the packed search takes together, and calls
 // visit(row inputs, row labels, winner) for every row in order.
 template <class Visit>
-void ForEachWinner(Data& table, const TMapView& view, bool wantLabels, const char* location,
+void ForEachWinner(Data& table, const TCodebook& codebook, bool wantLabels, const char* location,
                    Visit visit) {
   constexpr int kBatch = 64;
-  const int n = view.inputs;
-  const TWinnerSearch search(n, view.units, view.unitMajor.data());
+  const int n = codebook.Inputs();
+  const TWinnerSearch search(codebook);
   std::vector<double> buffer(static_cast<std::size_t>(kBatch) * (n > 0 ? n : 1));
   std::array<const double*, kBatch> rows{};
   std::array<const TLabelList*, kBatch> labels{};
@@ -300,25 +248,25 @@ void CoordinatesOf(const TKohonenNetwork& map, int unit, std::vector<int>& cell,
 Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::BuildMap";
-  const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view.inputs, location);
+  const TCodebook codebook = TCodebook::Read(*this, location);
+  CheckInputs(*table, codebook.Inputs(), location);
   if (!table->HasLabels()) Reject("Data Has No Labels", location);
 
-  TUnitLabels unitLabels(view.units);
-  ForEachWinner(*table, view, true, location,
+  TUnitLabels unitLabels(codebook.Units());
+  ForEachWinner(*table, codebook, true, location,
                 [&](const double*, const TLabelList* labels, int winner) {
                   if (labels == nullptr || labels->count == 0) return;  // wins, adds nothing
                   const TLabel& first = labels->labels[0];
                   unitLabels.Add(winner, first.Text(), first.weight);
                 });
 
-  const int dims = view.dimensions;
-  auto result = std::make_unique<Data>(view.units, dims, 0, true);
+  const int dims = static_cast<int>(codebook.Grid().size());
+  auto result = std::make_unique<Data>(codebook.Units(), dims, 0, true);
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
   TLabelList list;
   // Unit k's coordinates in grid order: row k of the result is unit k.
-  for (int unit = 0; unit < view.units; ++unit) {
+  for (int unit = 0; unit < codebook.Units(); ++unit) {
     CoordinatesOf(*this, unit, cell, coordinates.data());
     unitLabels.CopyTo(unit, list);
     result->AppendRow(coordinates.data(), nullptr, &list);
@@ -329,16 +277,17 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
 Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::Classify";
-  const TMapView view = ViewMap(*this, location);
-  CheckInputs(*table, view.inputs, location);
-  const int dims = view.dimensions;
-  auto result = std::make_unique<Data>(table->GetNumRows(), view.inputs, dims, false);
+  const TCodebook codebook = TCodebook::Read(*this, location);
+  CheckInputs(*table, codebook.Inputs(), location);
+  const int dims = static_cast<int>(codebook.Grid().size());
+  auto result = std::make_unique<Data>(table->GetNumRows(), codebook.Inputs(), dims, false);
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
-  ForEachWinner(*table, view, false, location, [&](const double* row, const TLabelList*, int winner) {
-    CoordinatesOf(*this, winner, cell, coordinates.data());
-    result->AppendRow(row, coordinates.data(), nullptr);
-  });
+  ForEachWinner(*table, codebook, false, location,
+                [&](const double* row, const TLabelList*, int winner) {
+                  CoordinatesOf(*this, winner, cell, coordinates.data());
+                  result->AppendRow(row, coordinates.data(), nullptr);
+                });
   return result.release();
 }
 
@@ -350,10 +299,11 @@ Data* Quantize(TBasicNetwork* network, Data* in) {
   auto result = std::make_unique<Data>(in->GetNumRows(), n, n, false);
 
   if (auto* map = dynamic_cast<TKohonenNetwork*>(network)) {
-    const TMapView view = ViewMap(*map, location);
-    ForEachWinner(*in, view, false, location, [&](const double* row, const TLabelList*, int winner) {
-      result->AppendRow(row, view.unitMajor.data() + static_cast<std::size_t>(winner) * n, nullptr);
-    });
+    const TCodebook codebook = TCodebook::Read(*map, location);
+    ForEachWinner(*in, codebook, false, location,
+                  [&](const double* row, const TLabelList*, int winner) {
+                    result->AppendRow(row, codebook.Unit(winner), nullptr);
+                  });
     return result.release();
   }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Codebook.h"
+
 #if defined(__AVX512F__) || defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -76,8 +78,6 @@ TSearchVariant Avx512Search();
 
 namespace {
 
-constexpr double kFarAway = 1.0e30;
-
 // A group of units handled together: three vectors of eight lanes, so that
 // four rows keep twelve sums in registers. Within a
 // group the weights are stored input by input, so the loop over the inputs
@@ -111,15 +111,6 @@ TS_INLINE bool AllAbove(const V8 (&acc)[kVectors], double best) {
   long long any = 0;
   for (int k = 0; k < 8; ++k) any |= low[k];
   return any == 0;
-}
-
-double Distance(const double* row, const double* weights, int inputs) {
-  double sum = 0.0;
-  for (int j = 0; j < inputs; ++j) {
-    const double d = row[j] - weights[j];
-    sum += d * d;
-  }
-  return sum;
 }
 
 // How a lane's difference x - w is formed. Subtraction runs on the adder
@@ -158,7 +149,8 @@ TS_INLINE void Seed(const TSearchArgs& a, const double* row, int hint, double& b
   best = kFarAway;
   winner = -1;
   if (hint < 0 || hint >= a.units) return;
-  const double d = Distance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
+  const double d =
+      SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
   if (d < kFarAway) {
     best = d;
     winner = hint;
@@ -386,7 +378,8 @@ TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double
   double best = kFarAway;
   int winner = -1;
   if (first < a.units) {
-    Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(first) * a.inputs, a.inputs),
+    Offer(SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(first) * a.inputs,
+                          a.inputs),
           first, best, winner);
   }
   for (int i = 0; i < padded; i += 8) {
@@ -394,7 +387,8 @@ TS_INLINE int ScreenWinner(const TScreenArgs& a, const double* row, const double
     for (unsigned in = CompareMask<kAtMost>(lower + i, best); in != 0; in &= in - 1) {
       const int unit = i + __builtin_ctz(in);
       if (unit != first && unit < a.units && lower[unit] <= best)
-        Offer(Distance(row, a.unitMajor + static_cast<std::size_t>(unit) * a.inputs, a.inputs),
+        Offer(SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(unit) * a.inputs,
+                              a.inputs),
               unit, best, winner);
     }
   }

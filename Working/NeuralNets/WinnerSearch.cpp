@@ -119,21 +119,24 @@ struct TWinnerSearch::TScreenBlock {
   int count = 0;
 };
 
-TWinnerSearch::TWinnerSearch(int inputs, int units, const double* unitMajor)
-    : inputs_(inputs < 0 ? 0 : inputs),
-      units_(units < 0 ? 0 : units),
-      allFinite_(true),
-      unitMajor_(unitMajor, unitMajor + static_cast<std::size_t>(inputs_) * units_) {
-  for (double w : unitMajor_) allFinite_ = allFinite_ && std::isfinite(w);
-  if (!allFinite_) return;
-  const int groups = (units_ + kGroup - 1) / kGroup;
-  panels_.assign(static_cast<std::size_t>(groups) * inputs_ * kGroup, kPadWeight);
-  for (int i = 0; i < units_; ++i) {
-    double* group = panels_.data() + static_cast<std::size_t>(i / kGroup) * inputs_ * kGroup;
-    for (int j = 0; j < inputs_; ++j)
-      group[j * kGroup + i % kGroup] = unitMajor_[static_cast<std::size_t>(i) * inputs_ + j];
-  }
-  BuildScreen();
+TWinnerSearch::TWinnerSearch(const TCodebook& codebook)
+    : codebook_(codebook), inputs_(codebook.Inputs()), units_(codebook.Units()), allFinite_(true) {
+  const double* unitMajor = codebook_.UnitMajor();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
+    allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
+  if (allFinite_) BuildScreen();
+}
+
+const double* TWinnerSearch::Panels() const {
+  std::call_once(panelsBuilt_, [this] {
+    const int groups = (units_ + kGroup - 1) / kGroup;
+    panels_.assign(static_cast<std::size_t>(groups) * inputs_ * kGroup, kPadWeight);
+    for (int i = 0; i < units_; ++i) {
+      double* group = panels_.data() + static_cast<std::size_t>(i / kGroup) * inputs_ * kGroup;
+      for (int j = 0; j < inputs_; ++j) group[j * kGroup + i % kGroup] = codebook_.Unit(i)[j];
+    }
+  });
+  return panels_.data();
 }
 
 void TWinnerSearch::BuildScreen() {
@@ -141,7 +144,7 @@ void TWinnerSearch::BuildScreen() {
   if (n < 1 || n > kScreenMaxInputs || units_ < 1) return;
   std::vector<double> centre(n, 0.0);
   for (int i = 0; i < units_; ++i)
-    for (int j = 0; j < n; ++j) centre[j] += unitMajor_[static_cast<std::size_t>(i) * n + j];
+    for (int j = 0; j < n; ++j) centre[j] += codebook_.Unit(i)[j];
   for (double& c : centre) c /= units_;
 
   const int stride = ScreenStride(units_);
@@ -152,7 +155,7 @@ void TWinnerSearch::BuildScreen() {
     float* group = panels.data() + static_cast<std::size_t>(i / kScreenGroup) * n * kScreenGroup;
     double norm = 0.0;
     for (int j = 0; j < n; ++j) {
-      const double y = unitMajor_[static_cast<std::size_t>(i) * n + j] - centre[j];
+      const double y = codebook_.Unit(i)[j] - centre[j];
       if (!(std::fabs(y) <= kScreenRange)) return;
       largest = std::max(largest, std::fabs(y));
       norm += y * y;
@@ -190,8 +193,8 @@ bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const 
 
 void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
   const TSearchVariant& variant = Dispatch().variant;
-  const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), unitMajor_.data(), inputs_,
-                         units_, scale_};
+  const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), codebook_.UnitMajor(),
+                         inputs_, units_, scale_};
   const float* centred[kScreenRows];
   for (int r = 0; r < kScreenRows; ++r)
     centred[r] = block.centred.get() + static_cast<std::size_t>(r) * inputs_;
@@ -206,19 +209,6 @@ void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
   }
   for (int r = 0; r < block.count; ++r) winners[block.slot[r]] = found[r];
   block.count = 0;
-}
-
-int TWinnerSearch::FindPlain(int inputs, int units, const double* unitMajor, const double* row) {
-  double best = kFarAway;
-  int winner = -1;
-  for (int i = 0; i < units; ++i) {
-    const double d = Distance(row, unitMajor + static_cast<std::size_t>(i) * inputs, inputs);
-    if (!(d >= best)) {
-      best = d;
-      winner = i;
-    }
-  }
-  return winner;
 }
 
 // The packed search compares with < and ==, which only match the plain loop's
@@ -247,8 +237,8 @@ int TWinnerSearch::Find(const double* row, int hint) const {
 }
 
 int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
-  if (!PackedCanTake(row)) return FindPlain(inputs_, units_, unitMajor_.data(), row);
-  const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
+  if (!PackedCanTake(row)) return codebook_.Winner(row);
+  const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
   int winner = -1;
   Dispatch().variant.one(args, &row, hint, &winner);
   return winner;
@@ -271,7 +261,6 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
     if (block.count > 0) RunScreen(block, winners);
     return;
   }
-  const TSearchArgs args{panels_.data(), unitMajor_.data(), inputs_, units_};
   const TSearchVariant& variant = Dispatch().variant;
   int r = 0;
   while (r < count) {
@@ -279,11 +268,12 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
     int block = 0;
     while (block < 4 && r + block < count && PackedCanTake(rows[r + block])) ++block;
     if (block == 0) {
-      winners[r] = FindPlain(inputs_, units_, unitMajor_.data(), rows[r]);
+      winners[r] = codebook_.Winner(rows[r]);
       hint = winners[r];
       ++r;
       continue;
     }
+    const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
     const TSearchFn search = block == 4 ? variant.four : block >= 2 ? variant.two : variant.one;
     const int taken = block == 4 ? 4 : block >= 2 ? 2 : 1;
     search(args, rows + r, hint, winners + r);

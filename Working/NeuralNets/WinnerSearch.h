@@ -2,11 +2,14 @@
 #define TESSEL_NEURALNETS_WINNERSEARCH_H
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
+
+#include "Codebook.h"
 
 // The nearest-unit search of the self-organizing map, packed for speed.
 //
-// The result is exactly that of the plain loop
+// The result is exactly that of the plain loop, TCodebook::Winner,
 //
 //   best = 1e30; winner = -1;
 //   for every unit i in increasing order:
@@ -27,13 +30,27 @@
 // several at a time in vector lanes (each lane keeps its own sum in input
 // order), up to four rows share each load of the weights, and a group of
 // units is dropped once every partial sum in it exceeds the best distance so
-// far (terms are never negative, so a sum never shrinks).
+// far (terms are never negative, so a sum never shrinks). It needs a copy of
+// the weights laid out in groups; as it runs only for maps or rows the screen
+// cannot take, and never without AVX2, that copy is made on first need.
+//
+// The const members may be called from several threads at once (training
+// does): the first need builds the packed copy under a std::call_once. The
+// flag makes a search neither copyable nor movable.
 class TWinnerSearch {
  public:
   enum class TIsa { Generic, Avx2, Avx512 };
 
-  // `unitMajor[i * inputs + j]` is w(j, i), the weight from input j to unit i.
-  TWinnerSearch(int inputs, int units, const double* unitMajor);
+  // Packs the codebook for the searches without copying its weights: the
+  // plain loop and the exact sums read them where the codebook keeps them.
+  // So the codebook must outlive the search, and its weights must not change
+  // while the search is in use (the packed copies would no longer match).
+  // A search is a short-lived local beside its codebook (one per map
+  // operation, one per training epoch), hence a borrow and not shared
+  // ownership, which would put every codebook on the heap and make training
+  // copy its weights each epoch to change them.
+  explicit TWinnerSearch(const TCodebook& codebook);
+  TWinnerSearch(const TCodebook&&) = delete;  // a temporary would die first
 
   int Inputs() const { return inputs_; }
   int Units() const { return units_; }
@@ -47,9 +64,6 @@ class TWinnerSearch {
   // block the packed search takes is hinted with the previous winner.
   void FindMany(const double* const* rows, int count, int hint, int* winners) const;
 
-  // The plain loop above, for rows the packed search cannot take and for tests.
-  static int FindPlain(int inputs, int units, const double* unitMajor, const double* row);
-
   // The instruction set in use, and a way for tests and benchmarks to pick one
   // the machine supports.
   static TIsa ActiveIsa();
@@ -60,17 +74,20 @@ class TWinnerSearch {
   struct TScreenBlock;
 
   bool PackedCanTake(const double* row) const;
+  // The packed search's groups, built by the first caller.
+  const double* Panels() const;
   int FindUnscreened(const double* row, int hint) const;
   void BuildScreen();
   // Centres `row` into the block's next slot; false when the screen cannot take it.
   bool ScreenCanTake(const double* row, TScreenBlock& block) const;
   void RunScreen(TScreenBlock& block, int* winners) const;
 
+  const TCodebook& codebook_;  // for the plain loop and the exact sums
   int inputs_;
   int units_;
-  bool allFinite_;                // a weight that is NaN or infinite turns the packed search off
-  std::vector<double> unitMajor_;  // for the plain loop and the exact sums
-  std::vector<double> panels_;     // the packed search's groups, input-major inside a group
+  bool allFinite_;  // a weight that is NaN or infinite turns the packed search off
+  mutable std::once_flag panelsBuilt_;
+  mutable std::vector<double> panels_;  // the packed search's groups, input-major inside a group
 
   // The screened search; empty when the map is outside its range.
   std::vector<double> centre_;       // the mean of each input's weights

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,13 +36,14 @@ std::vector<double> RandomValues(std::mt19937_64& gen, std::size_t n, double lo,
 // and out of range, and in batches whose sizes exercise every block size.
 void ExpectAgreesWithPlain(const std::vector<double>& weights, int inputs, int units,
                            const std::vector<double>& rows) {
-  const TWinnerSearch search(inputs, units, weights.data());
+  const TCodebook codebook(inputs, units, weights);
+  const TWinnerSearch search(codebook);
   const int count = inputs == 0 ? 0 : static_cast<int>(rows.size()) / inputs;
   std::vector<const double*> pointers;
   std::vector<int> expected;
   for (int r = 0; r < count; ++r) {
     pointers.push_back(rows.data() + static_cast<std::size_t>(r) * inputs);
-    expected.push_back(TWinnerSearch::FindPlain(inputs, units, weights.data(), pointers.back()));
+    expected.push_back(codebook.Winner(pointers.back()));
   }
   int previous = -1;
   for (int r = 0; r < count; ++r) {
@@ -161,31 +163,58 @@ TEST_P(WinnerSearchTest, ClusteredRowsWhereGroupsAreDropped) {
   ExpectAgreesWithPlain(weights, inputs, units, rows);
 }
 
+// Training shares one search between its threads. Weights beyond the
+// screen's range send every row to the packed search, whose copy of the
+// weights the first rows to need it build while the others wait.
+TEST_P(WinnerSearchTest, ThreadsSharingOneSearchGetThePlainLoopsWinners) {
+  std::mt19937_64 gen(13);
+  const int inputs = 10, units = 70, rows = 400;
+  const auto weights = RandomValues(gen, static_cast<std::size_t>(inputs) * units, -1.0e13, 1.0e13);
+  const auto values = RandomValues(gen, static_cast<std::size_t>(inputs) * rows, -1.0e13, 1.0e13);
+  const TCodebook codebook(inputs, units, weights);
+  std::vector<const double*> pointers;
+  std::vector<int> expected;
+  for (int r = 0; r < rows; ++r) {
+    pointers.push_back(values.data() + static_cast<std::size_t>(r) * inputs);
+    expected.push_back(codebook.Winner(pointers.back()));
+  }
+  const TWinnerSearch search(codebook);
+  std::vector<std::vector<int>> got(4, std::vector<int>(rows, -2));
+  std::vector<std::thread> threads;
+  for (std::vector<int>& winners : got)
+    threads.emplace_back([&] { search.FindMany(pointers.data(), rows, -1, winners.data()); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<int>& winners : got) EXPECT_EQ(expected, winners);
+}
+
 TEST_P(WinnerSearchTest, TiesGoToTheLowerIndexWhateverTheHint) {
   const int inputs = 3, units = 40;
   std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 5.0);
   // Units 7, 21 and 38 are identical and nearest to the row.
   for (int unit : {7, 21, 38})
     for (int j = 0; j < inputs; ++j) weights[static_cast<std::size_t>(unit) * inputs + j] = 1.0;
-  const TWinnerSearch search(inputs, units, weights.data());
+  const TCodebook codebook(inputs, units, weights);
+  const TWinnerSearch search(codebook);
   const double row[] = {1.25, 0.5, 1.0};
   for (int hint : {-1, 0, 7, 21, 38, 39}) EXPECT_EQ(7, search.Find(row, hint)) << hint;
   // Every unit identical: unit 0 wins.
   const std::vector<double> same(static_cast<std::size_t>(inputs) * units, 2.0);
-  const TWinnerSearch flat(inputs, units, same.data());
+  const TCodebook flatCodebook(inputs, units, same);
+  const TWinnerSearch flat(flatCodebook);
   EXPECT_EQ(0, flat.Find(row, 30));
 }
 
 TEST_P(WinnerSearchTest, NoUnitWithin1e30GivesMinusOne) {
   const int inputs = 2, units = 18;
   std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 0.0);
-  const TWinnerSearch search(inputs, units, weights.data());
+  const TCodebook codebook(inputs, units, weights);
+  const TWinnerSearch search(codebook);
   const double far[] = {1.0e15, 1.0e15};  // distance 2e30, not below 1e30
   const double overflow[] = {1.0e200, 0.0};
   const double inf[] = {std::numeric_limits<double>::infinity(), 0.0};
   for (const double* row : {far, overflow, inf}) {
     EXPECT_EQ(-1, search.Find(row, 3));
-    EXPECT_EQ(-1, TWinnerSearch::FindPlain(inputs, units, weights.data(), row));
+    EXPECT_EQ(-1, codebook.Winner(row));
   }
   const double near[] = {1.0e14, 0.0};  // distance 1e28
   EXPECT_EQ(0, search.Find(near, 5));
@@ -195,10 +224,11 @@ TEST_P(WinnerSearchTest, NonFiniteValuesFollowThePlainLoop) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const int inputs = 2, units = 20;
   std::vector<double> weights(static_cast<std::size_t>(inputs) * units, 1.0);
-  const TWinnerSearch search(inputs, units, weights.data());
+  const TCodebook codebook(inputs, units, weights);
+  const TWinnerSearch search(codebook);
   // A NaN sum never compares >= best, so the plain loop takes every unit in turn.
   const double row[] = {nan, 0.0};
-  EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), row), search.Find(row));
+  EXPECT_EQ(codebook.Winner(row), search.Find(row));
   EXPECT_EQ(units - 1, search.Find(row));
 
   // Finite rows around the NaN row still take the packed path.
@@ -207,20 +237,22 @@ TEST_P(WinnerSearchTest, NonFiniteValuesFollowThePlainLoop) {
   int winners[4];
   search.FindMany(pointers, 4, -1, winners);
   for (int r = 0; r < 4; ++r)
-    EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), rows[r]), winners[r]);
+    EXPECT_EQ(codebook.Winner(rows[r]), winners[r]);
 
   weights[5 * inputs] = nan;
-  const TWinnerSearch withNan(inputs, units, weights.data());
+  const TCodebook nanCodebook(inputs, units, weights);
+  const TWinnerSearch withNan(nanCodebook);
   const double ordinary[] = {1.0, 1.0};
-  EXPECT_EQ(TWinnerSearch::FindPlain(inputs, units, weights.data(), ordinary),
-            withNan.Find(ordinary));
+  EXPECT_EQ(nanCodebook.Winner(ordinary), withNan.Find(ordinary));
 }
 
 TEST_P(WinnerSearchTest, EmptyCodebooks) {
   const double row[] = {1.0};
-  const TWinnerSearch noUnits(1, 0, nullptr);
+  const TCodebook noUnitsCodebook(1, 0, {});
+  const TWinnerSearch noUnits(noUnitsCodebook);
   EXPECT_EQ(-1, noUnits.Find(row));
-  const TWinnerSearch noInputs(0, 4, nullptr);
+  const TCodebook noInputsCodebook(0, 4, {});
+  const TWinnerSearch noInputs(noInputsCodebook);
   EXPECT_EQ(0, noInputs.Find(row));  // every distance is 0: the first unit wins
 }
 
