@@ -17,4 +17,15 @@ enum {
   BAD_TABLES = -83,       // the tables cannot form a data set file
 };
 
+// The counts a pair of tables gives the header, as SaveDataSets and
+// WriteDataRows both check them.
+struct TTableCounts {
+  long rows = -1, inputs = 0, expected = 0, generated = 0, errors = 0;
+};
+
+int CountTables(const Data* PtrDatFileData1, const Data* PtrDatFileData2, TTableCounts& c);
+
+// Labels in place of columns that the other table's numbers follow.
+bool ListBeforeNumbers(bool labels1, bool labels2, long generated, long errors);
+
 #endif

@@ -1,4 +1,4 @@
-#include "NetworkFileWriter.h"
+#include "NetworkWriter.h"
 
 #include <algorithm>
 #include <cstdio>

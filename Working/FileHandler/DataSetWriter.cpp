@@ -1,0 +1,145 @@
+#include "Filer.h"
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "TextForm.h"
+
+namespace {
+
+// Opens for writing, truncating or appending; a stream that failed to open
+// reports itself through its state.
+std::ofstream OpenForWriting(const char* fileName, bool append) {
+  return std::ofstream(fileName, append ? std::ios::out | std::ios::app
+                                        : std::ios::out | std::ios::trunc);
+}
+
+// The result of a writer: every byte must have reached the file.
+int Finish(std::ofstream& out) {
+  if (out.is_open()) out.close();
+  return out ? SUCCESS : FILE_OPEN_ERROR;
+}
+
+}  // namespace
+
+// ---- Writing ---------------------------------------------------------------
+
+int FileTools::SaveDataSets(const char* fileName, const Data* PtrDatFileData1,
+                            const Data* PtrDatFileData2, TKQstructure* err) {
+  delete err;
+  TTableCounts c;
+  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
+  if (checked != SUCCESS) return checked;
+  // A pass that could not write its part ends the save with its code: the
+  // file is then incomplete and must not be reported as saved.
+  int code = WriteDataSetHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  if (code == SUCCESS) code = WriteDataRows(fileName, PtrDatFileData1, PtrDatFileData2);
+  if (code == SUCCESS) code = WriteDataSetTrailer(fileName);
+  return code;
+}
+
+int FileTools::WriteDataSetHeader(const char* fileName, long inputs, long expectedOutputs,
+                                  long generatedOutputs, long errors, long rows) {
+  if (rows < 0) return BAD_TABLES;
+  std::ofstream out = OpenForWriting(fileName, false);
+  if (!out) return FILE_OPEN_ERROR;
+  WriteFormatVersion(out);
+  WriteBlockStart(out, "DataSet", true);
+  WriteInteger(out, "Rows", rows, true);
+  WriteInteger(out, "Inputs", inputs, true);
+  if (expectedOutputs == -1)
+    WriteString(out, "ExpectedOutputs", "Labels", true);
+  else
+    WriteInteger(out, "ExpectedOutputs", expectedOutputs, true);
+  if (generatedOutputs == -1)
+    WriteString(out, "GeneratedOutputs", "Labels", true);
+  else
+    WriteInteger(out, "GeneratedOutputs", generatedOutputs, true);
+  WriteInteger(out, "Error", errors, true);
+  WriteNewLine(out);
+  WriteBlockStart(out, "Data", true);
+  return Finish(out);
+}
+
+int FileTools::WriteDataRows(const char* fileName, const Data* PtrDatFileData1,
+                             const Data* PtrDatFileData2, TKQstructure* err) {
+  delete err;
+  TTableCounts c;
+  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
+  if (checked != SUCCESS) return checked;
+  std::ofstream out = OpenForWriting(fileName, true);
+  if (!out) return FILE_OPEN_ERROR;
+
+  // Each value and its blank are formatted into one line buffer that goes out
+  // in one write; the line end then flushes it.
+  std::string line;
+  char number[64];
+  const auto values = [&](const Data* table, int row, bool inputs) {
+    const int n = inputs ? table->GetNumInputs() : table->GetNumOutputs();
+    for (int col = 0; col < n; ++col) {
+      double v;
+      if (inputs)
+        table->GetInputDatum(row, col, v);
+      else
+        table->GetOutputDatum(row, col, v);
+      char* end = FormatG15(number, number + sizeof number, v);
+      *end++ = ' ';
+      line.append(number, end);
+    }
+  };
+  std::ostringstream labels;
+  const auto labelList = [&](const Data* table, int row) {
+    const TLabelList* list = nullptr;
+    table->GetLabels(row, list);
+    labels.str(std::string());
+    WriteLabelList(labels, list != nullptr ? *list : TLabelList());
+    line += labels.str();
+  };
+
+  for (int i = 0; i < c.rows && out; ++i) {
+    line.clear();
+    if (PtrDatFileData1 != nullptr) {
+      values(PtrDatFileData1, i, true);
+      line += "  ";
+      if (PtrDatFileData1->HasLabels())
+        labelList(PtrDatFileData1, i);
+      else
+        values(PtrDatFileData1, i, false);
+    }
+    if (PtrDatFileData2 != nullptr) {
+      line += "  ";
+      if (PtrDatFileData2->HasLabels())
+        labelList(PtrDatFileData2, i);
+      else
+        values(PtrDatFileData2, i, true);
+      line += "  ";
+      values(PtrDatFileData2, i, false);
+    }
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    LineEnd(out);
+  }
+  return Finish(out);
+}
+
+int FileTools::WriteDataSetTrailer(const char* fileName) {
+  std::ofstream out = OpenForWriting(fileName, true);
+  if (!out) return FILE_OPEN_ERROR;
+  WriteBlockEnd(out, "Data");
+  WriteNewLine(out);
+  WriteBlockEnd(out, "DataSet");
+  return Finish(out);
+}
+
+void FileTools::WriteLabelList(std::ostream& out, const TLabelList& list) {
+  out << '[';
+  for (const TLabel& label : list) {
+    const char* text = label.text ? label.text->c_str() : "";
+    if (label.weight == 1.0)
+      out << text << ' ';
+    else
+      WriteNumber(out, text, label.weight, 9, false);
+  }
+  out << "] ";
+}
