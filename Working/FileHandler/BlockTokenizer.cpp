@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "Assertion.h"
-#include "ParseTools.h"
 #include "StrCaseCmp.h"
 #include "TextForm.h"
 
@@ -114,18 +113,18 @@ void TBufferedReader::Seek(long long offset) {
 
 // ---- Tokens ----------------------------------------------------------------
 
-void FileTools::ThrowAt(const TBufferedReader& in, std::string text) {
-  Error error(std::move(text), &in);
+void TBlockTokenizer::ThrowAt(const TBufferedReader& in, std::string text) {
+  TFileError error(std::move(text), &in);
   error.line = in.Line();  // beside the message, never in it
   throw error;
 }
 
-std::string FileTools::GetToken(TBufferedReader& in) { return std::string(ScanToken(in)); }
+std::string TBlockTokenizer::GetToken(TBufferedReader& in) { return std::string(ScanToken(in)); }
 
 // The token lands in `buffer`, zero-terminated; the view stays valid until the
 // next scan. Words are copied from the reader's buffer in runs, not byte by
 // byte: this is the inner loop of every data set file.
-std::string_view FileTools::ScanToken(TBufferedReader& in) {
+std::string_view TBlockTokenizer::ScanToken(TBufferedReader& in) {
   for (;;) {
     const int c = SkipSeparators(in);
     if (c == EOF) {
@@ -184,7 +183,7 @@ std::string_view FileTools::ScanToken(TBufferedReader& in) {
 }
 
 // Input decides how deep comments nest, so depth is a counter, not recursion.
-void FileTools::SkipComment(TBufferedReader& in) {
+void TBlockTokenizer::SkipComment(TBufferedReader& in) {
   int depth = 1, prev = ' ';
   for (;;) {
     const int c = in.Get();
@@ -203,12 +202,12 @@ void FileTools::SkipComment(TBufferedReader& in) {
 
 // ---- Tags ------------------------------------------------------------------
 
-Tag FileTools::ReadTag(const char* blockdef, TBufferedReader& in, bool inside) {
+Tag TBlockTokenizer::ReadTag(const char* blockdef, TBufferedReader& in, bool inside) {
   return ReadTagFrom(ScanToken(in), blockdef, in, inside);
 }
 
 // `s` is the tag's first token, already read (a view into `buffer`).
-Tag FileTools::ReadTagFrom(std::string_view s, const char* blockdef, TBufferedReader& in,
+Tag TBlockTokenizer::ReadTagFrom(std::string_view s, const char* blockdef, TBufferedReader& in,
                            bool inside) {
   using tessel::strcasecmp;
   Tag tag;
@@ -264,7 +263,7 @@ Tag FileTools::ReadTagFrom(std::string_view s, const char* blockdef, TBufferedRe
   }
 }
 
-std::string FileTools::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
+std::string TBlockTokenizer::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
                                         const char* expected) {
   using tessel::strcasecmp;
   if (expected != nullptr) {
@@ -276,13 +275,13 @@ std::string FileTools::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
   return tag.name;
 }
 
-void FileTools::ExpectEnd(const Tag& tag, TBufferedReader& in) {
+void TBlockTokenizer::ExpectEnd(const Tag& tag, TBufferedReader& in) {
   if (tag.kind != TAG_END) ThrowAt(in, "End Tag expected");
 }
 
 // ---- Typed settings --------------------------------------------------------
 
-std::string FileTools::ReadString(const Tag& tag, TBufferedReader& in, const char* s,
+std::string TBlockTokenizer::ReadString(const Tag& tag, TBufferedReader& in, const char* s,
                                   const char* required) {
   using tessel::strcasecmp;
   if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
@@ -293,21 +292,21 @@ std::string FileTools::ReadString(const Tag& tag, TBufferedReader& in, const cha
   return {};
 }
 
-long FileTools::ReadInteger(const Tag& tag, TBufferedReader& in, const char* s) {
+long TBlockTokenizer::ReadInteger(const Tag& tag, TBufferedReader& in, const char* s) {
   using tessel::strcasecmp;
   if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
     ThrowAt(in, "[" + std::string(s) + " = <integer>] expected");
   return ParseInteger(in, tag.value);
 }
 
-double FileTools::ReadNumber(const Tag& tag, TBufferedReader& in, const char* s) {
+double TBlockTokenizer::ReadNumber(const Tag& tag, TBufferedReader& in, const char* s) {
   using tessel::strcasecmp;
   if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
     ThrowAt(in, "[" + std::string(s) + " = <number>] expected");
   return ParseNumber(in, tag.value);
 }
 
-double FileTools::ReadNumberToken(const Tag& tag, TBufferedReader& in) {
+double TBlockTokenizer::ReadNumberToken(const Tag& tag, TBufferedReader& in) {
   if (tag.kind != TAG_TOKEN) ThrowAt(in, "Token (number) expected");
   return ParseNumber(in, tag.name);
 }
@@ -315,7 +314,7 @@ double FileTools::ReadNumberToken(const Tag& tag, TBufferedReader& in) {
 // As "%ld" scans: blanks, one optional sign, decimal digits. A value beyond
 // long is refused rather than clipped, since no count in a file may be clipped
 // silently.
-long FileTools::ParseInteger(TBufferedReader& in, std::string_view text) {
+long TBlockTokenizer::ParseInteger(TBufferedReader& in, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -334,7 +333,7 @@ long FileTools::ParseInteger(TBufferedReader& in, std::string_view text) {
 // with an optional point, an optional exponent; never "inf", "nan" or hex.
 // from_chars converts exactly as strtod does, minus a leading '+', and leaves
 // the value alone out of range, where strtod's infinity or zero is taken.
-double FileTools::ParseNumber(TBufferedReader& in, std::string_view text) {
+double TBlockTokenizer::ParseNumber(TBufferedReader& in, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;

@@ -1,24 +1,18 @@
-#include "Filer.h"
+#include "DataSetReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "Assertion.h"
 #include "KQML.h"
 #include "StrCaseCmp.h"
 #include "TextForm.h"
 
-// A data set file, in the block syntax of ParseTools.cpp:
+// A data set file, in the block syntax of BlockTokenizer.cpp:
 //
 //   file    = "[DataSet]" header "[Data]" row* "[~Data]" "[~DataSet]" <end>
 //   header  = valued tags, one per bracket: [Inputs = n] [ExpectedOutputs = n|Labels]
@@ -38,9 +32,13 @@
 //
 // The rows are the hot path (millions of rows in a label file): numbers are
 // scanned straight out of the reader's buffer and converted with from_chars,
-// and written with to_chars, both exact like strtod and "%.15g".
+// and written with to_chars (DataSetWriter.cpp), both exact like strtod and
+// "%.15g".
 
-struct FileTools::TRowLayout {
+namespace {
+
+// The columns and label lists of a row.
+struct TRowLayout {
   int inputs = 0;
   int expected = 0;   // numbers of the first table's outputs (0 with labels)
   int generated = 0;  // numbers of the second table's inputs (0 with labels)
@@ -57,8 +55,6 @@ struct FileTools::TRowLayout {
   }
 };
 
-namespace {
-
 // A row needs at least MinimumRowBytes(), one byte per number and two per
 // label list ("[]"), so `rows` rows cannot fit into fewer bytes than that. Checked before the tables
 // are made, so that a header promising absurd numbers of rows is an error in
@@ -67,24 +63,24 @@ bool RowsFit(long long rows, long long perRow, long long available) {
   return perRow == 0 || rows <= std::max(available, 0LL) / perRow;
 }
 
-}  // namespace
-
 // ---- Reading ---------------------------------------------------------------
 
-int FileTools::ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
-                                 long& generatedOutputs, long& errors, long& rows, Tag& tag) {
+int ReadHeaderTags(TBlockTokenizer& tokens, TBufferedReader& in, long& inputs,
+                   long& expectedOutputs, long& generatedOutputs, long& errors, long& rows,
+                   Tag& tag) {
   using tessel::strcasecmp;
   inputs = expectedOutputs = generatedOutputs = errors = 0;
   rows = -1;
-  tag = ReadTag(nullptr, in, false);
+  tag = tokens.ReadTag(nullptr, in, false);
   int stage = 0;
   while (tag.kind == TAG_VALUE) {
     if (tag.more) return BAD_HEADER;
     // The value is converted before the keyword is looked at.
-    const long n = strcasecmp(tag.value.c_str(), "LABELS") == 0 ? -1 : ParseInteger(in, tag.value);
+    const long n =
+        strcasecmp(tag.value.c_str(), "LABELS") == 0 ? -1 : tokens.ParseInteger(in, tag.value);
     const char* keyword = tag.name.c_str();
     if (strcasecmp(keyword, "INPUTS") == 0 && stage < 1) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
+      if (n < 0) tokens.ThrowAt(in, "No labels in inputs");
       inputs = n;
       stage = 1;
     } else if (strcasecmp(keyword, "EXPECTEDOUTPUTS") == 0 && stage < 2) {
@@ -94,16 +90,16 @@ int FileTools::ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expect
       generatedOutputs = n;
       stage = 3;
     } else if (strcasecmp(keyword, "ERROR") == 0 && stage < 4) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
+      if (n < 0) tokens.ThrowAt(in, "No labels in inputs");
       errors = n;
       stage = 4;
     } else if (strcasecmp(keyword, "ROWS") == 0) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
+      if (n < 0) tokens.ThrowAt(in, "No labels in inputs");
       rows = n;
     } else {
       return BAD_HEADER;  // unknown, out of order or repeated
     }
-    tag = ReadTag(nullptr, in, false);
+    tag = tokens.ReadTag(nullptr, in, false);
   }
   return SUCCESS;
 }
@@ -111,17 +107,17 @@ int FileTools::ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expect
 // Everything up to and including the «[Data]» tag, and the layout of the rows
 // that follow. A header that cannot be read into tables throws here, before a
 // single table is made.
-FileTools::TRowLayout FileTools::ReadDataStart(TBufferedReader& in, std::string& dataSetBlock,
-                                               std::string& dataBlock) {
-  dataSetBlock = ExpectBlockStart(ReadTag(nullptr, in, false), in, "DATASET");
+TRowLayout ReadDataStart(TBlockTokenizer& tokens, TBufferedReader& in,
+                         std::string& dataSetBlock, std::string& dataBlock) {
+  dataSetBlock = tokens.ExpectBlockStart(tokens.ReadTag(nullptr, in, false), in, "DATASET");
   long inputs, expected, generated, errors, rows;
   Tag tag;
   // A header that the header reader rejects leaves the offending tag, which
   // then is not the expected «[Data]».
-  ReadDataSetHeader(in, inputs, expected, generated, errors, rows, tag);
-  dataBlock = ExpectBlockStart(tag, in, "DATA");
+  ReadHeaderTags(tokens, in, inputs, expected, generated, errors, rows, tag);
+  dataBlock = tokens.ExpectBlockStart(tag, in, "DATA");
 
-  if (rows < 0) ThrowAt(in, "[Rows = <integer>] expected");
+  if (rows < 0) tokens.ThrowAt(in, "[Rows = <integer>] expected");
   const struct {
     long value;
     const char* message;
@@ -131,7 +127,7 @@ FileTools::TRowLayout FileTools::ReadDataStart(TBufferedReader& in, std::string&
                 {generated, "GeneratedOutputs out of range"},
                 {errors, "Error out of range"}};
   for (const auto& count : counts)
-    if (count.value > INT_MAX) ThrowAt(in, count.message);
+    if (count.value > INT_MAX) tokens.ThrowAt(in, count.message);
 
   TRowLayout layout;
   layout.rows = static_cast<int>(rows);
@@ -144,153 +140,23 @@ FileTools::TRowLayout FileTools::ReadDataStart(TBufferedReader& in, std::string&
   layout.table1 = layout.inputs != 0 || layout.expected != 0 || layout.labels1;
   layout.table2 = layout.generated != 0 || layout.errors != 0 || layout.labels2;
   if (ListBeforeNumbers(layout.labels1, layout.labels2, layout.generated, layout.errors))
-    ThrowAt(in, "Label lists must follow all number columns");
+    tokens.ThrowAt(in, "Label lists must follow all number columns");
   return layout;
-}
-
-// One number of a row. A word is converted on the spot; anything else goes
-// through the tag reader, which skips a version mark, ends the block on its
-// end tag, and leaves ReadNumberToken to refuse what is not a number.
-double FileTools::ReadRowNumber(const char* blockdef, TBufferedReader& in) {
-  const std::string_view s = ScanToken(in);
-  if (!s.empty() && !IsSpecial(s[0])) return ParseNumber(in, s);
-  const Tag tag = ReadTagFrom(s, blockdef, in, false);
-  return ReadNumberToken(tag, in);
-}
-
-void FileTools::ReadRows(TBufferedReader& in, const TRowLayout& layout,
-                         const std::string& dataBlock, int count, Data* PtrDatFileData1,
-                         Data* PtrDatFileData2) {
-  // Without rows the column counts are unchecked (only rows have to fit into
-  // the file), so the row buffers are not made then.
-  if (count == 0 || (!layout.table1 && !layout.table2)) return;
-  std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
-  std::vector<double> expected(static_cast<std::size_t>(layout.expected));
-  std::vector<double> generated(static_cast<std::size_t>(layout.generated));
-  std::vector<double> errors(static_cast<std::size_t>(layout.errors));
-  const char* blockdef = dataBlock.c_str();
-  for (int r = 0; r < count; ++r) {
-    for (double& v : inputs) v = ReadRowNumber(blockdef, in);
-    for (double& v : expected) v = ReadRowNumber(blockdef, in);
-    for (double& v : generated) v = ReadRowNumber(blockdef, in);
-    for (double& v : errors) v = ReadRowNumber(blockdef, in);
-    if (PtrDatFileData1 != nullptr) {
-      PtrDatFileData1->AppendRow(inputs.data(), expected.data(), nullptr);
-      if (layout.labels1) {
-        const TLabelList list = ReadLabelList(in);
-        PtrDatFileData1->SetLabels(r, &list);
-      }
-    }
-    if (PtrDatFileData2 != nullptr) {
-      PtrDatFileData2->AppendRow(generated.data(), errors.data(), nullptr);
-      if (layout.labels2) {
-        const TLabelList list = ReadLabelList(in);
-        PtrDatFileData2->SetLabels(r, &list);
-      }
-    }
-  }
-}
-
-int FileTools::ReadDataSets(const char* fileName, Data** PtrDatFileData1,
-                            Data** PtrDatFileData2, TKQstructure* err) {
-  delete err;  // the slot is ours and is never filled
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) return FILE_OPEN_ERROR;
-  *PtrDatFileData1 = nullptr;
-  *PtrDatFileData2 = nullptr;
-
-  std::string dataSetBlock, dataBlock;
-  const TRowLayout layout = ReadDataStart(*in, dataSetBlock, dataBlock);
-  if (!RowsFit(layout.rows, layout.MinimumRowBytes(), in->Size() - in->Tell()))
-    ThrowAt(*in, "More rows than the file holds");
-
-  // Into the slots at once: from here on a throw leaves them to the caller.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(layout.rows, layout.inputs, layout.expected, layout.labels1);
-  if (layout.table2)
-    *PtrDatFileData2 = new Data(layout.rows, layout.generated, layout.errors, layout.labels2);
-  ReadRows(*in, layout, dataBlock, layout.rows, *PtrDatFileData1, *PtrDatFileData2);
-
-  ExpectEnd(ReadTag(dataBlock.c_str(), *in, false), *in);
-  ExpectEnd(ReadTag(dataSetBlock.c_str(), *in, false), *in);
-  ExpectEnd(ReadTag(nullptr, *in, false), *in);  // nothing but the end may follow
-  return SUCCESS;
-}
-
-int FileTools::LoadDataSet(const char* fileName, Data** PtrDatFileData1) {
-  Data* second = nullptr;
-  int code;
-  try {
-    code = ReadDataSets(fileName, PtrDatFileData1, &second);
-  } catch (...) {
-    delete second;  // the caller's slot keeps the first table; this one is ours
-    throw;
-  }
-  if (code != SUCCESS) return code;
-  if (second != nullptr) {
-    delete second;
-    return BAD_HEADER;
-  }
-  return SUCCESS;
-}
-
-int FileTools::ReadDataSetChunk(const char* fileName, int& offset, int count,
-                                Data** PtrDatFileData1, Data** PtrDatFileData2) {
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) return FILE_OPEN_ERROR;
-  *PtrDatFileData1 = nullptr;
-  *PtrDatFileData2 = nullptr;
-
-  std::string dataSetBlock, dataBlock;
-  const TRowLayout layout = ReadDataStart(*in, dataSetBlock, dataBlock);
-  const long long p0 = in->Tell();
-  if (offset < 0 || p0 + offset > in->Size()) ThrowAt(*in, "Chunk offset out of range");
-  if (count < 0) ThrowAt(*in, "Chunk rows out of range");
-  in->Seek(p0 + offset);
-  if (!RowsFit(count, layout.MinimumRowBytes(), in->Size() - in->Tell()))
-    ThrowAt(*in, "More rows than the file holds");
-
-  // Tables that hold only labels are made too: without them a chunk would
-  // drop the labels and read them as the next row's numbers.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(count, layout.inputs, layout.expected, layout.labels1);
-  if (layout.table2)
-    *PtrDatFileData2 = new Data(count, layout.generated, layout.errors, layout.labels2);
-  ReadRows(*in, layout, dataBlock, count, *PtrDatFileData1, *PtrDatFileData2);
-
-  const long long next = in->Tell() - p0;
-  if (next > INT_MAX) ThrowAt(*in, "Chunk offset out of range");
-  offset = static_cast<int>(next);
-  return SUCCESS;
-}
-
-int FileTools::ReadDataSetChunk(const char* fileName, int& offset, int count,
-                                Data** PtrDatFileData1) {
-  Data* second = nullptr;
-  int code;
-  try {
-    code = ReadDataSetChunk(fileName, offset, count, PtrDatFileData1, &second);
-  } catch (...) {
-    delete second;
-    throw;
-  }
-  delete second;
-  return code;
 }
 
 // The list is read raw up to its "[": a comment may stand before it, but
 // nothing else. A "[" right before a "~" opens a list too, so that a first
 // label such as "~x" reads back as written.
-TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
+TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
   TLabelList list;
   int c;
   for (;;) {
     c = in.Get();
-    if (c == EOF) ThrowAt(in, "Unexpected end of file");
+    if (c == EOF) tokens.ThrowAt(in, "Unexpected end of file");
     if (c == '/') {
       const int d = in.Get();
       if (d == '*') {
-        SkipComment(in);
+        tokens.SkipComment(in);
         continue;
       }
       if (d != EOF) in.Unget();
@@ -298,9 +164,9 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
     }
     if (!IsSeparator(c)) break;
   }
-  if (c != '[') ThrowAt(in, "Label list expected");
+  if (c != '[') tokens.ThrowAt(in, "Label list expected");
   c = SkipSeparators(in);
-  if (c == EOF) ThrowAt(in, "Unexpected end of file");
+  if (c == EOF) tokens.ThrowAt(in, "Unexpected end of file");
   if (c == ']') return list;
   in.Unget();
   // The list AddLabel would build (each text once, in order of first
@@ -324,8 +190,8 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
   };
   for (;;) {
     // Inside mode: the end of the input throws, as the bracket is open.
-    const Tag tag = ReadTag(nullptr, in, true);
-    const double weight = tag.kind == TAG_VALUE ? ParseNumber(in, tag.value) : 1.0;
+    const Tag tag = tokens.ReadTag(nullptr, in, true);
+    const double weight = tag.kind == TAG_VALUE ? tokens.ParseNumber(in, tag.value) : 1.0;
     const std::size_t at = find(tag.name);
     if (at == labels.size())
       labels.emplace_back(tag.name.c_str(), weight);
@@ -336,17 +202,155 @@ TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
   return TLabelList(std::move(labels));
 }
 
+// One number of a row. A word is converted on the spot; anything else goes
+// through the tag reader, which skips a version mark, ends the block on its
+// end tag, and leaves ReadNumberToken to refuse what is not a number.
+double ReadRowNumber(TBlockTokenizer& tokens, const char* blockdef, TBufferedReader& in) {
+  const std::string_view s = tokens.ScanToken(in);
+  if (!s.empty() && !IsSpecial(s[0])) return tokens.ParseNumber(in, s);
+  const Tag tag = tokens.ReadTagFrom(s, blockdef, in, false);
+  return tokens.ReadNumberToken(tag, in);
+}
+
+void ReadRows(TBlockTokenizer& tokens, TBufferedReader& in, const TRowLayout& layout,
+              const std::string& dataBlock, int count, Data* PtrDatFileData1,
+              Data* PtrDatFileData2) {
+  // Without rows the column counts are unchecked (only rows have to fit into
+  // the file), so the row buffers are not made then.
+  if (count == 0 || (!layout.table1 && !layout.table2)) return;
+  std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
+  std::vector<double> expected(static_cast<std::size_t>(layout.expected));
+  std::vector<double> generated(static_cast<std::size_t>(layout.generated));
+  std::vector<double> errors(static_cast<std::size_t>(layout.errors));
+  const char* blockdef = dataBlock.c_str();
+  for (int r = 0; r < count; ++r) {
+    for (double& v : inputs) v = ReadRowNumber(tokens, blockdef, in);
+    for (double& v : expected) v = ReadRowNumber(tokens, blockdef, in);
+    for (double& v : generated) v = ReadRowNumber(tokens, blockdef, in);
+    for (double& v : errors) v = ReadRowNumber(tokens, blockdef, in);
+    if (PtrDatFileData1 != nullptr) {
+      PtrDatFileData1->AppendRow(inputs.data(), expected.data(), nullptr);
+      if (layout.labels1) {
+        const TLabelList list = ReadList(tokens, in);
+        PtrDatFileData1->SetLabels(r, &list);
+      }
+    }
+    if (PtrDatFileData2 != nullptr) {
+      PtrDatFileData2->AppendRow(generated.data(), errors.data(), nullptr);
+      if (layout.labels2) {
+        const TLabelList list = ReadList(tokens, in);
+        PtrDatFileData2->SetLabels(r, &list);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int TDataSetReader::Read(const char* fileName, Data** PtrDatFileData1, Data** PtrDatFileData2) {
+  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
+  if (!in) return FILE_OPEN_ERROR;
+  *PtrDatFileData1 = nullptr;
+  *PtrDatFileData2 = nullptr;
+
+  std::string dataSetBlock, dataBlock;
+  const TRowLayout layout = ReadDataStart(tokens_, *in, dataSetBlock, dataBlock);
+  if (!RowsFit(layout.rows, layout.MinimumRowBytes(), in->Size() - in->Tell()))
+    tokens_.ThrowAt(*in, "More rows than the file holds");
+
+  // Into the slots at once: from here on a throw leaves them to the caller.
+  if (layout.table1)
+    *PtrDatFileData1 = new Data(layout.rows, layout.inputs, layout.expected, layout.labels1);
+  if (layout.table2)
+    *PtrDatFileData2 = new Data(layout.rows, layout.generated, layout.errors, layout.labels2);
+  ReadRows(tokens_, *in, layout, dataBlock, layout.rows, *PtrDatFileData1, *PtrDatFileData2);
+
+  tokens_.ExpectEnd(tokens_.ReadTag(dataBlock.c_str(), *in, false), *in);
+  tokens_.ExpectEnd(tokens_.ReadTag(dataSetBlock.c_str(), *in, false), *in);
+  tokens_.ExpectEnd(tokens_.ReadTag(nullptr, *in, false), *in);  // nothing but the end may follow
+  return SUCCESS;
+}
+
+int TDataSetReader::Load(const char* fileName, Data** PtrDatFileData1) {
+  Data* second = nullptr;
+  int code;
+  try {
+    code = Read(fileName, PtrDatFileData1, &second);
+  } catch (...) {
+    delete second;  // the caller's slot keeps the first table; this one is ours
+    throw;
+  }
+  if (code != SUCCESS) return code;
+  if (second != nullptr) {
+    delete second;
+    return BAD_HEADER;
+  }
+  return SUCCESS;
+}
+
+int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count,
+                              Data** PtrDatFileData1, Data** PtrDatFileData2) {
+  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
+  if (!in) return FILE_OPEN_ERROR;
+  *PtrDatFileData1 = nullptr;
+  *PtrDatFileData2 = nullptr;
+
+  std::string dataSetBlock, dataBlock;
+  const TRowLayout layout = ReadDataStart(tokens_, *in, dataSetBlock, dataBlock);
+  const long long p0 = in->Tell();
+  if (offset < 0 || p0 + offset > in->Size()) tokens_.ThrowAt(*in, "Chunk offset out of range");
+  if (count < 0) tokens_.ThrowAt(*in, "Chunk rows out of range");
+  in->Seek(p0 + offset);
+  if (!RowsFit(count, layout.MinimumRowBytes(), in->Size() - in->Tell()))
+    tokens_.ThrowAt(*in, "More rows than the file holds");
+
+  // Tables that hold only labels are made too: without them a chunk would
+  // drop the labels and read them as the next row's numbers.
+  if (layout.table1)
+    *PtrDatFileData1 = new Data(count, layout.inputs, layout.expected, layout.labels1);
+  if (layout.table2)
+    *PtrDatFileData2 = new Data(count, layout.generated, layout.errors, layout.labels2);
+  ReadRows(tokens_, *in, layout, dataBlock, count, *PtrDatFileData1, *PtrDatFileData2);
+
+  const long long next = in->Tell() - p0;
+  if (next > INT_MAX) tokens_.ThrowAt(*in, "Chunk offset out of range");
+  offset = static_cast<int>(next);
+  return SUCCESS;
+}
+
+int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count,
+                              Data** PtrDatFileData1) {
+  Data* second = nullptr;
+  int code;
+  try {
+    code = ReadChunk(fileName, offset, count, PtrDatFileData1, &second);
+  } catch (...) {
+    delete second;
+    throw;
+  }
+  delete second;
+  return code;
+}
+
+int TDataSetReader::ReadHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
+                               long& generatedOutputs, long& errors, long& rows, Tag& tag) {
+  return ReadHeaderTags(tokens_, in, inputs, expectedOutputs, generatedOutputs, errors, rows, tag);
+}
+
+TLabelList TDataSetReader::ReadLabelList(TBufferedReader& in) { return ReadList(tokens_, in); }
+
 // ---- Information query -----------------------------------------------------
 
-TKQstructure* FileTools::GetFileInfo(const char* fileName) {
+TKQstructure* TDataSetReader::FileInfo(const char* fileName) {
   using tessel::strcasecmp;
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
   if (!in) return MakeError("file-read-error");
-  const std::string block = ExpectBlockStart(ReadTag(nullptr, *in, false), *in, nullptr);
+  const std::string block =
+      tokens_.ExpectBlockStart(tokens_.ReadTag(nullptr, *in, false), *in, nullptr);
   if (strcasecmp(block.c_str(), "DATASET") == 0) {
     long inputs, expected, generated, errors, rows;
     Tag tag;
-    if (ReadDataSetHeader(*in, inputs, expected, generated, errors, rows, tag) != SUCCESS)
+    if (ReadHeader(*in, inputs, expected, generated, errors, rows, tag) != SUCCESS)
       return MakeError("bad-header");
     auto info = std::make_unique<TKQstructure>("data");
     info->SetInteger("rows", rows);

@@ -1,4 +1,4 @@
-#include "Filer.h"
+#include "DataSetReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Filer.h"
+#include "DataSetWriter.h"
 
 #include <fstream>
 #include <ostream>
@@ -26,46 +26,44 @@ int Finish(std::ofstream& out) {
 
 // ---- Writing ---------------------------------------------------------------
 
-int FileTools::SaveDataSets(const char* fileName, const Data* PtrDatFileData1,
-                            const Data* PtrDatFileData2, TKQstructure* err) {
-  delete err;
+int TDataSetWriter::Save(const char* fileName, const Data* PtrDatFileData1,
+                         const Data* PtrDatFileData2) {
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
   // A pass that could not write its part ends the save with its code: the
   // file is then incomplete and must not be reported as saved.
-  int code = WriteDataSetHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
-  if (code == SUCCESS) code = WriteDataRows(fileName, PtrDatFileData1, PtrDatFileData2);
-  if (code == SUCCESS) code = WriteDataSetTrailer(fileName);
+  int code = WriteHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  if (code == SUCCESS) code = WriteRows(fileName, PtrDatFileData1, PtrDatFileData2);
+  if (code == SUCCESS) code = WriteTrailer(fileName);
   return code;
 }
 
-int FileTools::WriteDataSetHeader(const char* fileName, long inputs, long expectedOutputs,
-                                  long generatedOutputs, long errors, long rows) {
+int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expectedOutputs,
+                                long generatedOutputs, long errors, long rows) {
   if (rows < 0) return BAD_TABLES;
   std::ofstream out = OpenForWriting(fileName, false);
   if (!out) return FILE_OPEN_ERROR;
-  WriteFormatVersion(out);
-  WriteBlockStart(out, "DataSet", true);
-  WriteInteger(out, "Rows", rows, true);
-  WriteInteger(out, "Inputs", inputs, true);
+  tags_.WriteFormatVersion(out);
+  tags_.WriteBlockStart(out, "DataSet", true);
+  tags_.WriteInteger(out, "Rows", rows, true);
+  tags_.WriteInteger(out, "Inputs", inputs, true);
   if (expectedOutputs == -1)
-    WriteString(out, "ExpectedOutputs", "Labels", true);
+    tags_.WriteString(out, "ExpectedOutputs", "Labels", true);
   else
-    WriteInteger(out, "ExpectedOutputs", expectedOutputs, true);
+    tags_.WriteInteger(out, "ExpectedOutputs", expectedOutputs, true);
   if (generatedOutputs == -1)
-    WriteString(out, "GeneratedOutputs", "Labels", true);
+    tags_.WriteString(out, "GeneratedOutputs", "Labels", true);
   else
-    WriteInteger(out, "GeneratedOutputs", generatedOutputs, true);
-  WriteInteger(out, "Error", errors, true);
-  WriteNewLine(out);
-  WriteBlockStart(out, "Data", true);
+    tags_.WriteInteger(out, "GeneratedOutputs", generatedOutputs, true);
+  tags_.WriteInteger(out, "Error", errors, true);
+  tags_.WriteNewLine(out);
+  tags_.WriteBlockStart(out, "Data", true);
   return Finish(out);
 }
 
-int FileTools::WriteDataRows(const char* fileName, const Data* PtrDatFileData1,
-                             const Data* PtrDatFileData2, TKQstructure* err) {
-  delete err;
+int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
+                              const Data* PtrDatFileData2) {
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
@@ -123,23 +121,23 @@ int FileTools::WriteDataRows(const char* fileName, const Data* PtrDatFileData1,
   return Finish(out);
 }
 
-int FileTools::WriteDataSetTrailer(const char* fileName) {
+int TDataSetWriter::WriteTrailer(const char* fileName) {
   std::ofstream out = OpenForWriting(fileName, true);
   if (!out) return FILE_OPEN_ERROR;
-  WriteBlockEnd(out, "Data");
-  WriteNewLine(out);
-  WriteBlockEnd(out, "DataSet");
+  tags_.WriteBlockEnd(out, "Data");
+  tags_.WriteNewLine(out);
+  tags_.WriteBlockEnd(out, "DataSet");
   return Finish(out);
 }
 
-void FileTools::WriteLabelList(std::ostream& out, const TLabelList& list) {
+void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {
   out << '[';
   for (const TLabel& label : list) {
     const char* text = label.text ? label.text->c_str() : "";
     if (label.weight == 1.0)
       out << text << ' ';
     else
-      WriteNumber(out, text, label.weight, 9, false);
+      tags_.WriteNumber(out, text, label.weight, 9, false);
   }
   out << "] ";
 }

@@ -1,4 +1,4 @@
-#include "Filer.h"
+#include "DataSetWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ParseTools.h"
+#include "NetworkReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,12 +12,11 @@
 #include "ConnectedConnections.h"
 #include "ConnectedNetwork.h"
 #include "Exception.h"
-#include "KQML.h"
 #include "KohonenNetwork.h"
 #include "PrunedConnections.h"
 #include "StrCaseCmp.h"
 
-// A network file, in the block syntax of ParseTools.cpp (keywords and type
+// A network file, in the block syntax of BlockTokenizer.cpp (keywords and type
 // names in any case; [keyword = value] settings one per bracket):
 //
 //   file        = "[NeuralNetwork]" "[NetworkType = " type "]" information
@@ -53,7 +52,7 @@ namespace {
 
 using tessel::strcasecmp;
 
-// What the reader counts against FileTools::NetworkByteLimit() before it
+// What the reader counts against TNetworkReader::ByteLimit() before it
 // allocates: a little more than the objects take, so that the bound holds.
 constexpr std::uint64_t kBytesPerLayerPair = 64;  // a block matrix entry
 constexpr std::uint64_t kBytesPerNeuron = 64;     // neuron, value, reader marks
@@ -67,24 +66,24 @@ std::string Text(long value) { return std::to_string(value); }
 
 enum class TMatrixItem { Weights, TrainableInfo };
 
-// Builds one network from one input. Every fault throws FileTools::Error; the
+// Builds one network from one input. Every fault throws TFileError; the
 // network under construction lives in `net_`, so a throw frees it together
 // with every layer and block stored in it so far.
-class TNetworkReader {
+class TNetworkBuilder {
  public:
-  TNetworkReader(FileTools& tools, TBufferedReader& in) : tools_(tools), in_(in) {}
+  TNetworkBuilder(TBlockTokenizer& tokens, TBufferedReader& in) : tokens_(tokens), in_(in) {}
 
   TBasicNetwork* Read();
 
  private:
   Tag Next(const std::string& blockdef, bool inside = false) {
-    return tools_.ReadTag(blockdef.c_str(), in_, inside);
+    return tokens_.ReadTag(blockdef.c_str(), in_, inside);
   }
-  Tag NextOutside() { return tools_.ReadTag(nullptr, in_, false); }
-  Tag NextItem() { return tools_.ReadTag(nullptr, in_, true); }
-  [[noreturn]] void Fail(std::string text) const { FileTools::ThrowAt(in_, std::move(text)); }
-  long Integer(const std::string& text) { return tools_.ParseInteger(in_, text); }
-  double Number(const std::string& text) { return tools_.ParseNumber(in_, text); }
+  Tag NextOutside() { return tokens_.ReadTag(nullptr, in_, false); }
+  Tag NextItem() { return tokens_.ReadTag(nullptr, in_, true); }
+  [[noreturn]] void Fail(std::string text) const { TBlockTokenizer::ThrowAt(in_, std::move(text)); }
+  long Integer(const std::string& text) { return tokens_.ParseInteger(in_, text); }
+  double Number(const std::string& text) { return tokens_.ParseNumber(in_, text); }
 
   ActFunction Lookup(const std::string& name);
   void Spend(std::uint64_t bytes);
@@ -99,7 +98,7 @@ class TNetworkReader {
   void ReadMatrix(const Tag& opening, TBasicConnections& conn, bool fully);
   void ReadWeightList(const Tag& opening, TBasicConnections& conn, bool fully);
 
-  FileTools& tools_;
+  TBlockTokenizer& tokens_;
   TBufferedReader& in_;
   std::unique_ptr<TBasicNetwork> net_;
   std::string networkBlock_;
@@ -113,11 +112,11 @@ class TNetworkReader {
   std::uint64_t bytes_ = 0;
 };
 
-TBasicNetwork* TNetworkReader::Read() {
+TBasicNetwork* TNetworkBuilder::Read() {
   Tag tag = NextOutside();
-  networkBlock_ = tools_.ExpectBlockStart(tag, in_, "NEURALNETWORK");
+  networkBlock_ = tokens_.ExpectBlockStart(tag, in_, "NEURALNETWORK");
   tag = NextOutside();
-  const std::string type = tools_.ReadString(tag, in_, "NETWORKTYPE");
+  const std::string type = tokens_.ReadString(tag, in_, "NETWORKTYPE");
   ReadInformation();
   CreateNetwork(type);
   if (kohonen_) ReadDimensions();
@@ -133,8 +132,8 @@ TBasicNetwork* TNetworkReader::Read() {
     ReadConnections(tag);
     tag = Next(networkBlock_);
   }
-  tools_.ExpectEnd(tag, in_);
-  tools_.ExpectEnd(NextOutside(), in_);
+  tokens_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(NextOutside(), in_);
 
   if (kohonen_) {
     TBasicConnections* map = net_->priv_conns_index[2][1];
@@ -146,7 +145,7 @@ TBasicNetwork* TNetworkReader::Read() {
 
 // The registry throws TException for a name it does not know; in a file that
 // is a fault of the file.
-ActFunction TNetworkReader::Lookup(const std::string& name) {
+ActFunction TNetworkBuilder::Lookup(const std::string& name) {
   try {
     return net_->registry->Lookup(name.c_str());
   } catch (const TException&) {
@@ -154,8 +153,8 @@ ActFunction TNetworkReader::Lookup(const std::string& name) {
   }
 }
 
-void TNetworkReader::Spend(std::uint64_t bytes) {
-  const std::uint64_t limit = FileTools::NetworkByteLimit();
+void TNetworkBuilder::Spend(std::uint64_t bytes) {
+  const std::uint64_t limit = TNetworkReader::ByteLimit();
   if (bytes > limit - bytes_) {
     // A lowered limit may be under a mebibyte.
     const bool mebibytes = limit >= (1ULL << 20);
@@ -165,14 +164,14 @@ void TNetworkReader::Spend(std::uint64_t bytes) {
   bytes_ += bytes;
 }
 
-std::string TNetworkReader::LayerRange(const char* what, long number) const {
+std::string TNetworkBuilder::LayerRange(const char* what, long number) const {
   return std::string(what) + " " + Text(number) + " out of range: the network has " +
          Text(numLayers_) + " layers";
 }
 
-void TNetworkReader::ReadInformation() {
+void TNetworkBuilder::ReadInformation() {
   Tag tag = NextOutside();
-  const std::string block = tools_.ExpectBlockStart(tag, in_, "NETWORKINFORMATION");
+  const std::string block = tokens_.ExpectBlockStart(tag, in_, "NETWORKINFORMATION");
   tag = Next(block);
   while (tag.kind == TAG_VALUE) {
     if (tag.more) Fail("Too complicated statement");
@@ -191,17 +190,17 @@ void TNetworkReader::ReadInformation() {
       Fail("Unknown keyword");
     tag = Next(block);
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
 
   if (numLayers_ < 0) Fail("Must specify number of layers");
-  if (numLayers_ < 2 || numLayers_ > FileTools::kMaxNetworkLayers)
-    Fail("NumberOfLayers must be 2 to " + Text(FileTools::kMaxNetworkLayers));
+  if (numLayers_ < 2 || numLayers_ > TNetworkReader::kMaxLayers)
+    Fail("NumberOfLayers must be 2 to " + Text(TNetworkReader::kMaxLayers));
   if (outLayer_ < 0) outLayer_ = numLayers_ - 1;
   if (inLayer_ < 0 || inLayer_ >= numLayers_) Fail(LayerRange("InputLayer", inLayer_));
   if (outLayer_ >= numLayers_) Fail(LayerRange("OutputLayer", outLayer_));
 }
 
-void TNetworkReader::CreateNetwork(const std::string& type) {
+void TNetworkBuilder::CreateNetwork(const std::string& type) {
   const int n = static_cast<int>(numLayers_);
   const bool basic = strcasecmp(type.c_str(), "BASIC") == 0;
   const bool connected = strcasecmp(type.c_str(), "CONNECTED") == 0;
@@ -222,12 +221,12 @@ void TNetworkReader::CreateNetwork(const std::string& type) {
   net_->outLayer = static_cast<int>(outLayer_);
 }
 
-void TNetworkReader::ReadDimensions() {
+void TNetworkBuilder::ReadDimensions() {
   Tag tag = Next(networkBlock_);
   if (tag.kind != TAG_VALUE || !Is(tag, "DIMENSIONS")) Fail("Missing dimensions in Kohonen");
   const long n = Integer(tag.value);
-  if (n < 1 || n > FileTools::kMaxGridDimensions)
-    Fail("Dimensions must be 1 to " + Text(FileTools::kMaxGridDimensions));
+  if (n < 1 || n > TNetworkReader::kMaxGridDimensions)
+    Fail("Dimensions must be 1 to " + Text(TNetworkReader::kMaxGridDimensions));
   sizes_.assign(static_cast<std::size_t>(n), 0);  // 0: no size given yet
   const std::string block = tag.name;
   tag = Next(block);
@@ -244,14 +243,14 @@ void TNetworkReader::ReadDimensions() {
     sizes_[static_cast<std::size_t>(i)] = static_cast<int>(s);
     tag = Next(block);
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
   for (std::size_t i = 0; i < sizes_.size(); ++i)
     if (sizes_[i] == 0) Fail("Dimension " + std::to_string(i) + " has no Size");
 }
 
 // The network must hold a layer in every slot before anything connects or
 // uses it; a map's grid must cover its map layer exactly.
-void TNetworkReader::CheckLayersAndGrid() {
+void TNetworkBuilder::CheckLayersAndGrid() {
   for (int i = 0; i < net_->numLayers; ++i)
     if (net_->layers[i] == nullptr) Fail("Layer " + Text(i) + " has no layer block");
   if (!kohonen_) return;
@@ -278,7 +277,7 @@ int FindParameter(TBasicNeuron& neuron, int count, const std::string& name) {
   return -1;
 }
 
-void TNetworkReader::ReadLayer(const Tag& opening, Tag& tag) {
+void TNetworkBuilder::ReadLayer(const Tag& opening, Tag& tag) {
   const long number = Integer(opening.value);
   if (number < 0 || number >= numLayers_) Fail(LayerRange("Layer", number));
   const int layernum = static_cast<int>(number);
@@ -386,7 +385,7 @@ void TNetworkReader::ReadLayer(const Tag& opening, Tag& tag) {
       defined[static_cast<std::size_t>(neuronnum)] = 1;
       tag = Next(neuronsBlock);
     }
-    tools_.ExpectEnd(tag, in_);
+    tokens_.ExpectEnd(tag, in_);
     tag = Next(block);
     for (const char d : defined)
       if (!d) Fail("Neuron not defined");
@@ -395,10 +394,10 @@ void TNetworkReader::ReadLayer(const Tag& opening, Tag& tag) {
       if (!g) Fail("Incomplete Layer information");
     for (int j = 0; j < layer->numNeurons; ++j) layer->GetNeuron(j)->SetParameters(values.data());
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
 }
 
-void TNetworkReader::ReadConnections(const Tag& opening) {
+void TNetworkBuilder::ReadConnections(const Tag& opening) {
   const std::string block = opening.name;
   long from = -1, to = -1;
   bool hasFrom = false, hasTo = false, typed = false;
@@ -458,12 +457,12 @@ void TNetworkReader::ReadConnections(const Tag& opening) {
       ReadWeightList(tag, conn, !prunes);
     tag = Next(block);
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
 }
 
 // A fully connected block has every arc, each trainable: it can neither lose
 // one nor freeze one, so a file that asks for that is refused.
-void TNetworkReader::ReadMatrix(const Tag& opening, TBasicConnections& conn, bool fully) {
+void TNetworkBuilder::ReadMatrix(const Tag& opening, TBasicConnections& conn, bool fully) {
   std::vector<TMatrixItem> items;
   for (bool more = opening.more; more;) {
     const Tag item = NextItem();
@@ -507,10 +506,10 @@ void TNetworkReader::ReadMatrix(const Tag& opening, TBasicConnections& conn, boo
       }
     }
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
 }
 
-void TNetworkReader::ReadWeightList(const Tag& opening, TBasicConnections& conn, bool fully) {
+void TNetworkBuilder::ReadWeightList(const Tag& opening, TBasicConnections& conn, bool fully) {
   const std::string block = opening.name;
   const int nFrom = net_->layers[conn.fromLayer]->numNeurons;
   const int nTo = net_->layers[conn.toLayer]->numNeurons;
@@ -559,34 +558,32 @@ void TNetworkReader::ReadWeightList(const Tag& opening, TBasicConnections& conn,
     *conn.GetWeightPtr(f, t) = weight;
     tag = Next(block);
   }
-  tools_.ExpectEnd(tag, in_);
+  tokens_.ExpectEnd(tag, in_);
 }
 
 }  // namespace
 
-TBasicNetwork* FileTools::LoadNetwork(const char* fileName, TKQstructure* err) {
-  delete err;  // the error slot becomes ours and is never filled
+TBasicNetwork* TNetworkReader::Load(const char* fileName) {
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) throw Error("Error on File Open", nullptr);
-  return ParseNetwork(*in, nullptr);
+  if (!in) throw TFileError("Error on File Open", nullptr);
+  return Parse(*in);
+}
+
+TBasicNetwork* TNetworkReader::Parse(TBufferedReader& in) {
+  return TNetworkBuilder(tokens_, in).Read();
 }
 
 namespace {
 
 unsigned long long& NetworkBytes() {
-  static unsigned long long limit = FileTools::kMaxNetworkBytes;
+  static unsigned long long limit = TNetworkReader::kMaxBytes;
   return limit;
 }
 
 }  // namespace
 
-unsigned long long FileTools::NetworkByteLimit() { return NetworkBytes(); }
+unsigned long long TNetworkReader::ByteLimit() { return NetworkBytes(); }
 
-void FileTools::LimitNetworkBytes(unsigned long long bytes) {
-  NetworkBytes() = bytes < kMaxNetworkBytes ? bytes : kMaxNetworkBytes;
-}
-
-TBasicNetwork* FileTools::ParseNetwork(TBufferedReader& in, TKQstructure* err) {
-  delete err;
-  return TNetworkReader(*this, in).Read();
+void TNetworkReader::LimitBytes(unsigned long long bytes) {
+  NetworkBytes() = bytes < kMaxBytes ? bytes : kMaxBytes;
 }

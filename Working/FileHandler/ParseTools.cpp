@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "Assertion.h"
 #include "TextForm.h"
@@ -21,6 +22,52 @@ std::string FormatFixed(double value, int precision) {
 }
 
 }  // namespace
+
+// ---- Tokens, tags and typed settings ---------------------------------------
+
+std::string FileTools::GetToken(TBufferedReader& in) { return tokens_.GetToken(in); }
+
+void FileTools::SkipComment(TBufferedReader& in) { tokens_.SkipComment(in); }
+
+Tag FileTools::ReadTag(const char* blockdef, TBufferedReader& in, bool inside) {
+  return tokens_.ReadTag(blockdef, in, inside);
+}
+
+std::string FileTools::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
+                                        const char* expected) {
+  return tokens_.ExpectBlockStart(tag, in, expected);
+}
+
+void FileTools::ExpectEnd(const Tag& tag, TBufferedReader& in) { tokens_.ExpectEnd(tag, in); }
+
+std::string FileTools::ReadString(const Tag& tag, TBufferedReader& in, const char* s,
+                                  const char* required) {
+  return tokens_.ReadString(tag, in, s, required);
+}
+
+long FileTools::ReadInteger(const Tag& tag, TBufferedReader& in, const char* s) {
+  return tokens_.ReadInteger(tag, in, s);
+}
+
+double FileTools::ReadNumber(const Tag& tag, TBufferedReader& in, const char* s) {
+  return tokens_.ReadNumber(tag, in, s);
+}
+
+double FileTools::ReadNumberToken(const Tag& tag, TBufferedReader& in) {
+  return tokens_.ReadNumberToken(tag, in);
+}
+
+long FileTools::ParseInteger(TBufferedReader& in, std::string_view text) {
+  return tokens_.ParseInteger(in, text);
+}
+
+double FileTools::ParseNumber(TBufferedReader& in, std::string_view text) {
+  return tokens_.ParseNumber(in, text);
+}
+
+void FileTools::ThrowAt(const TBufferedReader& in, std::string text) {
+  TBlockTokenizer::ThrowAt(in, std::move(text));
+}
 
 // ---- Tag writers -----------------------------------------------------------
 

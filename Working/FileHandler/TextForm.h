@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "ParseTools.h"
+#include "BlockTokenizer.h"
 
 namespace {
 
