@@ -190,11 +190,11 @@ TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
   };
   for (;;) {
     // Inside mode: the end of the input throws, as the bracket is open.
-    const Tag tag = tokens.ReadTag(nullptr, in, true);
+    Tag tag = tokens.ReadTag(nullptr, in, true);
     const double weight = tag.kind == TAG_VALUE ? tokens.ParseNumber(in, tag.value) : 1.0;
     const std::size_t at = find(tag.name);
     if (at == labels.size())
-      labels.emplace_back(tag.name.c_str(), weight);
+      labels.emplace_back(std::move(tag.name), weight);  // the tag is done with its name
     else
       labels[at].weight += weight;
     if (!tag.more) break;
@@ -230,17 +230,11 @@ void ReadRows(TBlockTokenizer& tokens, TBufferedReader& in, const TRowLayout& la
     for (double& v : errors) v = ReadRowNumber(tokens, blockdef, in);
     if (PtrDatFileData1 != nullptr) {
       PtrDatFileData1->AppendRow(inputs.data(), expected.data(), nullptr);
-      if (layout.labels1) {
-        const TLabelList list = ReadList(tokens, in);
-        PtrDatFileData1->SetLabels(r, &list);
-      }
+      if (layout.labels1) PtrDatFileData1->SetLabels(r, ReadList(tokens, in));
     }
     if (PtrDatFileData2 != nullptr) {
       PtrDatFileData2->AppendRow(generated.data(), errors.data(), nullptr);
-      if (layout.labels2) {
-        const TLabelList list = ReadList(tokens, in);
-        PtrDatFileData2->SetLabels(r, &list);
-      }
+      if (layout.labels2) PtrDatFileData2->SetLabels(r, ReadList(tokens, in));
     }
   }
 }
