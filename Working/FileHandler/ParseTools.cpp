@@ -1,27 +1,11 @@
 #include "ParseTools.h"
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "Assertion.h"
 #include "TextForm.h"
-
-namespace {
-
-// "%.*f" in full: the text is never cut to a fixed width.
-std::string FormatFixed(double value, int precision) {
-  char small[64];
-  const int n = std::snprintf(small, sizeof small, "%.*f", precision, value);
-  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", precision, value);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
-}  // namespace
 
 // ---- Tokens, tags and typed settings ---------------------------------------
 

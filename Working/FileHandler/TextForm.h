@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "BlockTokenizer.h"
 
@@ -56,6 +57,17 @@ inline char* FormatG15(char* at, char* end, double value) {
     return at + n;
   }
   return std::to_chars(at, end, value, std::chars_format::general, 15).ptr;
+}
+
+// "%.*f" in full: the text is never cut to a fixed width.
+inline std::string FormatFixed(double value, int precision) {
+  char small[64];
+  const int n = std::snprintf(small, sizeof small, "%.*f", precision, value);
+  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.*f", precision, value);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
 }
 
 }  // namespace
