@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,28 @@ TEST_F(DataSetFileTest, RoundTripsEveryLayoutThatReadsBack) {
     EXPECT_EQ(firstWritten ? Dump(written(a).get()) : "none", Dump(first.get()));
     EXPECT_EQ(b ? Dump(written(*b).get()) : "none", Dump(second.get()));
   }
+}
+
+// Weights other than 1 in "%.9f" however long it gets, a label without text as
+// an empty word; the rows write the list exactly as WriteLabelList does.
+TEST_F(DataSetFileTest, LabelListsWriteEveryWeightInFullFixedForm) {
+  TLabelList list("plain", 1.0);
+  list.AddLabel("half", 0.5);
+  list.AddLabel("huge", -1e300);
+  list.AddLabel(nullptr, 2.0);
+  std::vector<char> huge(400);
+  std::snprintf(huge.data(), huge.size(), "%.9f", -1e300);
+  const std::string expected =
+      "[plain half=0.500000000 huge=" + std::string(huge.data()) + " =2.000000000 ] ";
+  std::ostringstream out;
+  tools.WriteLabelList(out, list);
+  EXPECT_EQ(expected, out.str());
+
+  Data table(1, 1, 0, true);
+  const double in = 0.5;
+  table.AppendRow(&in, nullptr, &list);
+  ASSERT_EQ(SUCCESS, tools.WriteDataRows(path.c_str(), &table, nullptr));
+  EXPECT_EQ("0.5   " + expected + "\n", ReadFileText(path));
 }
 
 // ---- Assertions ----------------------------------------------------------------
