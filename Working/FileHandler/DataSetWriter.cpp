@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "TextForm.h"
@@ -20,6 +19,22 @@ std::ofstream OpenForWriting(const char* fileName, bool append) {
 int Finish(std::ofstream& out) {
   if (out.is_open()) out.close();
   return out ? SUCCESS : FILE_OPEN_ERROR;
+}
+
+// "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ", as
+// the tag writers write a plain item and a valued one. Rows append their
+// lists straight to the line they are building.
+void AppendLabelList(std::string& line, const TLabelList& list) {
+  line += '[';
+  for (const TLabel& label : list) {
+    if (label.text) line += label.Text();  // as far as a C string goes, as a stream writes it
+    if (label.weight != 1.0) {
+      line += '=';
+      AppendFixed(line, label.weight, 9);
+    }
+    line += ' ';
+  }
+  line += "] ";
 }
 
 }  // namespace
@@ -87,13 +102,10 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
       line.append(number, end);
     }
   };
-  std::ostringstream labels;
   const auto labelList = [&](const Data* table, int row) {
     const TLabelList* list = nullptr;
     table->GetLabels(row, list);
-    labels.str(std::string());
-    WriteLabelList(labels, list != nullptr ? *list : TLabelList());
-    line += labels.str();
+    AppendLabelList(line, list != nullptr ? *list : TLabelList());
   };
 
   for (int i = 0; i < c.rows && out; ++i) {
@@ -131,13 +143,7 @@ int TDataSetWriter::WriteTrailer(const char* fileName) {
 }
 
 void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {
-  out << '[';
-  for (const TLabel& label : list) {
-    const char* text = label.text ? label.text->c_str() : "";
-    if (label.weight == 1.0)
-      out << text << ' ';
-    else
-      tags_.WriteNumber(out, text, label.weight, 9, false);
-  }
-  out << "] ";
+  std::string text;
+  AppendLabelList(text, list);
+  out << text;
 }

@@ -143,5 +143,7 @@ void FileTools::WriteInteger(std::ostream& out, const char* keyword, long value,
 
 void FileTools::WriteNumber(std::ostream& out, const char* keyword, double value,
                             int precision, bool bracket) {
-  WriteString(out, keyword, FormatFixed(value, precision).c_str(), bracket);
+  std::string text;
+  AppendFixed(text, value, precision);
+  WriteString(out, keyword, text.c_str(), bracket);
 }
