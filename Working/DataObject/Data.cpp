@@ -158,29 +158,42 @@ void Data::SetRow(int row, const double* inputs, const double* outputs,
   // failure leaves the slot as it was.
   TLabelList newLabels;
   if (MbrHasLabels && labels != nullptr) newLabels = *labels;
+  StoreRow(row, inputs, outputs, std::move(newLabels));
+}
+
+void Data::StoreRow(int row, const double* inputs, const double* outputs, TLabelList&& labels) {
   if (inputs != nullptr && MbrDyaRtpInputs != nullptr)
     CopyValues(inputs, MbrNdxInputs, MbrDyaRtpInputs[row]);
   if (outputs != nullptr && MbrDyaRtpOutputs != nullptr)
     CopyValues(outputs, MbrNdxOutputs, MbrDyaRtpOutputs[row]);
-  if (MbrHasLabels) MbrDyaLabels[row] = std::move(newLabels);
+  if (MbrHasLabels) MbrDyaLabels[row] = std::move(labels);
   CountChange();
 }
 
 void Data::AppendRow(const double* inputs, const double* outputs, const TLabelList* labels) {
+  const int slot = AppendSlot();
+  SetRow(slot, inputs, outputs, labels);
+  Appended(slot);
+}
+
+void Data::AppendRow(const double* inputs, const double* outputs, TLabelList&& labels) {
+  const int slot = AppendSlot();
+  // Moving cannot fail, so the slot is written like SetRow writes it.
+  StoreRow(slot, inputs, outputs, MbrHasLabels ? std::move(labels) : TLabelList());
+  Appended(slot);
+}
+
+int Data::AppendSlot() const {
   TS_ASSERT(MbrNdxDataRows <= MbrNdxRows);
   // A table of no slots has no slot 0 to write the first row into.
   if (MbrNdxRows == 0) Reject("Invalid Data Row", "Data::SetRow");
+  if (MbrNdxDataRows == 0) return 0;
+  if (MbrNdxDataRows < MbrNdxRows) return MbrNdxDataRows;
+  return (MbrNdxLast + 1) % MbrNdxRows;  // the oldest row's slot
+}
 
-  int slot;
-  if (MbrNdxDataRows == 0)
-    slot = 0;
-  else if (MbrNdxDataRows < MbrNdxRows)
-    slot = MbrNdxDataRows;
-  else
-    slot = (MbrNdxLast + 1) % MbrNdxRows;  // the oldest row's slot
-  SetRow(slot, inputs, outputs, labels);
+void Data::Appended(int slot) {
   CountChange();
-
   if (MbrNdxDataRows == 0) {
     MbrNdxDataRows = 1;
   } else if (MbrNdxDataRows < MbrNdxRows) {
@@ -230,6 +243,13 @@ void Data::SetLabels(int row, const TLabelList* list) {
     MbrDyaLabels[row] = *list;
   else
     MbrDyaLabels[row] = TLabelList();
+  CountChange();
+}
+
+void Data::SetLabels(int row, TLabelList&& list) {
+  CheckRow(row, "Data::SetLabels");
+  if (!MbrHasLabels) return;
+  MbrDyaLabels[row] = std::move(list);
   CountChange();
 }
 

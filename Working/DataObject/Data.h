@@ -82,6 +82,10 @@ class Data {
   // table of no slots it throws "Invalid Data Row" from "Data::SetRow".
   // Asserts "MbrNdxDataRows <= MbrNdxRows".
   void AppendRow(const double* inputs, const double* outputs, const TLabelList* labels);
+  // The same, with the label list moved into the slot instead of copied;
+  // `labels` is left empty on a table with labels and untouched on one
+  // without. A throw leaves it untouched.
+  void AppendRow(const double* inputs, const double* outputs, TLabelList&& labels);
   // Appends n rows in order: row i from inputs[i] and outputs[i] (either
   // array may be null, and so may a row pointer in it) and, when `labels` is
   // given, the list labels[i].
@@ -102,6 +106,9 @@ class Data {
   // The slot's list becomes a copy of `list` (emptied when it is null); the
   // caller keeps its list. Throws for a bad row.
   void SetLabels(int row, const TLabelList* list);
+  // The slot's list becomes `list`, moved instead of copied; `list` is left
+  // empty on a table with labels and untouched on one without (or on a throw).
+  void SetLabels(int row, TLabelList&& list);
   void ClearLabels(int row);
   // Adds the label with TLabelList::AddLabel: an equal text adds the weight.
   void AppendLabel(int row, double weight, const char* text);
@@ -154,6 +161,13 @@ class Data {
   void CheckRow(int row, const char* location) const;
   bool IsStoredSlot(int slot) const;
   void CountChange();
+  // The two halves of an append around the write of its slot: the slot the
+  // row goes to (asserting and throwing as AppendRow does), then the ring
+  // moved on to it.
+  int AppendSlot() const;
+  void Appended(int slot);
+  // SetRow after the row check, with the list already made.
+  void StoreRow(int row, const double* inputs, const double* outputs, TLabelList&& labels);
   // Moves the cursor one stored row forward (+1) or back (-1).
   void MoveCursor(int step);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -584,6 +585,55 @@ TEST(DataLabelTest, TableWithoutLabelsIgnoresLabelOperations) {
   EXPECT_THROW(table.AppendLabel(2, 1.0, "cat"), TException);
   EXPECT_THROW(table.SetLabels(-1, &list), TException);
   EXPECT_THROW(table.ClearLabels(2), TException);
+}
+
+// The move forms store what the copying forms store and count the same
+// changes; the caller's list is left empty, or untouched by a table without
+// labels. The third append reuses the oldest row's slot.
+TEST(DataLabelTest, MovedListsLandLikeCopiedOnes) {
+  const struct {
+    bool labelled;
+    int left;  // labels left in each moved list
+    const char* table;
+  } cases[] = {
+      {true, 0,
+       "rows 2 data 2 first 1 last 0 cursor 0 changes 7\n"
+       "0: 3 | {owl:2}\n"
+       "1: 2 | {dog:1 x:0.25}\n"},
+      {false, -1,
+       "rows 2 data 2 first 1 last 0 cursor 0 changes 6\n"
+       "0: 3 | none\n"
+       "1: 2 | none\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.labelled ? "labelled" : "unlabelled");
+    Data copied(2, 1, 0, c.labelled), moved(2, 1, 0, c.labelled);
+    const char* texts[] = {"cat", "dog", "emu"};
+    for (int i = 0; i < 3; ++i) {
+      const double in = i + 1;
+      TLabelList list(texts[i], 0.5 * (i + 1));
+      list.AddLabel("x", 0.25);
+      copied.AppendRow(&in, nullptr, &list);
+      moved.AppendRow(&in, nullptr, std::move(list));
+      EXPECT_EQ(c.left < 0 ? 2 : c.left, list.count);
+    }
+    TLabelList list("owl", 2.0);
+    copied.SetLabels(0, &list);
+    moved.SetLabels(0, std::move(list));
+    EXPECT_EQ(c.left < 0 ? 1 : c.left, list.count);
+    EXPECT_EQ(c.table, Describe(moved));
+    EXPECT_EQ(Describe(copied), Describe(moved));
+  }
+}
+
+TEST(DataLabelTest, RejectedMovesLeaveTheListWithTheCaller) {
+  Data table(2, 1, 0, true), noSlots(0, 1, 0, true);
+  TLabelList list("cat", 1.0);
+  const double in = 1;
+  EXPECT_THROW(table.SetLabels(2, std::move(list)), TException);
+  EXPECT_THROW(noSlots.AppendRow(&in, nullptr, std::move(list)), TException);
+  EXPECT_EQ("{cat:1}", ShowLabels(&list));
+  EXPECT_EQ("rows 0 data 0 first 0 last 0 cursor 0 changes 0\n", Describe(noSlots));
 }
 
 // Two inputs and three outputs; the row reads 1 2 | 10 20 30.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One label of a data row: a text with a weight (1.0 for a plain label).
@@ -17,6 +18,9 @@ class TLabel {
   TLabel() = default;
   // `text` may be null, and then stays absent.
   TLabel(const char* labelText, double labelWeight);
+  // Takes over a text the caller has done with.
+  TLabel(std::string&& labelText, double labelWeight)
+      : weight(labelWeight), text(std::move(labelText)) {}
 
   // The text as a C string, or null when absent. Valid while the label lives
   // and its text is not changed; handy to pass a label on to AddLabel.

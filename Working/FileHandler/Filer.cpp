@@ -1,95 +1,14 @@
 #include "Filer.h"
 
-#include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <unordered_map>
-#include <utility>
-#include <vector>
-
 #include "Assertion.h"
+#include "DataSetReader.h"
+#include "DataSetWriter.h"
 #include "KQML.h"
-#include "StrCaseCmp.h"
-#include "TextForm.h"
-
-// A data set file, in the block syntax of ParseTools.cpp:
-//
-//   file    = "[DataSet]" header "[Data]" row* "[~Data]" "[~DataSet]" <end>
-//   header  = valued tags, one per bracket: [Inputs = n] [ExpectedOutputs = n|Labels]
-//             [GeneratedOutputs = n|Labels] [Error = n], each at most once and in
-//             this order, any left out; [Rows = n] anywhere among them, the last
-//             one counting
-//   row     = Inputs numbers, ExpectedOutputs numbers, GeneratedOutputs numbers,
-//             Error numbers, then the first table's label list (ExpectedOutputs =
-//             Labels), then the second table's (GeneratedOutputs = Labels)
-//   list    = "[" label* "]"          label = word | word "=" number
-//
-// Line breaks carry no meaning; the writer puts one row on a line. A label
-// list stands after every number of its row, while the writer puts a list in
-// the place of the columns it replaces; the two orders differ only when a list
-// comes before number columns of the other table, so such layouts are refused
-// by both the readers and the writer instead of being read back scrambled.
-//
-// The rows are the hot path (millions of rows in a label file): numbers are
-// scanned straight out of the reader's buffer and converted with from_chars,
-// and written with to_chars, both exact like strtod and "%.15g".
-
-struct FileTools::TRowLayout {
-  int inputs = 0;
-  int expected = 0;   // numbers of the first table's outputs (0 with labels)
-  int generated = 0;  // numbers of the second table's inputs (0 with labels)
-  int errors = 0;
-  bool labels1 = false;
-  bool labels2 = false;
-  bool table1 = false;
-  bool table2 = false;
-  int rows = 0;
-
-  long long MinimumRowBytes() const {
-    return static_cast<long long>(inputs) + expected + generated + errors + 2LL * labels1 +
-           2LL * labels2;
-  }
-};
-
-namespace {
-
-// A row needs at least MinimumRowBytes(), one byte per number and two per
-// label list ("[]"), so `rows` rows cannot fit into fewer bytes than that. Checked before the tables
-// are made, so that a header promising absurd numbers of rows is an error in
-// the file, not an allocation the machine cannot serve.
-bool RowsFit(long long rows, long long perRow, long long available) {
-  return perRow == 0 || rows <= std::max(available, 0LL) / perRow;
-}
 
 // Labels in place of columns that the other table's numbers follow.
 bool ListBeforeNumbers(bool labels1, bool labels2, long generated, long errors) {
   return (labels1 && (generated > 0 || errors > 0)) || (labels2 && errors > 0);
 }
-
-// Opens for writing, truncating or appending; a stream that failed to open
-// reports itself through its state.
-std::ofstream OpenForWriting(const char* fileName, bool append) {
-  return std::ofstream(fileName, append ? std::ios::out | std::ios::app
-                                        : std::ios::out | std::ios::trunc);
-}
-
-// The result of a writer: every byte must have reached the file.
-int Finish(std::ofstream& out) {
-  if (out.is_open()) out.close();
-  return out ? SUCCESS : FILE_OPEN_ERROR;
-}
-
-// The counts a pair of tables gives the header, as SaveDataSets and
-// WriteDataRows both check them.
-struct TTableCounts {
-  long rows = -1, inputs = 0, expected = 0, generated = 0, errors = 0;
-};
 
 int CountTables(const Data* PtrDatFileData1, const Data* PtrDatFileData2, TTableCounts& c) {
   if (PtrDatFileData1 != nullptr) {
@@ -121,417 +40,67 @@ int CountTables(const Data* PtrDatFileData1, const Data* PtrDatFileData2, TTable
   return SUCCESS;
 }
 
-}  // namespace
-
-// ---- Reading ---------------------------------------------------------------
-
-int FileTools::ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
-                                 long& generatedOutputs, long& errors, long& rows, Tag& tag) {
-  using tessel::strcasecmp;
-  inputs = expectedOutputs = generatedOutputs = errors = 0;
-  rows = -1;
-  tag = ReadTag(nullptr, in, false);
-  int stage = 0;
-  while (tag.kind == TAG_VALUE) {
-    if (tag.more) return BAD_HEADER;
-    // The value is converted before the keyword is looked at.
-    const long n = strcasecmp(tag.value.c_str(), "LABELS") == 0 ? -1 : ParseInteger(in, tag.value);
-    const char* keyword = tag.name.c_str();
-    if (strcasecmp(keyword, "INPUTS") == 0 && stage < 1) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
-      inputs = n;
-      stage = 1;
-    } else if (strcasecmp(keyword, "EXPECTEDOUTPUTS") == 0 && stage < 2) {
-      expectedOutputs = n;
-      stage = 2;
-    } else if (strcasecmp(keyword, "GENERATEDOUTPUTS") == 0 && stage < 3) {
-      generatedOutputs = n;
-      stage = 3;
-    } else if (strcasecmp(keyword, "ERROR") == 0 && stage < 4) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
-      errors = n;
-      stage = 4;
-    } else if (strcasecmp(keyword, "ROWS") == 0) {
-      if (n < 0) ThrowAt(in, "No labels in inputs");
-      rows = n;
-    } else {
-      return BAD_HEADER;  // unknown, out of order or repeated
-    }
-    tag = ReadTag(nullptr, in, false);
-  }
-  return SUCCESS;
-}
-
-// Everything up to and including the «[Data]» tag, and the layout of the rows
-// that follow. A header that cannot be read into tables throws here, before a
-// single table is made.
-FileTools::TRowLayout FileTools::ReadDataStart(TBufferedReader& in, std::string& dataSetBlock,
-                                               std::string& dataBlock) {
-  dataSetBlock = ExpectBlockStart(ReadTag(nullptr, in, false), in, "DATASET");
-  long inputs, expected, generated, errors, rows;
-  Tag tag;
-  // A header that the header reader rejects leaves the offending tag, which
-  // then is not the expected «[Data]».
-  ReadDataSetHeader(in, inputs, expected, generated, errors, rows, tag);
-  dataBlock = ExpectBlockStart(tag, in, "DATA");
-
-  if (rows < 0) ThrowAt(in, "[Rows = <integer>] expected");
-  const struct {
-    long value;
-    const char* message;
-  } counts[] = {{rows, "Rows out of range"},
-                {inputs, "Inputs out of range"},
-                {expected, "ExpectedOutputs out of range"},
-                {generated, "GeneratedOutputs out of range"},
-                {errors, "Error out of range"}};
-  for (const auto& count : counts)
-    if (count.value > INT_MAX) ThrowAt(in, count.message);
-
-  TRowLayout layout;
-  layout.rows = static_cast<int>(rows);
-  layout.inputs = static_cast<int>(inputs);
-  layout.labels1 = expected == -1;
-  layout.expected = expected > 0 ? static_cast<int>(expected) : 0;  // other negatives: none
-  layout.labels2 = generated == -1;
-  layout.generated = generated > 0 ? static_cast<int>(generated) : 0;
-  layout.errors = static_cast<int>(errors);
-  layout.table1 = layout.inputs != 0 || layout.expected != 0 || layout.labels1;
-  layout.table2 = layout.generated != 0 || layout.errors != 0 || layout.labels2;
-  if (ListBeforeNumbers(layout.labels1, layout.labels2, layout.generated, layout.errors))
-    ThrowAt(in, "Label lists must follow all number columns");
-  return layout;
-}
-
-// One number of a row. A word is converted on the spot; anything else goes
-// through the tag reader, which skips a version mark, ends the block on its
-// end tag, and leaves ReadNumberToken to refuse what is not a number.
-double FileTools::ReadRowNumber(const char* blockdef, TBufferedReader& in) {
-  const std::string_view s = ScanToken(in);
-  if (!s.empty() && !IsSpecial(s[0])) return ParseNumber(in, s);
-  const Tag tag = ReadTagFrom(s, blockdef, in, false);
-  return ReadNumberToken(tag, in);
-}
-
-void FileTools::ReadRows(TBufferedReader& in, const TRowLayout& layout,
-                         const std::string& dataBlock, int count, Data* PtrDatFileData1,
-                         Data* PtrDatFileData2) {
-  // Without rows the column counts are unchecked (only rows have to fit into
-  // the file), so the row buffers are not made then.
-  if (count == 0 || (!layout.table1 && !layout.table2)) return;
-  std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
-  std::vector<double> expected(static_cast<std::size_t>(layout.expected));
-  std::vector<double> generated(static_cast<std::size_t>(layout.generated));
-  std::vector<double> errors(static_cast<std::size_t>(layout.errors));
-  const char* blockdef = dataBlock.c_str();
-  for (int r = 0; r < count; ++r) {
-    for (double& v : inputs) v = ReadRowNumber(blockdef, in);
-    for (double& v : expected) v = ReadRowNumber(blockdef, in);
-    for (double& v : generated) v = ReadRowNumber(blockdef, in);
-    for (double& v : errors) v = ReadRowNumber(blockdef, in);
-    if (PtrDatFileData1 != nullptr) {
-      PtrDatFileData1->AppendRow(inputs.data(), expected.data(), nullptr);
-      if (layout.labels1) {
-        const TLabelList list = ReadLabelList(in);
-        PtrDatFileData1->SetLabels(r, &list);
-      }
-    }
-    if (PtrDatFileData2 != nullptr) {
-      PtrDatFileData2->AppendRow(generated.data(), errors.data(), nullptr);
-      if (layout.labels2) {
-        const TLabelList list = ReadLabelList(in);
-        PtrDatFileData2->SetLabels(r, &list);
-      }
-    }
-  }
-}
-
-int FileTools::ReadDataSets(const char* fileName, Data** PtrDatFileData1,
-                            Data** PtrDatFileData2, TKQstructure* err) {
-  delete err;  // the slot is ours and is never filled
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) return FILE_OPEN_ERROR;
-  *PtrDatFileData1 = nullptr;
-  *PtrDatFileData2 = nullptr;
-
-  std::string dataSetBlock, dataBlock;
-  const TRowLayout layout = ReadDataStart(*in, dataSetBlock, dataBlock);
-  if (!RowsFit(layout.rows, layout.MinimumRowBytes(), in->Size() - in->Tell()))
-    ThrowAt(*in, "More rows than the file holds");
-
-  // Into the slots at once: from here on a throw leaves them to the caller.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(layout.rows, layout.inputs, layout.expected, layout.labels1);
-  if (layout.table2)
-    *PtrDatFileData2 = new Data(layout.rows, layout.generated, layout.errors, layout.labels2);
-  ReadRows(*in, layout, dataBlock, layout.rows, *PtrDatFileData1, *PtrDatFileData2);
-
-  ExpectEnd(ReadTag(dataBlock.c_str(), *in, false), *in);
-  ExpectEnd(ReadTag(dataSetBlock.c_str(), *in, false), *in);
-  ExpectEnd(ReadTag(nullptr, *in, false), *in);  // nothing but the end may follow
-  return SUCCESS;
-}
+// ---- The data set file operations of FileTools -----------------------------
+// Each one hands the work to the reader or the writer, after destroying the
+// error structure it takes over.
 
 int FileTools::LoadDataSet(const char* fileName, Data** PtrDatFileData1) {
-  Data* second = nullptr;
-  int code;
-  try {
-    code = ReadDataSets(fileName, PtrDatFileData1, &second);
-  } catch (...) {
-    delete second;  // the caller's slot keeps the first table; this one is ours
-    throw;
-  }
-  if (code != SUCCESS) return code;
-  if (second != nullptr) {
-    delete second;
-    return BAD_HEADER;
-  }
-  return SUCCESS;
+  return TDataSetReader(tokens_).Load(fileName, PtrDatFileData1);
+}
+
+int FileTools::ReadDataSets(const char* fileName, Data** PtrDatFileData1, Data** PtrDatFileData2,
+                            TKQstructure* err) {
+  delete err;
+  return TDataSetReader(tokens_).Read(fileName, PtrDatFileData1, PtrDatFileData2);
 }
 
 int FileTools::ReadDataSetChunk(const char* fileName, int& offset, int count,
                                 Data** PtrDatFileData1, Data** PtrDatFileData2) {
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) return FILE_OPEN_ERROR;
-  *PtrDatFileData1 = nullptr;
-  *PtrDatFileData2 = nullptr;
-
-  std::string dataSetBlock, dataBlock;
-  const TRowLayout layout = ReadDataStart(*in, dataSetBlock, dataBlock);
-  const long long p0 = in->Tell();
-  if (offset < 0 || p0 + offset > in->Size()) ThrowAt(*in, "Chunk offset out of range");
-  if (count < 0) ThrowAt(*in, "Chunk rows out of range");
-  in->Seek(p0 + offset);
-  if (!RowsFit(count, layout.MinimumRowBytes(), in->Size() - in->Tell()))
-    ThrowAt(*in, "More rows than the file holds");
-
-  // Tables that hold only labels are made too: without them a chunk would
-  // drop the labels and read them as the next row's numbers.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(count, layout.inputs, layout.expected, layout.labels1);
-  if (layout.table2)
-    *PtrDatFileData2 = new Data(count, layout.generated, layout.errors, layout.labels2);
-  ReadRows(*in, layout, dataBlock, count, *PtrDatFileData1, *PtrDatFileData2);
-
-  const long long next = in->Tell() - p0;
-  if (next > INT_MAX) ThrowAt(*in, "Chunk offset out of range");
-  offset = static_cast<int>(next);
-  return SUCCESS;
+  return TDataSetReader(tokens_).ReadChunk(fileName, offset, count, PtrDatFileData1,
+                                           PtrDatFileData2);
 }
 
 int FileTools::ReadDataSetChunk(const char* fileName, int& offset, int count,
                                 Data** PtrDatFileData1) {
-  Data* second = nullptr;
-  int code;
-  try {
-    code = ReadDataSetChunk(fileName, offset, count, PtrDatFileData1, &second);
-  } catch (...) {
-    delete second;
-    throw;
-  }
-  delete second;
-  return code;
+  return TDataSetReader(tokens_).ReadChunk(fileName, offset, count, PtrDatFileData1);
 }
 
-// The list is read raw up to its "[": a comment may stand before it, but
-// nothing else. A "[" right before a "~" opens a list too, so that a first
-// label such as "~x" reads back as written.
+int FileTools::ReadDataSetHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
+                                 long& generatedOutputs, long& errors, long& rows, Tag& tag) {
+  return TDataSetReader(tokens_).ReadHeader(in, inputs, expectedOutputs, generatedOutputs,
+                                            errors, rows, tag);
+}
+
 TLabelList FileTools::ReadLabelList(TBufferedReader& in) {
-  TLabelList list;
-  int c;
-  for (;;) {
-    c = in.Get();
-    if (c == EOF) ThrowAt(in, "Unexpected end of file");
-    if (c == '/') {
-      const int d = in.Get();
-      if (d == '*') {
-        SkipComment(in);
-        continue;
-      }
-      if (d != EOF) in.Unget();
-      break;
-    }
-    if (!IsSeparator(c)) break;
-  }
-  if (c != '[') ThrowAt(in, "Label list expected");
-  c = SkipSeparators(in);
-  if (c == EOF) ThrowAt(in, "Unexpected end of file");
-  if (c == ']') return list;
-  in.Unget();
-  // The list AddLabel would build (each text once, in order of first
-  // appearance, weights summed in file order), but with an index once it
-  // grows long: AddLabel scans the list and grows it by one for every new
-  // text, which makes a list of many distinct labels take time quadratic in
-  // its length. The usual list of a label or two is scanned, which is faster
-  // than building an index for every row.
-  constexpr std::size_t kScanned = 16;
-  std::vector<TLabel> labels;
-  std::unordered_map<std::string, std::size_t> position;  // of every label, past kScanned
-  const auto find = [&](const std::string& text) {
-    if (labels.size() <= kScanned) {
-      for (std::size_t i = 0; i < labels.size(); ++i)
-        if (*labels[i].text == text) return i;
-      return labels.size();
-    }
-    for (std::size_t i = position.size(); i < labels.size(); ++i) position.emplace(*labels[i].text, i);
-    const auto found = position.find(text);
-    return found == position.end() ? labels.size() : found->second;
-  };
-  for (;;) {
-    // Inside mode: the end of the input throws, as the bracket is open.
-    const Tag tag = ReadTag(nullptr, in, true);
-    const double weight = tag.kind == TAG_VALUE ? ParseNumber(in, tag.value) : 1.0;
-    const std::size_t at = find(tag.name);
-    if (at == labels.size())
-      labels.emplace_back(tag.name.c_str(), weight);
-    else
-      labels[at].weight += weight;
-    if (!tag.more) break;
-  }
-  return TLabelList(std::move(labels));
+  return TDataSetReader(tokens_).ReadLabelList(in);
 }
 
-// ---- Writing ---------------------------------------------------------------
+TKQstructure* FileTools::GetFileInfo(const char* fileName) {
+  return TDataSetReader(tokens_).FileInfo(fileName);
+}
 
 int FileTools::SaveDataSets(const char* fileName, const Data* PtrDatFileData1,
                             const Data* PtrDatFileData2, TKQstructure* err) {
   delete err;
-  TTableCounts c;
-  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
-  if (checked != SUCCESS) return checked;
-  // A pass that could not write its part ends the save with its code: the
-  // file is then incomplete and must not be reported as saved.
-  int code = WriteDataSetHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
-  if (code == SUCCESS) code = WriteDataRows(fileName, PtrDatFileData1, PtrDatFileData2);
-  if (code == SUCCESS) code = WriteDataSetTrailer(fileName);
-  return code;
+  return TDataSetWriter(*this).Save(fileName, PtrDatFileData1, PtrDatFileData2);
 }
 
 int FileTools::WriteDataSetHeader(const char* fileName, long inputs, long expectedOutputs,
                                   long generatedOutputs, long errors, long rows) {
-  if (rows < 0) return BAD_TABLES;
-  std::ofstream out = OpenForWriting(fileName, false);
-  if (!out) return FILE_OPEN_ERROR;
-  WriteFormatVersion(out);
-  WriteBlockStart(out, "DataSet", true);
-  WriteInteger(out, "Rows", rows, true);
-  WriteInteger(out, "Inputs", inputs, true);
-  if (expectedOutputs == -1)
-    WriteString(out, "ExpectedOutputs", "Labels", true);
-  else
-    WriteInteger(out, "ExpectedOutputs", expectedOutputs, true);
-  if (generatedOutputs == -1)
-    WriteString(out, "GeneratedOutputs", "Labels", true);
-  else
-    WriteInteger(out, "GeneratedOutputs", generatedOutputs, true);
-  WriteInteger(out, "Error", errors, true);
-  WriteNewLine(out);
-  WriteBlockStart(out, "Data", true);
-  return Finish(out);
+  return TDataSetWriter(*this).WriteHeader(fileName, inputs, expectedOutputs, generatedOutputs,
+                                           errors, rows);
 }
 
 int FileTools::WriteDataRows(const char* fileName, const Data* PtrDatFileData1,
                              const Data* PtrDatFileData2, TKQstructure* err) {
   delete err;
-  TTableCounts c;
-  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
-  if (checked != SUCCESS) return checked;
-  std::ofstream out = OpenForWriting(fileName, true);
-  if (!out) return FILE_OPEN_ERROR;
-
-  // Each value and its blank are formatted into one line buffer that goes out
-  // in one write; the line end then flushes it.
-  std::string line;
-  char number[64];
-  const auto values = [&](const Data* table, int row, bool inputs) {
-    const int n = inputs ? table->GetNumInputs() : table->GetNumOutputs();
-    for (int col = 0; col < n; ++col) {
-      double v;
-      if (inputs)
-        table->GetInputDatum(row, col, v);
-      else
-        table->GetOutputDatum(row, col, v);
-      char* end = FormatG15(number, number + sizeof number, v);
-      *end++ = ' ';
-      line.append(number, end);
-    }
-  };
-  std::ostringstream labels;
-  const auto labelList = [&](const Data* table, int row) {
-    const TLabelList* list = nullptr;
-    table->GetLabels(row, list);
-    labels.str(std::string());
-    WriteLabelList(labels, list != nullptr ? *list : TLabelList());
-    line += labels.str();
-  };
-
-  for (int i = 0; i < c.rows && out; ++i) {
-    line.clear();
-    if (PtrDatFileData1 != nullptr) {
-      values(PtrDatFileData1, i, true);
-      line += "  ";
-      if (PtrDatFileData1->HasLabels())
-        labelList(PtrDatFileData1, i);
-      else
-        values(PtrDatFileData1, i, false);
-    }
-    if (PtrDatFileData2 != nullptr) {
-      line += "  ";
-      if (PtrDatFileData2->HasLabels())
-        labelList(PtrDatFileData2, i);
-      else
-        values(PtrDatFileData2, i, true);
-      line += "  ";
-      values(PtrDatFileData2, i, false);
-    }
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    LineEnd(out);
-  }
-  return Finish(out);
+  return TDataSetWriter(*this).WriteRows(fileName, PtrDatFileData1, PtrDatFileData2);
 }
 
 int FileTools::WriteDataSetTrailer(const char* fileName) {
-  std::ofstream out = OpenForWriting(fileName, true);
-  if (!out) return FILE_OPEN_ERROR;
-  WriteBlockEnd(out, "Data");
-  WriteNewLine(out);
-  WriteBlockEnd(out, "DataSet");
-  return Finish(out);
+  return TDataSetWriter(*this).WriteTrailer(fileName);
 }
 
 void FileTools::WriteLabelList(std::ostream& out, const TLabelList& list) {
-  out << '[';
-  for (const TLabel& label : list) {
-    const char* text = label.text ? label.text->c_str() : "";
-    if (label.weight == 1.0)
-      out << text << ' ';
-    else
-      WriteNumber(out, text, label.weight, 9, false);
-  }
-  out << "] ";
-}
-
-// ---- Information query -----------------------------------------------------
-
-TKQstructure* FileTools::GetFileInfo(const char* fileName) {
-  using tessel::strcasecmp;
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
-  if (!in) return MakeError("file-read-error");
-  const std::string block = ExpectBlockStart(ReadTag(nullptr, *in, false), *in, nullptr);
-  if (strcasecmp(block.c_str(), "DATASET") == 0) {
-    long inputs, expected, generated, errors, rows;
-    Tag tag;
-    if (ReadDataSetHeader(*in, inputs, expected, generated, errors, rows, tag) != SUCCESS)
-      return MakeError("bad-header");
-    auto info = std::make_unique<TKQstructure>("data");
-    info->SetInteger("rows", rows);
-    info->SetInteger("inputs", inputs);
-    info->SetInteger("actual-outputs", expected);
-    info->SetInteger("calc-outputs", generated);
-    info->SetInteger("errors", errors);
-    return info.release();
-  }
-  if (strcasecmp(block.c_str(), "NETWORK") == 0) return new TKQstructure("network");
-  std::unique_ptr<TKQstructure> info(MakeError("unknown-header"));
-  info->SetString("header", block.c_str());
-  return info.release();
+  TDataSetWriter(*this).WriteLabelList(out, list);
 }

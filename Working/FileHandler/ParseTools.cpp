@@ -1,368 +1,56 @@
 #include "ParseTools.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <ostream>
-#include <sys/stat.h>
+#include <string>
+#include <utility>
 
 #include "Assertion.h"
-#include "StrCaseCmp.h"
 #include "TextForm.h"
 
-// The block syntax, byte by byte:
-//
-//   separator  every byte outside "!".."~", and ","     (only separates tokens)
-//   special    [ ] / * = < >                           (a token of one byte)
-//   word       every other byte                        (a maximal run is a token)
-//   "[~"       end-tag opener, one token
-//   "/*"       opens a comment up to the matching "*/"; comments nest and may
-//              start anywhere a token may, also inside a word, which ends there
-//
-//   tag       = "[" keyword "]"                        TAG_PLAIN
-//             | "[" keyword "=" value "]"              TAG_VALUE
-//             | "[" item item ... "]"                  first item, then "inside" reads
-//             | "[~" name "]"                          TAG_END (name = enclosing block)
-//             | word                                   TAG_TOKEN
-//             | end of input outside every block       TAG_END
-//   item      = keyword | keyword "=" value
-//   "[FormatVersion = v]" alone in its bracket, outside inside mode, is consumed
-//   wherever it stands (v <= 1.0).
-//
-// Between a keyword or value and what follows it inside the brackets only
-// separators may stand: the reader looks at raw bytes there, so a comment in
-// that place is taken as a further item.
+// ---- Tokens, tags and typed settings ---------------------------------------
 
-namespace {
+std::string FileTools::GetToken(TBufferedReader& in) { return tokens_.GetToken(in); }
 
-// A file of this size or smaller is read in one go; bigger ones stream
-// through a buffer of this size.
-constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
-
-// "%.*f" in full: the text is never cut to a fixed width.
-std::string FormatFixed(double value, int precision) {
-  char small[64];
-  const int n = std::snprintf(small, sizeof small, "%.*f", precision, value);
-  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", precision, value);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
-}  // namespace
-
-// ---- TBufferedReader -------------------------------------------------------
-
-TBufferedReader::TBufferedReader(std::string_view text)
-    : buf_(text.begin(), text.end()), end_(text.size()),
-      size_(static_cast<long long>(text.size())) {}
-
-TBufferedReader::~TBufferedReader() = default;
-
-std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName,
-                                                       std::size_t bufferSize) {
-  std::unique_ptr<std::FILE, TCloseFile> file(std::fopen(fileName, "rb"));
-  if (!file) return nullptr;
-  struct stat info {};
-  // A folder opens on some systems and then fails on the first read.
-  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
-  std::unique_ptr<TBufferedReader> in(new TBufferedReader());
-  in->size_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size)
-                                    : std::numeric_limits<long long>::max();
-  // One byte more than the file, so that a small file is read by one call and
-  // the next call sees the end; never more than the streaming buffer.
-  const auto want = static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
-  const std::size_t size =
-      bufferSize != 0 ? std::max<std::size_t>(bufferSize, 2)  // one kept byte plus one new
-                      : static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
-  in->buf_.resize(size);
-  in->file_ = std::move(file);
-  return in;
-}
-
-int TBufferedReader::Refill() {
-  if (!file_) return EOF;
-  // Keep the last byte in front of the new ones, so that Unget() can step
-  // back over a refill.
-  std::size_t keep = 0;
-  if (end_ > 0) {
-    buf_[0] = buf_[end_ - 1];
-    base_ += static_cast<long long>(end_ - 1);
-    keep = 1;
-  }
-  const std::size_t n = std::fread(buf_.data() + keep, 1, buf_.size() - keep, file_.get());
-  end_ = keep + n;
-  pos_ = keep;
-  if (n == 0) return EOF;
-  return Get();
-}
-
-void TBufferedReader::Unget() {
-  TS_ASSERT(pos_ > 0);
-  --pos_;
-  if (buf_[pos_] == '\n') --line_;
-}
-
-void TBufferedReader::Seek(long long offset) {
-  offset = std::max(offset, 0LL);
-  if (!file_) {
-    pos_ = static_cast<std::size_t>(std::min(offset, size_));
-    return;
-  }
-  // Within the buffer: no need to read again.
-  if (offset >= base_ && offset <= base_ + static_cast<long long>(end_)) {
-    pos_ = static_cast<std::size_t>(offset - base_);
-    return;
-  }
-  std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET);
-  base_ = offset;
-  pos_ = end_ = 0;
-}
-
-// ---- Tokens ----------------------------------------------------------------
-
-void FileTools::ThrowAt(const TBufferedReader& in, std::string text) {
-  Error error(std::move(text), &in);
-  error.line = in.Line();  // beside the message, never in it
-  throw error;
-}
-
-std::string FileTools::GetToken(TBufferedReader& in) { return std::string(ScanToken(in)); }
-
-// The token lands in `buffer`, zero-terminated; the view stays valid until the
-// next scan. Words are copied from the reader's buffer in runs, not byte by
-// byte: this is the inner loop of every data set file.
-std::string_view FileTools::ScanToken(TBufferedReader& in) {
-  for (;;) {
-    const int c = SkipSeparators(in);
-    if (c == EOF) {
-      // Empty, yet still a view into the zero-terminated buffer: callers
-      // compare the token as a C string, an end tag's missing name too.
-      buffer[0] = '\0';
-      return {buffer.data(), 0};
-    }
-    if (IsSpecial(c)) {
-      const int d = in.Get();
-      if (d != EOF) {
-        if (c == '/' && d == '*') {
-          SkipComment(in);
-          continue;
-        }
-        if (c == '[' && d == '~') {
-          buffer[0] = '[';
-          buffer[1] = '~';
-          buffer[2] = '\0';
-          return {buffer.data(), 2};
-        }
-        in.Unget();
-      }
-      buffer[0] = static_cast<char>(c);
-      buffer[1] = '\0';
-      return {buffer.data(), 1};
-    }
-
-    std::size_t n = 0;
-    buffer[n++] = static_cast<char>(c);
-    for (;;) {
-      const std::string_view rest = in.Buffered();
-      std::size_t k = 0;
-      while (k < rest.size() && ClassOf(rest[k]) == kWord) ++k;
-      // Checked before copying: a longer token never touches memory past the buffer.
-      if (k > kBufferSize - n) ThrowAt(in, "Token too long");
-      std::memcpy(buffer.data() + n, rest.data(), k);
-      n += k;
-      in.Skip(k);
-      if (k < rest.size()) break;
-      const int d = in.Get();  // refills the reader's buffer
-      if (d == EOF) break;
-      if (ClassOf(d) != kWord) {
-        in.Unget();
-        break;
-      }
-      if (n == kBufferSize) ThrowAt(in, "Token too long");
-      buffer[n++] = static_cast<char>(d);
-    }
-    buffer[n] = '\0';
-    // A separator that ends the word is consumed, a special byte is not.
-    const int d = in.Get();
-    if (d != EOF && IsSpecial(d)) in.Unget();
-    return {buffer.data(), n};
-  }
-}
-
-// Input decides how deep comments nest, so depth is a counter, not recursion.
-void FileTools::SkipComment(TBufferedReader& in) {
-  int depth = 1, prev = ' ';
-  for (;;) {
-    const int c = in.Get();
-    if (c == EOF) ThrowAt(in, "Unexpected end of file during comment");
-    if (prev == '*' && c == '/') {
-      if (--depth == 0) return;
-      prev = '*';  // back outside, the nested opener's '*' counts: "*//" closes both
-    } else if (prev == '/' && c == '*') {
-      ++depth;
-      prev = ' ';
-    } else {
-      prev = c;
-    }
-  }
-}
-
-// ---- Tags ------------------------------------------------------------------
+void FileTools::SkipComment(TBufferedReader& in) { tokens_.SkipComment(in); }
 
 Tag FileTools::ReadTag(const char* blockdef, TBufferedReader& in, bool inside) {
-  return ReadTagFrom(ScanToken(in), blockdef, in, inside);
-}
-
-// `s` is the tag's first token, already read (a view into `buffer`).
-Tag FileTools::ReadTagFrom(std::string_view s, const char* blockdef, TBufferedReader& in,
-                           bool inside) {
-  using tessel::strcasecmp;
-  Tag tag;
-  for (;;) {  // once more after each version mark
-    if (s.empty()) {
-      // Inside mode means a bracket is still open, so the end is never a
-      // block end there.
-      if (blockdef == nullptr && !inside) return tag;  // TAG_END
-      ThrowAt(in, "Unexpected end of file");
-    }
-    if (inside || s == "[") {
-      std::string keyword(inside ? s : ScanToken(in));
-      if (keyword.empty()) ThrowAt(in, "Unexpected end of file");
-      if (IsSpecial(keyword[0])) ThrowAt(in, "Unexpected special character");
-      const int c = SkipSeparators(in);
-      if (c == EOF) ThrowAt(in, "Unexpected end of file");
-      if (c != '=') {
-        if (c != ']') in.Unget();
-        tag.kind = TAG_PLAIN;
-        tag.name = std::move(keyword);
-        tag.more = c != ']';
-        return tag;
-      }
-      std::string value(ScanToken(in));
-      if (value.empty()) ThrowAt(in, "Unexpected end of file");
-      if (IsSpecial(value[0])) ThrowAt(in, "Unexpected special character");
-      const int c2 = SkipSeparators(in);
-      if (c2 == EOF) ThrowAt(in, "Unexpected end of file");
-      if (c2 == ']' && !inside && strcasecmp(keyword.c_str(), "FORMATVERSION") == 0) {
-        if (ParseNumber(in, value) > 1.0) ThrowAt(in, "Illegal Format Version");
-        s = ScanToken(in);
-        continue;
-      }
-      if (c2 != ']') in.Unget();
-      tag.kind = TAG_VALUE;
-      tag.name = std::move(keyword);
-      tag.value = std::move(value);
-      tag.more = c2 != ']';
-      return tag;
-    }
-    if (s == "[~") {
-      const std::string_view name = ScanToken(in);  // zero-terminated in `buffer`
-      if (blockdef == nullptr || strcasecmp(name.data(), blockdef) != 0)
-        ThrowAt(in, "Unexpected End Tag");
-      if (ScanToken(in) != "]") ThrowAt(in, "Expected ']'");
-      return tag;  // TAG_END
-    }
-    // A stray "]" closes nothing; as a token it would only hide the fault.
-    if (s == "]") ThrowAt(in, "Unexpected ']'");
-    tag.kind = TAG_TOKEN;
-    tag.name = std::string(s);
-    return tag;
-  }
+  return tokens_.ReadTag(blockdef, in, inside);
 }
 
 std::string FileTools::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
                                         const char* expected) {
-  using tessel::strcasecmp;
-  if (expected != nullptr) {
-    if (tag.kind != TAG_PLAIN || strcasecmp(tag.name.c_str(), expected) != 0)
-      ThrowAt(in, "[" + std::string(expected) + "] expected");
-  } else if (tag.kind != TAG_PLAIN) {
-    ThrowAt(in, "start of block expected");
-  }
-  return tag.name;
+  return tokens_.ExpectBlockStart(tag, in, expected);
 }
 
-void FileTools::ExpectEnd(const Tag& tag, TBufferedReader& in) {
-  if (tag.kind != TAG_END) ThrowAt(in, "End Tag expected");
-}
-
-// ---- Typed settings --------------------------------------------------------
+void FileTools::ExpectEnd(const Tag& tag, TBufferedReader& in) { tokens_.ExpectEnd(tag, in); }
 
 std::string FileTools::ReadString(const Tag& tag, TBufferedReader& in, const char* s,
                                   const char* required) {
-  using tessel::strcasecmp;
-  if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
-    ThrowAt(in, "[" + std::string(s) + " = <string>] expected" + tag.name);
-  if (required == nullptr) return tag.value;
-  if (strcasecmp(tag.value.c_str(), required) != 0)
-    ThrowAt(in, "[" + std::string(s) + " = " + required + "] expected");
-  return {};
+  return tokens_.ReadString(tag, in, s, required);
 }
 
 long FileTools::ReadInteger(const Tag& tag, TBufferedReader& in, const char* s) {
-  using tessel::strcasecmp;
-  if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
-    ThrowAt(in, "[" + std::string(s) + " = <integer>] expected");
-  return ParseInteger(in, tag.value);
+  return tokens_.ReadInteger(tag, in, s);
 }
 
 double FileTools::ReadNumber(const Tag& tag, TBufferedReader& in, const char* s) {
-  using tessel::strcasecmp;
-  if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
-    ThrowAt(in, "[" + std::string(s) + " = <number>] expected");
-  return ParseNumber(in, tag.value);
+  return tokens_.ReadNumber(tag, in, s);
 }
 
 double FileTools::ReadNumberToken(const Tag& tag, TBufferedReader& in) {
-  if (tag.kind != TAG_TOKEN) ThrowAt(in, "Token (number) expected");
-  return ParseNumber(in, tag.name);
+  return tokens_.ReadNumberToken(tag, in);
 }
 
-// As "%ld" scans: blanks, one optional sign, decimal digits. A value beyond
-// long is refused rather than clipped, since no count in a file may be clipped
-// silently.
 long FileTools::ParseInteger(TBufferedReader& in, std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const char* digits = p;
-  if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
-  if (digits == end || !std::isdigit(static_cast<unsigned char>(*digits)))
-    ThrowAt(in, "integer-expected");
-  if (*p == '+') ++p;  // from_chars takes a minus only
-  long value = 0;
-  const auto result = std::from_chars(p, end, value);
-  if (result.ec == std::errc::result_out_of_range) ThrowAt(in, "integer out of range");
-  return value;
+  return tokens_.ParseInteger(in, text);
 }
 
-// The scan accepts what "%f" takes for a number: one optional sign, digits
-// with an optional point, an optional exponent; never "inf", "nan" or hex.
-// from_chars converts exactly as strtod does, minus a leading '+', and leaves
-// the value alone out of range, where strtod's infinity or zero is taken.
 double FileTools::ParseNumber(TBufferedReader& in, std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const bool plus = p < end && *p == '+';
-  if (plus) ++p;
-  const char* q = p;
-  if (!plus && q < end && *q == '-') ++q;
-  if (q == end || !(std::isdigit(static_cast<unsigned char>(*q)) || *q == '.'))
-    ThrowAt(in, "number-expected");
-  double value = 0.0;
-  const auto result = std::from_chars(p, end, value);
-  if (result.ec == std::errc::invalid_argument) ThrowAt(in, "number-expected");
-  if (result.ec == std::errc::result_out_of_range) {
-    const std::string number(p, result.ptr);
-    value = std::strtod(number.c_str(), nullptr);
-  }
-  return value;
+  return tokens_.ParseNumber(in, text);
+}
+
+void FileTools::ThrowAt(const TBufferedReader& in, std::string text) {
+  TBlockTokenizer::ThrowAt(in, std::move(text));
 }
 
 // ---- Tag writers -----------------------------------------------------------
@@ -455,5 +143,7 @@ void FileTools::WriteInteger(std::ostream& out, const char* keyword, long value,
 
 void FileTools::WriteNumber(std::ostream& out, const char* keyword, double value,
                             int precision, bool bracket) {
-  WriteString(out, keyword, FormatFixed(value, precision).c_str(), bracket);
+  std::string text;
+  AppendFixed(text, value, precision);
+  WriteString(out, keyword, text.c_str(), bracket);
 }

@@ -10,8 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
-#include "ParseTools.h"
+#include "BlockTokenizer.h"
 
 namespace {
 
@@ -56,6 +57,20 @@ inline char* FormatG15(char* at, char* end, double value) {
     return at + n;
   }
   return std::to_chars(at, end, value, std::chars_format::general, 15).ptr;
+}
+
+// "%.*f" in full, appended to `to`: the text is never cut to a fixed width.
+inline void AppendFixed(std::string& to, double value, int precision) {
+  char small[64];
+  const int n = std::snprintf(small, sizeof small, "%.*f", precision, value);
+  if (n < static_cast<int>(sizeof small)) {
+    to.append(small, static_cast<std::size_t>(n));
+    return;
+  }
+  const std::size_t at = to.size();
+  to.resize(at + static_cast<std::size_t>(n) + 1);
+  std::snprintf(&to[at], static_cast<std::size_t>(n) + 1, "%.*f", precision, value);
+  to.resize(at + static_cast<std::size_t>(n));
 }
 
 }  // namespace

@@ -265,11 +265,12 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
   TLabelList list;
-  // Unit k's coordinates in grid order: row k of the result is unit k.
+  // Unit k's coordinates in grid order: row k of the result is unit k. The
+  // unit's list is made for the table alone, so it moves in.
   for (int unit = 0; unit < codebook.Units(); ++unit) {
     CoordinatesOf(*this, unit, cell, coordinates.data());
     unitLabels.CopyTo(unit, list);
-    result->AppendRow(coordinates.data(), nullptr, &list);
+    result->AppendRow(coordinates.data(), nullptr, std::move(list));
   }
   return result.release();
 }

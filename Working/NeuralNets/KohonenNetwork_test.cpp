@@ -182,6 +182,20 @@ TEST(KohonenNetworkTest, BuildMapSumsWeightsAndKeepsCaseDistinctTexts) {
   EXPECT_EQ("0 | Cat=0.75 cat=3\n1 |\n", Describe(*result));
 }
 
+// Weights add up in row order: 1e16 + 1 rounds back to 1e16, so the sum is
+// 1, where adding the two ones first would give 2.
+TEST(KohonenNetworkTest, BuildMapSumsWeightsInRowOrder) {
+  auto map = MakeMap({2}, LinePoints(2));
+  auto table = std::make_unique<Data>(4, 2, 0, true);
+  const double row[] = {0.0, 0.0};
+  for (const double weight : {1e16, 1.0, -1e16, 1.0}) {
+    const TLabelList list("w", weight);
+    table->AppendRow(row, nullptr, &list);
+  }
+  std::unique_ptr<Data> result(map->BuildMap(table.get(), nullptr));
+  EXPECT_EQ("0 | w=1\n1 |\n", Describe(*result));
+}
+
 TEST(KohonenNetworkTest, OneDimensionalMapRowsCountUp) {
   auto map = MakeMap({5}, LinePoints(5));
   auto table = MakeTable({{{4.0, 0.0}, {"z"}}});

@@ -1,4 +1,4 @@
-#include "NetworkFileWriter.h"
+#include "NetworkWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "KQML.h"
 #include "KohonenNetwork.h"
 #include "StrCaseCmp.h"
 #include "TextForm.h"
@@ -94,7 +93,7 @@ void WriteInformation(FileTools& tools, std::ostream& out, TBasicNetwork& net) {
     TBasicLayer& layer = *net.layers[k];
     if (layer.GetActivationFunction() != ActBias || layer.numNeurons < 1) continue;
     // The format has room for one bias value per layer only.
-    if (layer.numNeurons > 1) throw FileTools::Error("Illegal number of bias nodes", &out);
+    if (layer.numNeurons > 1) throw TFileError("Illegal number of bias nodes", &out);
     tools.WriteInteger(out, "BiasLayer", k, true);
   }
   tools.WriteBlockEnd(out, "NetworkInformation");
@@ -263,35 +262,33 @@ void TIterateObjSaveWeights::Visit() {
   tools->CloseBracket(*stream, true, true);
 }
 
-void FileTools::WriteNetwork(std::ostream& out, TBasicNetwork* network, TKQstructure* err) {
+void TNetworkWriter::Write(std::ostream& out, TBasicNetwork& network) {
   using tessel::strcasecmp;
-  delete err;  // the error slot becomes ours and is never filled
   out.precision(15);
-  WriteFormatVersion(out);
-  WriteBlockStart(out, "NeuralNetwork", true);
-  const char* type = network->GetNetworkType();
-  WriteString(out, "NetworkType", type, true);
-  WriteNewLine(out);
-  WriteInformation(*this, out, *network);
+  tags_.WriteFormatVersion(out);
+  tags_.WriteBlockStart(out, "NeuralNetwork", true);
+  const char* type = network.GetNetworkType();
+  tags_.WriteString(out, "NetworkType", type, true);
+  tags_.WriteNewLine(out);
+  WriteInformation(tags_, out, network);
   if (strcasecmp(type, "KOHONEN") == 0)
-    if (const auto* map = dynamic_cast<const TKohonenNetwork*>(network))
-      WriteDimensions(*this, out, *map);
-  for (int k = 0; k < network->numLayers; ++k) WriteLayer(*this, out, *network, k);
-  for (int from = 0; from < network->numLayers; ++from)
-    for (int to = 0; to < network->numLayers; ++to)
-      if (network->priv_conns_index[to][from]->IsConnected())
-        WriteBlock(*this, out, *network, from, to);
-  WriteNewLine(out);
-  WriteBlockEnd(out, "NeuralNetwork");
+    if (const auto* map = dynamic_cast<const TKohonenNetwork*>(&network))
+      WriteDimensions(tags_, out, *map);
+  for (int k = 0; k < network.numLayers; ++k) WriteLayer(tags_, out, network, k);
+  for (int from = 0; from < network.numLayers; ++from)
+    for (int to = 0; to < network.numLayers; ++to)
+      if (network.priv_conns_index[to][from]->IsConnected())
+        WriteBlock(tags_, out, network, from, to);
+  tags_.WriteNewLine(out);
+  tags_.WriteBlockEnd(out, "NeuralNetwork");
 }
 
-void FileTools::SaveNetwork(const char* fileName, TBasicNetwork* network, TKQstructure* err) {
-  delete err;
+void TNetworkWriter::Save(const char* fileName, TBasicNetwork& network) {
   std::ofstream out(fileName, std::ios::out | std::ios::trunc);
   // A caller that cannot tell a stored network from a lost one would go on
   // as if it had been saved.
-  if (!out) throw Error("Error on File Create", nullptr);
-  WriteNetwork(out, network, nullptr);
+  if (!out) throw TFileError("Error on File Create", nullptr);
+  Write(out, network);
   out.close();
-  if (!out) throw Error("Error on File Write", nullptr);
+  if (!out) throw TFileError("Error on File Write", nullptr);
 }

@@ -1,4 +1,4 @@
-#include "ParseTools.h"
+#include "NetworkReader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "ConnectedNetwork.h"
 #include "KQML.h"
 #include "KohonenNetwork.h"
+#include "ParseTools.h"
 #include "TestFiles.h"
 
 namespace {

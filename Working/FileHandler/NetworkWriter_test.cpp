@@ -2,7 +2,7 @@
 // between matrix and weight list, bias layers, and files that cannot be
 // written.
 
-#include "NetworkFileWriter.h"
+#include "NetworkWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,163 @@
+#ifndef TESSEL_FILEHANDLER_BLOCKTOKENIZER_H
+#define TESSEL_FILEHANDLER_BLOCKTOKENIZER_H
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Reads a text through a large buffer that is refilled as reading goes on, so a
+// file far bigger than memory streams through. Either a file or a text held in
+// memory (tests, small inputs).
+//
+// Get() hands out the bytes as 0..255, or EOF at the end; a byte 0xFF is
+// therefore an ordinary byte and never the end. One step of Unget() is always
+// possible after a Get() that returned a byte (never after EOF). Line() is 1
+// plus the newlines read so far.
+class TBufferedReader {
+ public:
+  // A reader over a copy of `text`.
+  explicit TBufferedReader(std::string_view text);
+  // Opens `fileName` for reading; null when it cannot be opened (or is a
+  // folder). `bufferSize` bytes are read at a time (0: the default of 1 MiB,
+  // less for a smaller file; tests pass tiny sizes to exercise refills).
+  static std::unique_ptr<TBufferedReader> Open(const char* fileName,
+                                               std::size_t bufferSize = 0);
+
+  TBufferedReader(const TBufferedReader&) = delete;
+  TBufferedReader& operator=(const TBufferedReader&) = delete;
+  ~TBufferedReader();
+
+  int Get() {
+    if (pos_ < end_) {
+      const unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
+      if (c == '\n') ++line_;
+      return c;
+    }
+    return Refill();
+  }
+  void Unget();
+  int Line() const { return line_; }
+
+  // Offset of the next byte from the start of the input.
+  long long Tell() const { return base_ + static_cast<long long>(pos_); }
+  // Moves to `offset` bytes from the start; past the end, reading yields EOF.
+  // Lines are counted on from the current count: they are not recounted.
+  void Seek(long long offset);
+  // Total size of the input in bytes; LLONG_MAX when unknown (a pipe).
+  long long Size() const { return size_; }
+
+  // The bytes from the next one to the end of what is buffered now, for
+  // scanners that look ahead; Skip(n) consumes n of them, which must hold no
+  // newline. Empty at the end of the buffer: Get() refills.
+  std::string_view Buffered() const { return {buf_.data() + pos_, end_ - pos_}; }
+  void Skip(std::size_t n) { pos_ += n; }
+
+ private:
+  TBufferedReader() = default;
+  int Refill();
+
+  struct TCloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, TCloseFile> file_;  // null for a text in memory
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;  // next byte in buf_
+  std::size_t end_ = 0;  // bytes in use in buf_
+  long long base_ = 0;   // input offset of buf_[0]
+  long long size_ = 0;
+  int line_ = 1;
+};
+
+// One tag of the block syntax, as the tag reader returns it and the tag writers
+// take it. `name` and `value` are empty where the tag has none (tokens are never
+// empty, so an empty text is never a real name).
+struct Tag {
+  int kind = 0;
+  std::string name;
+  std::string value;
+  bool more = false;  // the bracket is still open: items follow before its "]"
+};
+
+enum {
+  TAG_END = 0,
+  TAG_TOKEN = 1,
+  TAG_PLAIN = 2,
+  TAG_VALUE = 3,
+  TAG_FORMAT_VERSION = 5,
+};
+
+// Thrown by value for every error in a file (FileTools::Error). `message` is
+// one of the system's fixed texts, untouched; `line` (1-based) tells where the
+// reader stood and is never part of the message.
+struct TFileError {
+  std::string message;
+  const void* stream = nullptr;  // the stream being read or written; informational
+  int code = 0;
+  int line = 0;
+
+  TFileError(const char* text, const void* on) : message(text), stream(on) {}
+  TFileError(std::string text, const void* on) : message(std::move(text)), stream(on) {}
+};
+
+// Reads the bracketed block syntax that the network and data set files share:
+// tokens, comments, tags and the numbers in them. Every fault in the input
+// throws TFileError with the reader's line; nothing is printed. Keywords and
+// block names compare without regard to case.
+//
+// The tokenizer keeps only the token being read between calls, so one object
+// may serve any number of inputs, one call at a time; an exception leaves it
+// usable.
+class TBlockTokenizer {
+ public:
+  // The longest token the reader accepts; a longer one throws "Token too long".
+  static constexpr std::size_t kBufferSize = 1024;
+
+  // ---- Tokens and tags --------------------------------------------------
+  // The next token; the empty text at the end of the input.
+  std::string GetToken(TBufferedReader& in);
+  // The same without a copy: a zero-terminated view into this object, valid
+  // until the next call that reads. Row loops convert most tokens on the spot.
+  std::string_view ScanToken(TBufferedReader& in);
+  // Skips the rest of a comment whose "/*" was read, nested comments included.
+  void SkipComment(TBufferedReader& in);
+  // The next tag. `blockdef` names the enclosing block (null outside every
+  // block); `inside` reads the next item of a bracket that is still open.
+  // Version marks outside inside mode are consumed and never returned.
+  Tag ReadTag(const char* blockdef, TBufferedReader& in, bool inside);
+  // As ReadTag, for a caller that has scanned the tag's first token already.
+  Tag ReadTagFrom(std::string_view first, const char* blockdef, TBufferedReader& in,
+                  bool inside);
+
+  // Returns the tag's name, which the caller passes as `blockdef` for the
+  // block's content. `expected` may be null: any plain tag is then accepted.
+  std::string ExpectBlockStart(const Tag& tag, TBufferedReader& in, const char* expected);
+  void ExpectEnd(const Tag& tag, TBufferedReader& in);
+
+  // ---- Typed settings ---------------------------------------------------
+  // The tag's value. With `required` the value must equal it (without regard
+  // to case) and the result is empty.
+  std::string ReadString(const Tag& tag, TBufferedReader& in, const char* s,
+                         const char* required = nullptr);
+  long ReadInteger(const Tag& tag, TBufferedReader& in, const char* s);
+  double ReadNumber(const Tag& tag, TBufferedReader& in, const char* s);
+  double ReadNumberToken(const Tag& tag, TBufferedReader& in);
+  // A leading integer as "%ld" scans it; what follows it is ignored.
+  long ParseInteger(TBufferedReader& in, std::string_view text);
+  // A leading number (sign, digits with an optional point, optional exponent),
+  // correctly rounded like strtod; what follows it is ignored.
+  double ParseNumber(TBufferedReader& in, std::string_view text);
+
+  // Throws TFileError with `text` as its message and the reader's line.
+  [[noreturn]] static void ThrowAt(const TBufferedReader& in, std::string text);
+
+ private:
+  // The token being read, zero-terminated, so it has room for one more.
+  std::array<char, kBufferSize + 1> buffer{};
+};
+
+#endif

@@ -1,0 +1,149 @@
+#include "DataSetWriter.h"
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "TextForm.h"
+
+namespace {
+
+// Opens for writing, truncating or appending; a stream that failed to open
+// reports itself through its state.
+std::ofstream OpenForWriting(const char* fileName, bool append) {
+  return std::ofstream(fileName, append ? std::ios::out | std::ios::app
+                                        : std::ios::out | std::ios::trunc);
+}
+
+// The result of a writer: every byte must have reached the file.
+int Finish(std::ofstream& out) {
+  if (out.is_open()) out.close();
+  return out ? SUCCESS : FILE_OPEN_ERROR;
+}
+
+// "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ", as
+// the tag writers write a plain item and a valued one. Rows append their
+// lists straight to the line they are building.
+void AppendLabelList(std::string& line, const TLabelList& list) {
+  line += '[';
+  for (const TLabel& label : list) {
+    if (label.text) line += label.Text();  // as far as a C string goes, as a stream writes it
+    if (label.weight != 1.0) {
+      line += '=';
+      AppendFixed(line, label.weight, 9);
+    }
+    line += ' ';
+  }
+  line += "] ";
+}
+
+}  // namespace
+
+// ---- Writing ---------------------------------------------------------------
+
+int TDataSetWriter::Save(const char* fileName, const Data* PtrDatFileData1,
+                         const Data* PtrDatFileData2) {
+  TTableCounts c;
+  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
+  if (checked != SUCCESS) return checked;
+  // A pass that could not write its part ends the save with its code: the
+  // file is then incomplete and must not be reported as saved.
+  int code = WriteHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  if (code == SUCCESS) code = WriteRows(fileName, PtrDatFileData1, PtrDatFileData2);
+  if (code == SUCCESS) code = WriteTrailer(fileName);
+  return code;
+}
+
+int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expectedOutputs,
+                                long generatedOutputs, long errors, long rows) {
+  if (rows < 0) return BAD_TABLES;
+  std::ofstream out = OpenForWriting(fileName, false);
+  if (!out) return FILE_OPEN_ERROR;
+  tags_.WriteFormatVersion(out);
+  tags_.WriteBlockStart(out, "DataSet", true);
+  tags_.WriteInteger(out, "Rows", rows, true);
+  tags_.WriteInteger(out, "Inputs", inputs, true);
+  if (expectedOutputs == -1)
+    tags_.WriteString(out, "ExpectedOutputs", "Labels", true);
+  else
+    tags_.WriteInteger(out, "ExpectedOutputs", expectedOutputs, true);
+  if (generatedOutputs == -1)
+    tags_.WriteString(out, "GeneratedOutputs", "Labels", true);
+  else
+    tags_.WriteInteger(out, "GeneratedOutputs", generatedOutputs, true);
+  tags_.WriteInteger(out, "Error", errors, true);
+  tags_.WriteNewLine(out);
+  tags_.WriteBlockStart(out, "Data", true);
+  return Finish(out);
+}
+
+int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
+                              const Data* PtrDatFileData2) {
+  TTableCounts c;
+  const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
+  if (checked != SUCCESS) return checked;
+  std::ofstream out = OpenForWriting(fileName, true);
+  if (!out) return FILE_OPEN_ERROR;
+
+  // Each value and its blank are formatted into one line buffer that goes out
+  // in one write; the line end then flushes it.
+  std::string line;
+  char number[64];
+  const auto values = [&](const Data* table, int row, bool inputs) {
+    const int n = inputs ? table->GetNumInputs() : table->GetNumOutputs();
+    for (int col = 0; col < n; ++col) {
+      double v;
+      if (inputs)
+        table->GetInputDatum(row, col, v);
+      else
+        table->GetOutputDatum(row, col, v);
+      char* end = FormatG15(number, number + sizeof number, v);
+      *end++ = ' ';
+      line.append(number, end);
+    }
+  };
+  const auto labelList = [&](const Data* table, int row) {
+    const TLabelList* list = nullptr;
+    table->GetLabels(row, list);
+    AppendLabelList(line, list != nullptr ? *list : TLabelList());
+  };
+
+  for (int i = 0; i < c.rows && out; ++i) {
+    line.clear();
+    if (PtrDatFileData1 != nullptr) {
+      values(PtrDatFileData1, i, true);
+      line += "  ";
+      if (PtrDatFileData1->HasLabels())
+        labelList(PtrDatFileData1, i);
+      else
+        values(PtrDatFileData1, i, false);
+    }
+    if (PtrDatFileData2 != nullptr) {
+      line += "  ";
+      if (PtrDatFileData2->HasLabels())
+        labelList(PtrDatFileData2, i);
+      else
+        values(PtrDatFileData2, i, true);
+      line += "  ";
+      values(PtrDatFileData2, i, false);
+    }
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    LineEnd(out);
+  }
+  return Finish(out);
+}
+
+int TDataSetWriter::WriteTrailer(const char* fileName) {
+  std::ofstream out = OpenForWriting(fileName, true);
+  if (!out) return FILE_OPEN_ERROR;
+  tags_.WriteBlockEnd(out, "Data");
+  tags_.WriteNewLine(out);
+  tags_.WriteBlockEnd(out, "DataSet");
+  return Finish(out);
+}
+
+void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {
+  std::string text;
+  AppendLabelList(text, list);
+  out << text;
+}

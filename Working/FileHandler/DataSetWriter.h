@@ -1,0 +1,39 @@
+#ifndef TESSEL_FILEHANDLER_DATASETWRITER_H
+#define TESSEL_FILEHANDLER_DATASETWRITER_H
+
+#include <iosfwd>
+
+#include "Filer.h"
+
+// Writes data set files, one row on a line, that TDataSetReader reads back to
+// the same tables (numbers as "%.15g"). Return codes are in Filer.h.
+//
+// Writers return SUCCESS, BAD_TABLES for tables that cannot form a data set
+// file (none, unequal row counts, or a label list before the other table's
+// numbers), or FILE_OPEN_ERROR when the file could not be created or fully
+// written (a missing folder, a full disk). Either table may be null. Save
+// writes the file in three passes: header (creating or truncating it), rows,
+// trailer (appending). A labelled table must have no outputs (asserts
+// "LngExpectedOutputs == 0"), a labelled second table no inputs
+// ("LngCalculatedOutputs == 0").
+//
+// Tags are written through the tag writers of `tags`, which is not owned and
+// must outlive the writer.
+class TDataSetWriter {
+ public:
+  explicit TDataSetWriter(FileTools& tags) : tags_(tags) {}
+
+  int Save(const char* fileName, const Data* PtrDatFileData1, const Data* PtrDatFileData2);
+  // Expected and generated outputs of -1 are written as "Labels".
+  int WriteHeader(const char* fileName, long inputs, long expectedOutputs,
+                  long generatedOutputs, long errors, long rows);
+  int WriteRows(const char* fileName, const Data* PtrDatFileData1, const Data* PtrDatFileData2);
+  int WriteTrailer(const char* fileName);
+  // "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ".
+  void WriteLabelList(std::ostream& out, const TLabelList& list);
+
+ private:
+  FileTools& tags_;
+};
+
+#endif
