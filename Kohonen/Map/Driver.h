@@ -24,7 +24,8 @@ class TKohonenNetwork;
 //
 // A map file that cannot be created or written in full gives "cannot save to
 // data file <name>" on `err` and status 1 as well, so that a script never
-// takes a missing or partial map for a result.
+// takes a missing map for a result; the map file from before, if any, stays
+// as it was.
 //
 // Assertions ("PtrKohCurrent != 0", "PtrDatInput != 0", "PtrDatMap != 0")
 // guard the readers' and the mapping's promise to return an object or throw.

@@ -142,4 +142,31 @@ TEST(TesselRunTest, ExistingMapFileIsReplaced) {
   std::remove(map.c_str());
 }
 
+// A map file whose writing fails (here: the disk allows no more than 100
+// bytes a file, where the map takes 342) is reported, and the map file from
+// before stays exactly as it was, without a partial file beside it.
+TEST(TesselRunTest, AFailedWriteKeepsTheEarlierMapFile) {
+  const std::string map = TempPath("out.map");
+  WriteFileText(map, "the earlier map");
+  const TRun run = RunProgramUnderFileSizeLimit(
+      TESSEL_EXE, {TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map}, 100);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("cannot save to data file " + map + "\n", run.err);
+  EXPECT_EQ("the earlier map", ReadFileText(map));
+  const std::string name = map.substr(map.rfind('/') + 1);
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  std::remove(map.c_str());
+}
+
+// /dev/stdout names the run's own output stream, written as it is, also when
+// the stream goes to a file.
+TEST(TesselRunTest, MapsToStandardOutput) {
+  const TRun run =
+      RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", "/dev/stdout"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), run.out);
+  EXPECT_EQ("", run.err);
+}
+
 }  // namespace

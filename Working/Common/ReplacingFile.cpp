@@ -35,6 +35,14 @@ mode_t CurrentUmask() {
 }  // namespace
 
 TReplacingFile::TReplacingFile(const std::string& target) : target_(target) {
+  // /dev/stdout and /proc/self/fd/1 name an open stream, even when that is
+  // redirected to a regular file: replacing that file would drop what the
+  // stream holds already (an append) and write past the stream's own offset.
+  if (target.rfind("/dev/", 0) == 0 || target.rfind("/proc/", 0) == 0) {
+    path_ = target;
+    direct_ = true;
+    return;
+  }
   struct stat info;
   mode_t mode = 0666 & ~CurrentUmask();
   if (stat(target.c_str(), &info) == 0) {

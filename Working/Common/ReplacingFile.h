@@ -10,7 +10,8 @@
 // successful Commit() removes what it created.
 //
 // A target that exists and is not a regular file after following links (a
-// terminal, a pipe, /dev/stdout) cannot be replaced; Path() is then the target
+// terminal, a pipe), or that is named under /dev/ or /proc/ (/dev/stdout,
+// redirected to a file or not), cannot be replaced; Path() is then the target
 // itself, written directly as before, and Commit() only reports success. A
 // link to a regular file replaces the file it points to and keeps the link.
 // A replaced file keeps its permission bits; a new one gets 0666 less the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,10 +100,36 @@ TEST_F(ReplacingFileTest, NoFileInAMissingFolderOrUnderAFile) {
 }
 
 TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsWrittenDirectly) {
-  TReplacingFile file("/dev/null");
-  ASSERT_TRUE(file.Ok());
-  EXPECT_EQ("/dev/null", file.Path());
-  EXPECT_TRUE(file.Commit());
+  ASSERT_EQ(0, mkfifo((folder_ + "pipe").c_str(), 0600));
+  for (const std::string& target : {std::string("/dev/null"), folder_ + "pipe"}) {
+    SCOPED_TRACE(target);
+    TReplacingFile file(target);
+    ASSERT_TRUE(file.Ok());
+    EXPECT_EQ(target, file.Path());
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(std::set<std::string>{"pipe"}, Entries());
+}
+
+// Standard output redirected to a file, appending: replacing the file would
+// drop what was appended before.
+TEST_F(ReplacingFileTest, AStreamNamedUnderDevIsWrittenDirectlyEvenWhenItIsAFile) {
+  const std::string log = folder_ + "log";
+  Write(log, "earlier lines\n");
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const std::string stream = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::string& target : {stream, "/dev/fd/" + std::to_string(fd)}) {
+    SCOPED_TRACE(target);
+    TReplacingFile file(target);
+    ASSERT_TRUE(file.Ok());
+    EXPECT_EQ(target, file.Path());
+    EXPECT_TRUE(file.Commit());
+  }
+  ASSERT_EQ(5, write(fd, "more\n", 5));
+  close(fd);
+  EXPECT_EQ("earlier lines\nmore\n", Read(log));
+  EXPECT_EQ(std::set<std::string>{"log"}, Entries());
 }
 
 TEST_F(ReplacingFileTest, ALinkKeepsPointingAtTheReplacedFile) {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "ReplacingFile.h"
 #include "TextForm.h"
 
 namespace {
@@ -46,16 +47,33 @@ int TDataSetWriter::Save(const char* fileName, const Data* PtrDatFileData1,
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
-  // A pass that could not write its part ends the save with its code: the
-  // file is then incomplete and must not be reported as saved.
-  int code = WriteHeader(fileName, c.inputs, c.expected, c.generated, c.errors, c.rows);
-  if (code == SUCCESS) code = WriteRows(fileName, PtrDatFileData1, PtrDatFileData2);
-  if (code == SUCCESS) code = WriteTrailer(fileName);
+  // The three passes write a new file beside the target, which replaces the
+  // target only once complete; a pass that could not write its part ends the
+  // save with its code, and the earlier file stays as it was.
+  TReplacingFile file(fileName);
+  if (!file.Ok()) return FILE_OPEN_ERROR;
+  const char* path = file.Path().c_str();
+  int code = WriteHeaderTo(path, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  if (code == SUCCESS) code = WriteRows(path, PtrDatFileData1, PtrDatFileData2);
+  if (code == SUCCESS) code = WriteTrailer(path);
+  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
   return code;
 }
 
 int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expectedOutputs,
                                 long generatedOutputs, long errors, long rows) {
+  if (rows < 0) return BAD_TABLES;
+  // The header starts a file afresh, so it replaces the target as a whole.
+  TReplacingFile file(fileName);
+  if (!file.Ok()) return FILE_OPEN_ERROR;
+  int code =
+      WriteHeaderTo(file.Path().c_str(), inputs, expectedOutputs, generatedOutputs, errors, rows);
+  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
+  return code;
+}
+
+int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs,
+                                  long generatedOutputs, long errors, long rows) {
   if (rows < 0) return BAD_TABLES;
   std::ofstream out = OpenForWriting(fileName, false);
   if (!out) return FILE_OPEN_ERROR;

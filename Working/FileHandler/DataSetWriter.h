@@ -13,7 +13,12 @@
 // numbers), or FILE_OPEN_ERROR when the file could not be created or fully
 // written (a missing folder, a full disk). Either table may be null. Save
 // writes the file in three passes: header (creating or truncating it), rows,
-// trailer (appending). A labelled table must have no outputs (asserts
+// trailer (appending), into a new file beside the target that replaces it
+// only when all three succeeded, so a failed save leaves the earlier file as
+// it was and no partial one (see TReplacingFile). WriteHeader alone replaces
+// its target the same way; WriteRows and WriteTrailer append in place. A
+// target that is not a regular file (/dev/stdout, a pipe) is written
+// directly. A labelled table must have no outputs (asserts
 // "LngExpectedOutputs == 0"), a labelled second table no inputs
 // ("LngCalculatedOutputs == 0").
 //
@@ -33,6 +38,10 @@ class TDataSetWriter {
   void WriteLabelList(std::ostream& out, const TLabelList& list);
 
  private:
+  // WriteHeader's pass into `fileName` itself.
+  int WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs,
+                    long generatedOutputs, long errors, long rows);
+
   FileTools& tags_;
 };
 

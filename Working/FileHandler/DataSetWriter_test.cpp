@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -102,6 +103,28 @@ TEST_F(DataSetFileTest, WriteFailuresAreReported) {
     std::fclose(full);  // a device that takes no byte: the disk is full
     EXPECT_EQ(FILE_OPEN_ERROR, tools.SaveDataSets("/dev/full", &table, nullptr));
     EXPECT_EQ(FILE_OPEN_ERROR, tools.WriteDataRows("/dev/full", &table, nullptr));
+  }
+}
+
+// A save or a header that fails partway (files may grow to 64 bytes, the
+// table takes more) reports it and leaves the earlier file as it was, with no
+// partial file beside it; one that succeeds replaces it.
+TEST_F(DataSetFileTest, AFailedWriteKeepsTheEarlierFile) {
+  Data table(50, 3, 0, true);
+  const double row[] = {0.125, 1e-300, 12345.678901234};
+  for (int r = 0; r < 50; ++r) table.AppendRow(row, nullptr, nullptr);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::function<int()> writes[] = {
+      [&] { return tools.SaveDataSets(path.c_str(), &table, nullptr); },
+      [&] { return tools.WriteDataSetHeader(path.c_str(), 123456789, 1234567, 0, 0, 987654321); },
+  };
+  for (const auto& write : writes) {
+    WriteFileText(path, "the earlier file");
+    EXPECT_EQ(FILE_OPEN_ERROR & 0xff, StatusUnderFileSizeLimit(64, write));
+    EXPECT_EQ("the earlier file", ReadFileText(path));
+    EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+    EXPECT_EQ(SUCCESS, write());
+    EXPECT_NE("the earlier file", ReadFileText(path));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "KohonenNetwork.h"
 #include "StrCaseCmp.h"
+#include "ReplacingFile.h"
 #include "TextForm.h"
 
 // The layout the writer produces, one tag per line unless shown otherwise
@@ -284,11 +285,16 @@ void TNetworkWriter::Write(std::ostream& out, TBasicNetwork& network) {
 }
 
 void TNetworkWriter::Save(const char* fileName, TBasicNetwork& network) {
-  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+  // The network goes to a new file beside the target, which replaces the
+  // target only once complete: any failure, the bias error included, leaves
+  // the earlier file as it was and removes the new one.
+  TReplacingFile file(fileName);
+  if (!file.Ok()) throw TFileError("Error on File Create", nullptr);
+  std::ofstream out(file.Path(), std::ios::out | std::ios::trunc);
   // A caller that cannot tell a stored network from a lost one would go on
   // as if it had been saved.
   if (!out) throw TFileError("Error on File Create", nullptr);
   Write(out, network);
   out.close();
-  if (!out) throw TFileError("Error on File Write", nullptr);
+  if (!out || !file.Commit()) throw TFileError("Error on File Write", nullptr);
 }

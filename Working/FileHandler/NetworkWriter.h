@@ -24,10 +24,12 @@ class TNetworkWriter {
   // TFileError "Illegal number of bias nodes" (its stream is `out`); what was
   // written before stays written. The stream is left at 15 significant digits.
   void Write(std::ostream& out, TBasicNetwork& network);
-  // Creates or truncates the file and writes the network into it. A file that
-  // cannot be created throws TFileError "Error on File Create" (nothing
-  // written); one that cannot be written in full, "Error on File Write" (a
-  // partial file stays). The bias error above leaves a partial file too.
+  // Writes the network into a new file beside `fileName` and puts it in the
+  // target's place once complete (see TReplacingFile). A file that cannot be
+  // created throws TFileError "Error on File Create"; one that cannot be
+  // written in full or put in place, "Error on File Write". On either, and on
+  // the bias error above, the earlier file stays as it was and no partial
+  // one is left. A target that is not a regular file is written directly.
   void Save(const char* fileName, TBasicNetwork& network);
 
  private:

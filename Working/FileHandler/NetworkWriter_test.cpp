@@ -274,9 +274,12 @@ TEST(NetworkWriterTest, BiasLayers) {
   }
   EXPECT_EQ(prefix, out.str());
 
+  // Saving stops at the same place, but the earlier file stays as it was.
   const std::string path = TempPath("bias.net");
+  WriteFileText(path, "the earlier network");
   EXPECT_THROW(FileTools().SaveNetwork(path.c_str(), two.get()), FileTools::Error);
-  EXPECT_EQ(prefix, ReadFileText(path));
+  EXPECT_EQ("the earlier network", ReadFileText(path));
+  std::remove(path.c_str());
 }
 
 TEST(NetworkWriterTest, FileThatCannotBeCreatedIsReported) {
@@ -301,6 +304,27 @@ TEST(NetworkWriterTest, FileThatCannotBeWrittenIsReported) {
   } catch (const FileTools::Error& e) {
     EXPECT_EQ("Error on File Write", e.message);
   }
+}
+
+// A save that fails partway (files may grow to 200 bytes, the map takes more)
+// throws and leaves the earlier file as it was, with no partial file beside it.
+TEST(NetworkWriterTest, AFailedSaveKeepsTheEarlierFile) {
+  auto map = ExampleMap();
+  const std::string path = TempPath("map.net");
+  WriteFileText(path, "the earlier network");
+  const int status = StatusUnderFileSizeLimit(200, [&] {
+    try {
+      FileTools().SaveNetwork(path.c_str(), map.get());
+      return 0;
+    } catch (const FileTools::Error& e) {
+      return e.message == "Error on File Write" ? 1 : 2;
+    }
+  });
+  EXPECT_EQ(1, status);
+  EXPECT_EQ("the earlier network", ReadFileText(path));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  std::remove(path.c_str());
 }
 
 // ---- Written files read back -----------------------------------------------

@@ -10,12 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 extern char** environ;
@@ -82,6 +86,61 @@ inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return run;
+}
+
+// Runs `body` in a child process whose files may grow to `bytes` at most, as
+// on a full disk or under a quota, and returns the child's exit status (the
+// low byte of what `body` returns), or -1 when a signal ended it. Writing past
+// the limit fails with EFBIG instead of raising SIGXFSZ.
+inline int StatusUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    _exit(body() & 0xff);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// RunProgram with the program's files limited to `bytes` (its two captured
+// streams included, so keep it above what they take).
+inline TRun RunProgramUnderFileSizeLimit(const char* exe, const std::vector<std::string>& args,
+                                         rlim_t bytes) {
+  const std::string outPath = TempPath("stdout");
+  const std::string errPath = TempPath("stderr");
+  TRun run;
+  run.status = StatusUnderFileSizeLimit(bytes, [&] {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) return 127;
+    std::vector<std::string> words{exe};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(exe, argv.data());
+    return 127;
+  });
+  run.out = ReadFileText(outPath);
+  run.err = ReadFileText(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+// The names in `folder` that start with `prefix`: what a writer left behind.
+inline std::vector<std::string> FilesStartingWith(const std::string& folder,
+                                                  const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
 }
 
 #endif
