@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,11 +88,13 @@ class TNetworkBuilder {
 
   ActFunction Lookup(const std::string& name);
   void Spend(std::uint64_t bytes);
+  static std::string LayerCountRange();
   std::string LayerRange(const char* what, long number) const;
 
   void ReadInformation();
   void CreateNetwork(const std::string& type);
   void ReadDimensions();
+  void CheckMapLayers();
   void CheckLayersAndGrid();
   void ReadLayer(const Tag& opening, Tag& tag);
   void ReadConnections(const Tag& opening);
@@ -119,7 +122,10 @@ TBasicNetwork* TNetworkBuilder::Read() {
   const std::string type = tokens_.ReadString(tag, in_, "NETWORKTYPE");
   ReadInformation();
   CreateNetwork(type);
-  if (kohonen_) ReadDimensions();
+  if (kohonen_) {
+    ReadDimensions();
+    CheckMapLayers();
+  }
 
   tag = Next(networkBlock_);
   while (tag.kind == TAG_VALUE && Is(tag, "LAYER")) {
@@ -127,6 +133,9 @@ TBasicNetwork* TNetworkBuilder::Read() {
     ReadLayer(opening, tag);
     tag = Next(networkBlock_);
   }
+  // Where the reading order goes straight on to the end tag, a tag that is
+  // not one fails there, before the checks of what the layer blocks left out.
+  if (tag.kind != TAG_PLAIN || !Is(tag, "CONNECTIONLAYER")) tokens_.ExpectEnd(tag, in_);
   CheckLayersAndGrid();
   while (tag.kind == TAG_PLAIN && Is(tag, "CONNECTIONLAYER")) {
     ReadConnections(tag);
@@ -164,6 +173,10 @@ void TNetworkBuilder::Spend(std::uint64_t bytes) {
   bytes_ += bytes;
 }
 
+std::string TNetworkBuilder::LayerCountRange() {
+  return "NumberOfLayers must be 2 to " + Text(TNetworkReader::kMaxLayers);
+}
+
 std::string TNetworkBuilder::LayerRange(const char* what, long number) const {
   return std::string(what) + " " + Text(number) + " out of range: the network has " +
          Text(numLayers_) + " layers";
@@ -193,23 +206,25 @@ void TNetworkBuilder::ReadInformation() {
   tokens_.ExpectEnd(tag, in_);
 
   if (numLayers_ < 0) Fail("Must specify number of layers");
-  if (numLayers_ < 2 || numLayers_ > TNetworkReader::kMaxLayers)
-    Fail("NumberOfLayers must be 2 to " + Text(TNetworkReader::kMaxLayers));
   if (outLayer_ < 0) outLayer_ = numLayers_ - 1;
-  if (inLayer_ < 0 || inLayer_ >= numLayers_) Fail(LayerRange("InputLayer", inLayer_));
-  if (outLayer_ >= numLayers_) Fail(LayerRange("OutputLayer", outLayer_));
+  // The reading order cannot go on with an input layer beyond the count; when
+  // the count is the one too small, the message says so.
+  if (inLayer_ < 0 || inLayer_ >= numLayers_)
+    Fail(numLayers_ < 2 ? LayerCountRange() : LayerRange("InputLayer", inLayer_));
 }
 
 void TNetworkBuilder::CreateNetwork(const std::string& type) {
-  const int n = static_cast<int>(numLayers_);
   const bool basic = strcasecmp(type.c_str(), "BASIC") == 0;
   const bool connected = strcasecmp(type.c_str(), "CONNECTED") == 0;
   kohonen_ = strcasecmp(type.c_str(), "KOHONEN") == 0;
   if (!basic && !connected && !kohonen_) Fail("Unknown network type");
-  // The map's layer numbers are fixed: 1 holds the inputs, 2 the units.
-  if (kohonen_ && n != 3) Fail("A Kohonen network needs NumberOfLayers = 3");
-  if (kohonen_ && (inLayer_ != 1 || outLayer_ != 2))
-    Fail("A Kohonen network has InputLayer = 1 and OutputLayer = 2");
+  // A map always has its three layers, whatever the file says; its layer
+  // settings are checked once its grid, which must come next, has been read.
+  if (!kohonen_) {
+    if (numLayers_ < 2 || numLayers_ > TNetworkReader::kMaxLayers) Fail(LayerCountRange());
+    if (outLayer_ >= numLayers_) Fail(LayerRange("OutputLayer", outLayer_));
+  }
+  const int n = kohonen_ ? 3 : static_cast<int>(numLayers_);
   Spend(kBytesPerLayerPair * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n));
   if (basic)
     net_ = std::make_unique<TBasicNetwork>(n);
@@ -225,9 +240,10 @@ void TNetworkBuilder::ReadDimensions() {
   Tag tag = Next(networkBlock_);
   if (tag.kind != TAG_VALUE || !Is(tag, "DIMENSIONS")) Fail("Missing dimensions in Kohonen");
   const long n = Integer(tag.value);
-  if (n < 1 || n > TNetworkReader::kMaxGridDimensions)
-    Fail("Dimensions must be 1 to " + Text(TNetworkReader::kMaxGridDimensions));
-  sizes_.assign(static_cast<std::size_t>(n), 0);  // 0: no size given yet
+  // The sizes are kept as the entries come, so that the count, which only
+  // bounds them, is checked once the block has been read as the format
+  // reads it, and nothing is allocated for a count the entries do not back.
+  std::map<long, int> given;
   const std::string block = tag.name;
   tag = Next(block);
   while (tag.kind == TAG_VALUE && tag.more) {
@@ -240,12 +256,25 @@ void TNetworkBuilder::ReadDimensions() {
       Fail("'Size' tag required for dimension data");
     const long s = Integer(size.value);
     if (s < 1 || s > INT_MAX) Fail("Size " + Text(s) + " out of range");
-    sizes_[static_cast<std::size_t>(i)] = static_cast<int>(s);
+    given[i] = static_cast<int>(s);
     tag = Next(block);
   }
   tokens_.ExpectEnd(tag, in_);
-  for (std::size_t i = 0; i < sizes_.size(); ++i)
-    if (sizes_[i] == 0) Fail("Dimension " + std::to_string(i) + " has no Size");
+  if (n < 1 || n > TNetworkReader::kMaxGridDimensions)
+    Fail("Dimensions must be 1 to " + Text(TNetworkReader::kMaxGridDimensions));
+  sizes_.assign(static_cast<std::size_t>(n), 0);
+  for (long i = 0; i < n; ++i) {
+    const auto found = given.find(i);
+    if (found == given.end()) Fail("Dimension " + Text(i) + " has no Size");
+    sizes_[static_cast<std::size_t>(i)] = found->second;
+  }
+}
+
+// The map's layer numbers are fixed: 1 holds the inputs, 2 the units.
+void TNetworkBuilder::CheckMapLayers() {
+  if (numLayers_ != 3) Fail("A Kohonen network needs NumberOfLayers = 3");
+  if (inLayer_ != 1 || outLayer_ != 2)
+    Fail("A Kohonen network has InputLayer = 1 and OutputLayer = 2");
 }
 
 // The network must hold a layer in every slot before anything connects or

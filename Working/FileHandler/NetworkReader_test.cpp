@@ -385,6 +385,28 @@ TEST(NetworkFileErrorTest, KohonenGrid) {
   });
 }
 
+// Where the format's own reading order reaches a fault of its own first, its
+// message wins over the reader's further checks of what the file left out.
+TEST(NetworkFileErrorTest, TheFormatsOwnMessagesComeFirst) {
+  ExpectRefused({
+      {"grid in a connected network", Net("Connected", kInfo, kGrid + " " + kLayers),
+       "End Tag expected", 1},
+      {"grid in a basic network", Net("Basic", kInfo, kGrid + " " + kLayers), "End Tag expected", 1},
+      {"grid after the layers", Net("Connected", kInfo, kLayers + kGrid), "End Tag expected", 1},
+      {"unknown type, too many layers", Net("Recurrent", "[NumberOfLayers = 1000]", kLayers),
+       "Unknown network type", 1},
+      {"map without grid, too many layers", Net("Kohonen", "[NumberOfLayers = 4]", kLayers),
+       "Missing dimensions in Kohonen", 1},
+      {"map grid entry, too many dimensions",
+       Map("[Dimensions = 100] [Dim = 0 Size = 4] [~Dimensions]", 4, kMapBlock),
+       "invalid dimension tag", 1},
+      {"map grid entry, huge count",
+       Map("[Dimensions = 4000000000] [Dimension = 0 Size = 4 Unit = 1] [~Dimensions]", 4,
+           kMapBlock),
+       "'Size' tag required for dimension data", 1},
+  });
+}
+
 TEST(NetworkFileErrorTest, LayerBlocks) {
   const std::string l0 = Layer(0, "Simple", 0);
   const std::string l2 = Layer(2, "Simple", 3);
