@@ -1,0 +1,34 @@
+#ifndef TESSEL_INTERCHANGE_MAPGRID_H
+#define TESSEL_INTERCHANGE_MAPGRID_H
+
+// Maps as the codebook files of other tools hold them: a grid of rows and
+// columns, one weight vector per unit, row by row. Our Kohonen network keeps
+// the same order with Dimensions (rows, columns), since its last coordinate
+// runs fastest, so a unit's line number is its index and every winner and
+// lowest-index tie stays where the other tool put it.
+
+#include <memory>
+
+#include "KohonenNetwork.h"
+
+// A map of `rows` x `columns` units with `inputs` inputs, every weight 0.0.
+// Counts are checked first: a map whose weights would take more than
+// FileTools::NetworkByteLimit() throws TInterchangeError "a map of ... is
+// too large", with `line`.
+std::unique_ptr<TKohonenNetwork> NewGridMap(long long rows, long long columns, long long inputs, long long line);
+
+// The weight `input` of unit `unit`.
+double UnitWeight(const TKohonenNetwork& map, int unit, int input);
+void SetUnitWeight(TKohonenNetwork& map, int unit, int input, double value);
+int MapInputs(const TKohonenNetwork& map);
+int MapUnits(const TKohonenNetwork& map);
+
+// The grid as rows and columns: a 1-D map of n units is 1 x n. Throws
+// TInterchangeError for a map of three or more dimensions, naming `format`.
+void GridOf(const TKohonenNetwork& map, const char* format, int& rows, int& columns);
+
+// The network of a network file, which must be a Kohonen map; throws
+// TInterchangeError (with the line) otherwise.
+std::unique_ptr<TKohonenNetwork> LoadMapFile(const std::string& fileName);
+
+#endif
