@@ -57,7 +57,7 @@ int FindColumn(const std::string& option, const std::string& spec, const std::ve
     return static_cast<int>(*n - 1);
   if (spec.find_first_not_of("0123456789") == std::string::npos)
     ThrowInterchange(option + ": there is no column " + spec + "; the file has " + std::to_string(width));
-  for (std::size_t i = 0; i < names.size(); ++i)
+  for (std::size_t i = 0; i < std::min(names.size(), width); ++i)
     if (names[i] == spec) return static_cast<int>(i);
   if (names.empty()) ThrowInterchange(option + ": no header row, so give column numbers, not \"" + spec + "\"");
   ThrowInterchange(option + ": no column named \"" + spec + "\"");
@@ -173,15 +173,11 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   std::vector<std::string> first, second;
   if (!records.Next(first)) ThrowInterchange("the file holds no rows");
   const bool hasSecond = records.Next(second);
-  if (hasSecond && second.size() != first.size())
-    ThrowInterchange(std::to_string(second.size()) + " fields where the first row has " +
-                         std::to_string(first.size()),
-                     records.Line());
-  width_ = first.size();
+  const long long secondLine = records.Line();
 
   if (options_.header == THeader::Detect) {
     header_ = false;
-    for (std::size_t i = 0; i < width_; ++i) {
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) {
       if (hasSecond ? (!IsNumber(first[i]) && IsNumber(second[i])) : IsNumber(first[i])) {
         header_ = hasSecond;
         if (hasSecond) break;
@@ -194,9 +190,15 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   const std::vector<std::string> names = header_ ? first : std::vector<std::string>();
   if (header_ && !hasSecond) ThrowInterchange("the file holds a header and no rows");
   const std::vector<std::string>& data = header_ ? second : first;
+  // The first data row sets the width: a header may differ, as scikit-learn's
+  // count line does (rows, columns, class names).
+  width_ = data.size();
+  if (!header_ && hasSecond && second.size() != width_)
+    ThrowInterchange(std::to_string(second.size()) + " fields where the first row has " + std::to_string(width_),
+                     secondLine);
 
   const auto named = [&](const char* name) {
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < std::min(names.size(), width_); ++i)
       if (EqualNoCase(names[i], name)) return static_cast<int>(i);
     return -1;
   };

@@ -10,8 +10,9 @@
 //   plain   = *(any byte but delimiter, CR, LF)      a '"' inside is an ordinary byte
 //   lineend = CRLF | LF
 //
-// Completely empty lines are skipped. Every record must have as many fields
-// as the first. A field holds at most kMaxCsvField bytes and a record at most
+// Completely empty lines are skipped. Every row must have as many fields as
+// the first row below the header; the header itself may differ (a count line
+// such as scikit-learn's "150,4,setosa,versicolor,virginica"). A field holds at most kMaxCsvField bytes and a record at most
 // kMaxCsvFields fields.
 //
 // Choosing the table from the file, in this order:
