@@ -21,6 +21,7 @@
 #include "DataSetStream.h"
 #include "Filer.h"
 #include "NumberText.h"
+#include "RowSource.h"
 
 namespace {
 
@@ -58,18 +59,13 @@ void Convert(const std::string& csv, const std::string& dat) {
   WriteDataSetFile(source, dat);
 }
 
-// Runs the conversion in a child process and returns its peak resident
-// memory in MB, so that nothing this process holds is counted.
-double ConvertedPeakMb(const std::string& csv, const std::string& dat) {
+// Runs the conversion in a new process of this program and returns its peak
+// resident memory in MB, so that nothing this process holds is counted.
+double ConvertedPeakMb(const char* self, const std::string& csv, const std::string& dat) {
   const pid_t child = fork();
   if (child == 0) {
-    try {
-      Convert(csv, dat);
-    } catch (const TInterchangeError& e) {
-      std::fprintf(stderr, "conversion failed: %s\n", e.message.c_str());
-      _exit(1);
-    }
-    _exit(0);
+    execl(self, self, "--convert", csv.c_str(), dat.c_str(), static_cast<char*>(nullptr));
+    _exit(1);
   }
   int status = 0;
   struct rusage usage {};
@@ -81,6 +77,15 @@ double ConvertedPeakMb(const std::string& csv, const std::string& dat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--convert") {
+    try {
+      Convert(argv[2], argv[3]);
+    } catch (const TInterchangeError& e) {
+      std::fprintf(stderr, "conversion failed: %s\n", e.message.c_str());
+      return 1;
+    }
+    return 0;
+  }
   const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
   const int inputs = argc > 2 ? std::atoi(argv[2]) : 32;
   const std::filesystem::path folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path();
@@ -89,6 +94,12 @@ int main(int argc, char** argv) {
 
   WriteCsvFile(csv, rows, inputs);
   auto start = std::chrono::steady_clock::now();
+  {
+    TCsvSource source(OpenFileInput(csv), {});
+    CountRows(source);
+  }
+  const double passSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
   try {
     Convert(csv, dat);
   } catch (const TInterchangeError& e) {
@@ -112,13 +123,15 @@ int main(int argc, char** argv) {
   std::printf("%lld rows x %d inputs and a label column\n", rows, inputs);
   std::printf("%-34s %8.3f s  %8.1f MB/s of CSV (%.0f MB)\n", "CSV -> data set file", convertSeconds, convertRate,
               FileBytes(csv) / 1e6);
+  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV\n", "  of which one reading pass", passSeconds,
+              FileBytes(csv) / passSeconds / 1e6);
   std::printf("%-34s %8.3f s  %8.1f MB/s of data set (%.0f MB, %d rows)\n", "LoadDataSet of the result", loadSeconds,
               loadRate, FileBytes(dat) / 1e6, loaded);
   std::printf("%-34s %8.2f\n", "conversion / LoadDataSet MB/s", convertRate / loadRate);
 
-  const double peak1 = ConvertedPeakMb(csv, dat);
+  const double peak1 = ConvertedPeakMb(argv[0], csv, dat);
   WriteCsvFile(csv, 4 * rows, inputs);
-  const double peak4 = ConvertedPeakMb(csv, dat);
+  const double peak4 = ConvertedPeakMb(argv[0], csv, dat);
   std::printf("%-34s %8.1f MB for %lld rows, %8.1f MB for %lld rows\n", "conversion peak resident memory", peak1, rows,
               peak4, 4 * rows);
   std::remove(csv.c_str());

@@ -75,10 +75,7 @@ struct TRunError {
 };
 
 std::string Where(const TRunError& e) {
-  std::string text = e.error.file.empty() ? e.file : e.error.file;
-  if (e.error.line > 0) text += ", line " + std::to_string(e.error.line);
-  if (e.error.column > 0) text += ", column " + std::to_string(e.error.column);
-  return text + ": " + e.error.message;
+  return (e.error.file.empty() ? e.file : e.error.file) + PlaceOf(e.error) + ": " + e.error.message;
 }
 
 // Runs `step`, turning its TInterchangeError into a TRunError about `file`.

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -234,10 +236,7 @@ TTrainingSet LoadForeignRows(const std::string& fileName, const TTableOptions& o
     }
     return TTrainingSet(static_cast<int>(rows), source->Inputs(), std::move(values));
   } catch (const TInterchangeError& e) {
-    std::string where = e.file.empty() ? file : "data file " + Quoted(e.file);
-    if (e.line > 0) where += ", line " + std::to_string(e.line);
-    if (e.column > 0) where += ", column " + std::to_string(e.column);
-    Refuse(where + ": " + e.message);
+    Refuse((e.file.empty() ? file : "data file " + Quoted(e.file)) + PlaceOf(e) + ": " + e.message);
   }
 }
 
@@ -270,11 +269,16 @@ TTrainingSet LoadDataSetRows(const std::string& fileName) {
 // apart by its content. Throws TUsageError with what is wrong with the file.
 TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options) {
   const std::string file = "data file " + Quoted(fileName);
+  // Only a regular file is looked at first: the bytes of a pipe would be
+  // gone, so a pipe is read as a data set, as it always was.
   TFormat format = TFormat::DataSet;
-  try {
-    format = SniffFormat(fileName);
-  } catch (const TInterchangeError&) {
-    // Left to the data set reader, which reports a file it cannot open.
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    try {
+      format = SniffFormat(fileName);
+    } catch (const TInterchangeError&) {
+      // Left to the data set reader, which reports a file it cannot open.
+    }
   }
   TTrainingSet set = format == TFormat::DataSet ? LoadDataSetRows(fileName) : LoadForeignRows(fileName, options);
   if (set.Rows() == 0) Refuse(file + " has no rows");

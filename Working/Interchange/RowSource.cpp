@@ -7,6 +7,13 @@ void ThrowInterchange(std::string message, long long line, int column) {
   throw TInterchangeError{std::move(message), line, column, {}};
 }
 
+std::string PlaceOf(const TInterchangeError& error) {
+  std::string place;
+  if (error.line > 0) place += ", line " + std::to_string(error.line);
+  if (error.column > 0) place += ", column " + std::to_string(error.column);
+  return place;
+}
+
 TOpenInput OpenFileInput(const std::string& fileName) {
   return [fileName] { return TBufferedReader::Open(fileName.c_str()); };
 }

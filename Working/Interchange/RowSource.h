@@ -25,6 +25,9 @@ struct TInterchangeError {
 };
 
 [[noreturn]] void ThrowInterchange(std::string message, long long line = 0, int column = 0);
+// ", line L, column C" for what is known of the place, for messages that
+// name the file first.
+std::string PlaceOf(const TInterchangeError& error);
 
 // One row: its input values and its labels (empty when the row has none).
 struct TRow {
