@@ -327,26 +327,15 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
         Usage(name + ": unknown format \"" + value +
               "\"; the formats are dataset, network, csv, sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm");
       (name == "--from" ? line.from : line.to) = format;
-    } else if (name == "--delimiter") {
-      if (value == "tab" || value == "\\t") value = "\t";
-      if (value.size() != 1) Usage("--delimiter: give one character, or \"tab\"");
-      if (value == "\"" || value == "\n" || value == "\r") Usage("--delimiter: a quote or a line end cannot separate fields");
-      line.table.csv.delimiter = value[0];
-    } else if (name == "--columns") {
-      if (value.empty()) Usage("--columns needs a list of columns");
-      line.table.csv.columns = value;
-    } else if (name == "--label") {
-      if (value.empty()) Usage("--label needs a column");
-      line.table.csv.label = value;
-    } else if (name == "--weight") {
-      if (value.empty()) Usage("--weight needs a column");
-      line.table.csv.weight = value;
-    } else if (name == "--missing") {
-      if (value != "drop-row" && value != "refuse") Usage("--missing: give drop-row or refuse");
-      line.table.missing = value == "drop-row" ? TMissing::DropRow : TMissing::Refuse;
-    } else {
+    } else if (name == "--map") {
       if (value.empty()) Usage("--map needs a weight file");
       line.map = value;
+    } else {
+      try {
+        ApplyTableOption(name, value, line.table);
+      } catch (const TInterchangeError& e) {
+        Usage(e.message);
+      }
     }
   }
   if (files.size() != 2)

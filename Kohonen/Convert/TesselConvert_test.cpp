@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("TesselConvert: --to: unknown format \"xml\"; the formats are dataset, network, csv, "
                              "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm\n") + kUsage},
         ToolCase{"LongDelimiter", {"--delimiter", ";;", "a", "{out}"},
-                 std::string("TesselConvert: --delimiter: give one character, or \"tab\"\n") + kUsage},
+                 std::string("TesselConvert: --delimiter: give one character other than a quote or a line end, or "
+                             "\"tab\"\n") + kUsage},
         ToolCase{"DatNeedsTo", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: {out}: \".dat\" names data set files of this system and SOM_PAK data "
                              "files alike; give --to dataset or --to sompak-data\n") + kUsage, ".dat"},

@@ -384,14 +384,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       o.decay = ParseChoice(name, value, {std::pair{"linear", TRateDecay::Linear},
                                           std::pair{"inverse", TRateDecay::Inverse}});
       decayGiven = true;
-    } else if (name == "--columns" || name == "--label") {
-      if (value.empty()) Refuse(name + " needs a column");
-      (name == "--columns" ? line.table.csv.columns : line.table.csv.label) = value;
-    } else if (name == "--delimiter") {
-      if (value == "tab") value = "\t";
-      if (value.size() != 1 || value == "\"" || value == "\n" || value == "\r")
-        Refuse("--delimiter: give one character other than a quote or a line end, or \"tab\"");
-      line.table.csv.delimiter = value[0];
+    } else if (name == "--columns" || name == "--label" || name == "--delimiter") {
+      try {
+        ApplyTableOption(name, value, line.table);
+      } catch (const TInterchangeError& e) {
+        Refuse(e.message);
+      }
     } else {
       o.threads = ParseCount(name, value, kMaxThreads);
     }

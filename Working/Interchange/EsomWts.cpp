@@ -47,9 +47,7 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
   while (NextHeader(in, line, tokens, number)) {
   }
   const long long units = *rows * *columns;
-  if (in.Size() != LLONG_MAX && units > (in.Size() - in.Tell()) / (2 * *dim) + 1)
-    ThrowInterchange("the header asks for " + std::to_string(units) + " units, more than the file holds",
-                     number);
+  CheckUnitsFit(in, units, *dim, number);
   std::unique_ptr<TKohonenNetwork> map = NewGridMap(*rows, *columns, *dim, number);
   for (long long unit = 0; unit < units;) {
     if (!ReadTextLine(in, line, number))
@@ -61,13 +59,7 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
     if (tokens.size() != static_cast<std::size_t>(*dim))
       ThrowInterchange(std::to_string(tokens.size()) + " values where a unit has " + std::to_string(*dim),
                        number);
-    for (int i = 0; i < *dim; ++i) {
-      double v = 0;
-      if (ParseNumberText(tokens[static_cast<std::size_t>(i)], v) != TNumberParse::Number)
-        ThrowInterchange("\"" + std::string(tokens[static_cast<std::size_t>(i)]) + "\" is not a finite number",
-                         number, i + 1);
-      SetUnitWeight(*map, static_cast<int>(unit), i, v);
-    }
+    SetUnitFromTokens(*map, static_cast<int>(unit), tokens, number);
     ++unit;
   }
   while (ReadTextLine(in, line, number)) {
@@ -81,17 +73,7 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
 void WriteEsomWts(const TKohonenNetwork& map, std::ostream& out) {
   int rows = 0, columns = 0;
   GridOf(map, "ESOM .wts", rows, columns);
-  const int inputs = MapInputs(map);
-  std::string line = "% " + std::to_string(rows) + ' ' + std::to_string(columns) + "\n% " +
-                     std::to_string(inputs) + '\n';
-  out << line;
-  for (int unit = 0; unit < MapUnits(map); ++unit) {
-    line.clear();
-    for (int i = 0; i < inputs; ++i) {
-      if (i > 0) line += '\t';
-      AppendNumber(line, UnitWeight(map, unit, i));
-    }
-    line += '\n';
-    out << line;
-  }
+  out << "% " + std::to_string(rows) + ' ' + std::to_string(columns) + "\n% " + std::to_string(MapInputs(map)) +
+             '\n';
+  WriteUnits(map, '\t', out);
 }

@@ -84,6 +84,24 @@ TFormat SniffFormat(const std::string& fileName) {
   }
 }
 
+bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options) {
+  if (name == "--columns" || name == "--label" || name == "--weight") {
+    if (value.empty()) ThrowInterchange(name + " needs a column");
+    (name == "--columns" ? options.csv.columns : name == "--label" ? options.csv.label : options.csv.weight) = value;
+  } else if (name == "--delimiter") {
+    if (value == "tab") value = "\t";
+    if (value.size() != 1 || value == "\"" || value == "\n" || value == "\r")
+      ThrowInterchange("--delimiter: give one character other than a quote or a line end, or \"tab\"");
+    options.csv.delimiter = value[0];
+  } else if (name == "--missing") {
+    if (value != "drop-row" && value != "refuse") ThrowInterchange("--missing: give drop-row or refuse");
+    options.missing = value == "drop-row" ? TMissing::DropRow : TMissing::Refuse;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<TRowSource> OpenTable(TFormat format, const std::string& fileName, const TTableOptions& options) {
   switch (format) {
     case TFormat::DataSet:

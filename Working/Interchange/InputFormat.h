@@ -36,6 +36,12 @@ struct TTableOptions {
   TMissing missing = TMissing::Refuse;
 };
 
+// Applies one table option of a command line: "--columns", "--label",
+// "--weight" (a column), "--delimiter" (one character, or "tab"), "--missing"
+// ("drop-row" or "refuse"). False for any other name; a bad value throws
+// TInterchangeError with the message.
+bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options);
+
 // A row source for `fileName` in a table format. For an ESOM .lrn the .cls
 // beside it is read too when it exists (ClassFileFor). Throws
 // TInterchangeError.

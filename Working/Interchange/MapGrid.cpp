@@ -1,5 +1,9 @@
 #include "MapGrid.h"
 
+#include <climits>
+#include <ostream>
+
+#include "NumberText.h"
 #include "RowSource.h"
 
 std::unique_ptr<TKohonenNetwork> NewGridMap(long long rows, long long columns, long long inputs,
@@ -53,4 +57,33 @@ std::unique_ptr<TKohonenNetwork> LoadMapFile(const std::string& fileName) {
   if (map == nullptr) ThrowInterchange("the network is not a Kohonen map");
   net.release();
   return std::unique_ptr<TKohonenNetwork>(map);
+}
+
+void SetUnitFromTokens(TKohonenNetwork& map, int unit, const std::vector<std::string_view>& tokens, long long line) {
+  for (int i = 0; i < MapInputs(map); ++i) {
+    const std::string_view token = tokens[static_cast<std::size_t>(i)];
+    double v = 0;
+    if (ParseNumberText(token, v) != TNumberParse::Number)
+      ThrowInterchange("\"" + std::string(token) + "\" is not a finite number", line, i + 1);
+    SetUnitWeight(map, unit, i, v);
+  }
+}
+
+void WriteUnits(const TKohonenNetwork& map, char separator, std::ostream& out) {
+  std::string line;
+  for (int unit = 0; unit < MapUnits(map); ++unit) {
+    line.clear();
+    for (int i = 0; i < MapInputs(map); ++i) {
+      if (i > 0) line += separator;
+      AppendNumber(line, UnitWeight(map, unit, i));
+    }
+    line += '\n';
+    out << line;
+  }
+}
+
+void CheckUnitsFit(const TBufferedReader& in, long long units, long long inputs, long long line) {
+  // The smallest a unit line can be: one digit and one separator per value.
+  if (in.Size() != LLONG_MAX && units > (in.Size() - in.Tell()) / (2 * inputs) + 1)
+    ThrowInterchange("the header asks for " + std::to_string(units) + " units, more than the file holds", line);
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The smallest a unit line can be: one digit and one separator per value.
-long long MinimalUnitBytes(long long dim) { return 2 * dim; }
-
 // The next line that is neither a comment nor blank, split into tokens.
 bool NextContentLine(TBufferedReader& in, std::string& line, std::vector<std::string_view>& tokens,
                      long long& number) {
@@ -53,9 +50,7 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
   const long long units = *xdim * *ydim;
   // Checked against what the rest of the file can hold before anything is
   // allocated for it.
-  if (in.Size() != LLONG_MAX && units > (in.Size() - in.Tell()) / MinimalUnitBytes(*dim) + 1)
-    ThrowInterchange("the header asks for " + std::to_string(units) + " units, more than the file holds",
-                     number);
+  CheckUnitsFit(in, units, *dim, number);
   std::unique_ptr<TKohonenNetwork> map = NewGridMap(*ydim, *xdim, *dim, number);
 
   for (long long unit = 0; unit < units; ++unit) {
@@ -66,13 +61,7 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
       ThrowInterchange(std::to_string(tokens.size()) + " items where a unit needs " + std::to_string(*dim) +
                            " values",
                        number);
-    for (int i = 0; i < *dim; ++i) {
-      double v = 0;
-      if (ParseNumberText(tokens[static_cast<std::size_t>(i)], v) != TNumberParse::Number)
-        ThrowInterchange("\"" + std::string(tokens[static_cast<std::size_t>(i)]) + "\" is not a finite number",
-                         number, i + 1);
-      SetUnitWeight(*map, static_cast<int>(unit), i, v);
-    }
+    SetUnitFromTokens(*map, static_cast<int>(unit), tokens, number);
   }
   if (NextContentLine(in, line, tokens, number))
     ThrowInterchange("more unit lines than xdim x ydim = " + std::to_string(units), number);
@@ -82,17 +71,7 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
 void WriteSomPakCodebook(const TKohonenNetwork& map, std::ostream& out) {
   int rows = 0, columns = 0;
   GridOf(map, "SOM_PAK codebook", rows, columns);
-  const int inputs = MapInputs(map);
-  std::string line = std::to_string(inputs) + " rect " + std::to_string(columns) + ' ' + std::to_string(rows) +
-                     " gaussian\n";
-  out << line;
-  for (int unit = 0; unit < MapUnits(map); ++unit) {
-    line.clear();
-    for (int i = 0; i < inputs; ++i) {
-      if (i > 0) line += ' ';
-      AppendNumber(line, UnitWeight(map, unit, i));
-    }
-    line += '\n';
-    out << line;
-  }
+  out << std::to_string(MapInputs(map)) + " rect " + std::to_string(columns) + ' ' + std::to_string(rows) +
+             " gaussian\n";
+  WriteUnits(map, ' ', out);
 }
