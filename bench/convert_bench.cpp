@@ -5,14 +5,11 @@
 //
 //   convert_bench [rows] [inputs] [folder]   (defaults: 1000000 32 the temp folder)
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,19 +56,25 @@ void Convert(const std::string& csv, const std::string& dat) {
   WriteDataSetFile(source, dat);
 }
 
-// Runs the conversion in a new process of this program and returns its peak
-// resident memory in MB, so that nothing this process holds is counted.
+// Runs the conversion in a new process of this program, which reports its
+// own peak resident memory (VmHWM: that of its own address space, so nothing
+// this process holds, nor what it held before the exec, is counted), in MB.
 double ConvertedPeakMb(const char* self, const std::string& csv, const std::string& dat) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execl(self, self, "--convert", csv.c_str(), dat.c_str(), static_cast<char*>(nullptr));
-    _exit(1);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const std::string command = std::string("'") + self + "' --convert '" + csv + "' '" + dat + "'";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> child(popen(command.c_str(), "r"), pclose);
+  if (!child) return -1;
+  char line[256] = {};
+  if (std::fgets(line, sizeof line, child.get()) == nullptr) return -1;
+  return std::strtod(line, nullptr) / 1024.0;
+}
+
+// VmHWM of this process in kB.
+long PeakKb() {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status.get()) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) return std::strtol(line + 6, nullptr, 10);
+  return -1;
 }
 
 }  // namespace
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "conversion failed: %s\n", e.message.c_str());
       return 1;
     }
+    std::printf("%ld\n", PeakKb());
     return 0;
   }
   const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
