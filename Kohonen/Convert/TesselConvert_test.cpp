@@ -122,6 +122,7 @@ TEST(TesselConvert, FailureKeepsTheEarlierOutput) {
   const TRun run = Convert({TESSEL_TESTDATA "/missing_cell.csv", out});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("earlier\n", ReadFileText(out));
+  std::remove(out.c_str());
 }
 
 TEST(TesselConvert, HelpAndVersionGoToStandardOutput) {
@@ -160,6 +161,8 @@ TEST_P(TesselConvertGoldenTest, WritesTheGoldenFileQuietly) {
   if (c.classes != nullptr) {
     EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.classes), ReadFileText(TempPath("out.cls")));
   }
+  std::remove(out.c_str());
+  std::remove(TempPath("out.cls").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
