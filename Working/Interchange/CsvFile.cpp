@@ -149,6 +149,16 @@ bool TCsvRecords::Next(std::vector<std::string>& fields) {
           ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", in_.Line(),
                            static_cast<int>(fields.size()));
         field += static_cast<char>(c);
+        // The rest of a plain field is copied from the reader's buffer in one
+        // run, not byte by byte: this is the inner loop of a big file.
+        const std::string_view rest = in_.Buffered();
+        std::size_t k = 0;
+        while (k < rest.size() && rest[k] != delimiter_ && rest[k] != '\n' && rest[k] != '\r') ++k;
+        if (k > kMaxCsvField - field.size())
+          ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", in_.Line(),
+                           static_cast<int>(fields.size()));
+        field.append(rest.data(), k);
+        in_.Skip(k);
         c = in_.Get();
       }
     }
