@@ -49,18 +49,18 @@ std::string ColumnText(std::size_t index, const std::vector<std::string>& names)
   return text;
 }
 
-// A column named by `spec`: a 1-based number, or a header name.
-int FindColumn(const std::string& option, const std::string& spec, const std::vector<std::string>& names,
+// A column named by `given`: a 1-based number, or a header name.
+int FindColumn(const std::string& option, const std::string& given, const std::vector<std::string>& names,
                std::size_t width) {
-  if (const auto n = ParseIntegerText(spec, 1, static_cast<long long>(width));
-      n && spec.find_first_not_of("0123456789") == std::string::npos)
+  if (const auto n = ParseIntegerText(given, 1, static_cast<long long>(width));
+      n && given.find_first_not_of("0123456789") == std::string::npos)
     return static_cast<int>(*n - 1);
-  if (spec.find_first_not_of("0123456789") == std::string::npos)
-    ThrowInterchange(option + ": there is no column " + spec + "; the file has " + std::to_string(width));
+  if (given.find_first_not_of("0123456789") == std::string::npos)
+    ThrowInterchange(option + ": there is no column " + given + "; the file has " + std::to_string(width));
   for (std::size_t i = 0; i < std::min(names.size(), width); ++i)
-    if (names[i] == spec) return static_cast<int>(i);
-  if (names.empty()) ThrowInterchange(option + ": no header row, so give column numbers, not \"" + spec + "\"");
-  ThrowInterchange(option + ": no column named \"" + spec + "\"");
+    if (names[i] == given) return static_cast<int>(i);
+  if (names.empty()) ThrowInterchange(option + ": no header row, so give column numbers, not \"" + given + "\"");
+  ThrowInterchange(option + ": no column named \"" + given + "\"");
 }
 
 std::vector<int> ParseColumnList(const std::string& list, const std::vector<std::string>& names,
