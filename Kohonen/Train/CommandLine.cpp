@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +27,8 @@ constexpr const char* kHelp =
     "\n"
     "Trains a Kohonen self-organizing map on the inputs of the data set file\n"
     "DataFile (its outputs and labels are not read) and writes it to WeightFile\n"
-    "as a network file that Tessel loads.\n"
+    "as a network file that Tessel loads. DataFile may also be a CSV, SOM_PAK\n"
+    "data or ESOM .lrn file, recognised from its content.\n"
     "\n"
     "Options (what is left out is chosen from the data):\n"
     "  --grid SIZES             grid sizes joined by 'x', such as 10x8 or 6x6x4;\n"
@@ -55,6 +59,11 @@ constexpr const char* kHelp =
     "  --threads N              threads for batch training and the measures;\n"
     "                           default all hardware threads. The map is the same\n"
     "                           for any number.\n"
+    "  --columns LIST           CSV input columns: names, 1-based numbers and\n"
+    "                           ranges N-M; default every numeric column\n"
+    "  --label NAME|NUMBER      CSV label column, left out of the inputs, or none\n"
+    "  --delimiter C            CSV field separator, one character or \"tab\"\n"
+    "  --header, --no-header    the CSV's first row is, or is not, a header\n"
     "  --quiet                  print nothing but errors\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
@@ -210,9 +219,29 @@ class TProgressLine {
   std::size_t width_ = 0;
 };
 
+// The inputs of a file in another table format, row by row into the set.
+TTrainingSet LoadForeignRows(const std::string& fileName, const TTableOptions& options) {
+  const std::string file = "data file " + Quoted(fileName);
+  try {
+    const TFormat format = SniffFormat(fileName);
+    if (!HoldsTable(format))
+      Refuse(file + " holds a map (" + FormatName(format) + "), not rows of data");
+    const std::unique_ptr<TRowSource> source = OpenTable(format, fileName, options);
+    std::vector<double> values;
+    TRow row;
+    long long rows = 0;
+    while (source->Next(row)) {
+      if (++rows > INT_MAX) Refuse(file + " has more rows than a map can be trained on");
+      values.insert(values.end(), row.values.begin(), row.values.end());
+    }
+    return TTrainingSet(static_cast<int>(rows), source->Inputs(), std::move(values));
+  } catch (const TInterchangeError& e) {
+    Refuse((e.file.empty() ? file : "data file " + Quoted(e.file)) + PlaceOf(e) + ": " + e.message);
+  }
+}
+
 // The first table's inputs; outputs, labels and a second table are dropped.
-// Throws TUsageError with what is wrong with the file.
-TTrainingSet LoadRows(const std::string& fileName) {
+TTrainingSet LoadDataSetRows(const std::string& fileName) {
   const std::string file = "data file " + Quoted(fileName);
   Data* first = nullptr;
   Data* second = nullptr;
@@ -233,7 +262,26 @@ TTrainingSet LoadRows(const std::string& fileName) {
   if (status != SUCCESS) Refuse("cannot open " + file);
   if (!table || table->GetNumInputs() == 0) Refuse(file + " has no input columns");
   if (table->GetNumDataRows() == 0) Refuse(file + " has no rows");
-  TTrainingSet set(*table);
+  return TTrainingSet(*table);
+}
+
+// The rows of a data set file, or of a file in another table format told
+// apart by its content. Throws TUsageError with what is wrong with the file.
+TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options) {
+  const std::string file = "data file " + Quoted(fileName);
+  // Only a regular file is looked at first: the bytes of a pipe would be
+  // gone, so a pipe is read as a data set, as it always was.
+  TFormat format = TFormat::DataSet;
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    try {
+      format = SniffFormat(fileName);
+    } catch (const TInterchangeError&) {
+      // Left to the data set reader, which reports a file it cannot open.
+    }
+  }
+  TTrainingSet set = format == TFormat::DataSet ? LoadDataSetRows(fileName) : LoadForeignRows(fileName, options);
+  if (set.Rows() == 0) Refuse(file + " has no rows");
   const int bad = set.FirstNonFiniteRow();
   if (bad >= 0) Refuse(file + ": row " + std::to_string(bad + 1) + " holds a value too large for a double");
   if (!(set.SquaredSpan() < kMaxSquaredSpan))
@@ -291,9 +339,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.quiet = true;
       continue;
     }
+    if (name == "--header" || name == "--no-header") {
+      if (equals != std::string::npos) Refuse(name + " takes no value");
+      line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
+      continue;
+    }
     static const char* const withValue[] = {"--grid",       "--init",  "--training", "--neighbourhood",
                                             "--radius-start", "--radius-end", "--epochs", "--rate",
-                                            "--rate-decay", "--threads"};
+                                            "--rate-decay", "--threads", "--columns", "--label",
+                                            "--delimiter"};
     if (std::find(std::begin(withValue), std::end(withValue), name) == std::end(withValue))
       Refuse("unknown option " + Quoted(name));
     std::string value;
@@ -330,6 +384,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       o.decay = ParseChoice(name, value, {std::pair{"linear", TRateDecay::Linear},
                                           std::pair{"inverse", TRateDecay::Inverse}});
       decayGiven = true;
+    } else if (name == "--columns" || name == "--label" || name == "--delimiter") {
+      try {
+        ApplyTableOption(name, value, line.table);
+      } catch (const TInterchangeError& e) {
+        Refuse(e.message);
+      }
     } else {
       o.threads = ParseCount(name, value, kMaxThreads);
     }
@@ -368,7 +428,7 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
 
   TProgressLine progress(err, showProgress && !line.quiet);
   try {
-    const TTrainingSet set = LoadRows(line.dataFile);
+    const TTrainingSet set = LoadRows(line.dataFile, line.table);
     if (!line.options.grid.empty()) CheckSize(line.options, set);  // before any slow work
     const TPrincipalAxes axes = AxesFor(line.options, set);
     const TTrainOptions options = CompleteOptions(line.options, set, axes);

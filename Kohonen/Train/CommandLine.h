@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "InputFormat.h"
 #include "TrainMap.h"
 
 // The TesselTrain program: "TesselTrain [options] DataFile WeightFile" reads
-// the inputs of a data set file, trains a map and writes it as a network file.
+// the inputs of a data set, CSV, SOM_PAK data or ESOM .lrn file (told apart
+// by content), trains a map and writes it as a network file.
 
 // What the arguments ask for. Options the user left out stay empty in
 // `options` and are chosen from the data; `threads` defaults to the
@@ -20,6 +22,7 @@ struct TCommandLine {
   std::string dataFile;
   std::string weightFile;
   TTrainOptions options;
+  TTableOptions table;  // how a DataFile in another format is read
 };
 
 // A bad argument. `message` says which and why, without the program's name.

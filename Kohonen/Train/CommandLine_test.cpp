@@ -175,6 +175,10 @@ TEST(RunTesselTrainTest, BadDataFilesAreReportedWithTheFileName) {
       {Data("huge.dat"), "data file '" + Data("huge.dat") + "': row 3 holds a value too large for a double"},
       {Data("far_apart.dat"), "data file '" + Data("far_apart.dat") +
                                   "': the values lie too far apart to measure distances between them; scale the data"},
+      {Data("missing_cell.csv"), "data file '" + Data("missing_cell.csv") +
+                                     "', line 3, column 2: a missing value (\"\"); a data set has no missing values, "
+                                     "so fill it in or leave the row out"},
+      {TESSEL_EXAMPLES "/map.wts", "data file '" TESSEL_EXAMPLES "/map.wts' holds a map (network), not rows of data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -138,6 +139,36 @@ TEST(TesselTrainProgramTest, BadOptionsAndFilesEndWithStatusOne) {
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("TesselTrain: data file '" + Data("malformed.dat") + "', line 6: number-expected\n", run.err);
   EXPECT_EQ("", ReadFileText(TempPath("wts")));
+}
+
+// Other formats are told apart by content: a CSV trains like the data set
+// converted from it, with the label column left out of the inputs.
+TEST(TesselTrainProgramTest, TrainsOnACsvFileAsOnItsDataSet) {
+  const std::string fromCsv = TempPath("csv.wts"), fromDat = TempPath("dat.wts"), dat = TempPath("colours.dat");
+  ASSERT_EQ(0, RunProgram(TESSEL_CONVERT_EXE, {"--to", "dataset", Data("colours.csv"), dat}).status);
+  const TRun csv = RunTesselTrain({"--quiet", "--grid", "3x2", Data("colours.csv"), fromCsv});
+  EXPECT_EQ(0, csv.status);
+  EXPECT_EQ("", csv.out);
+  EXPECT_EQ("", csv.err);
+  ASSERT_EQ(0, RunTesselTrain({"--quiet", "--grid", "3x2", dat, fromDat}).status);
+  EXPECT_EQ(ReadFileText(fromDat), ReadFileText(fromCsv));
+}
+
+// scikit-learn's iris and wine files (Debian's python3-sklearn) begin with a
+// count line and keep the class as a number in the last column: --header
+// skips the count line, --columns picks the measurements.
+TEST(TesselTrainProgramTest, TrainsScikitLearnsCsvFiles) {
+  const std::string folder = TESSEL_SKLEARN_DATA "/";
+  struct Case { const char* file; const char* columns; const char* trained; };
+  const Case cases[] = {{"iris.csv", "1-4", " trained on 150 rows"}, {"wine_data.csv", "1-13", " trained on 178 rows"}};
+  for (const Case& c : cases) {
+    if (!std::ifstream(folder + c.file).good()) GTEST_SKIP() << "python3-sklearn is not installed";
+    const std::string weights = TempPath("sklearn.wts");
+    const TRun run = RunTesselTrain({"--header", "--columns", c.columns, folder + c.file, weights});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find(c.trained)) << run.out;
+    EXPECT_NE(std::string::npos, ReadFileText(weights).find("[NetworkType = Kohonen]"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,386 @@
+#include "ConvertCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include "DataSetStream.h"
+#include "EsomBm.h"
+#include "EsomLrn.h"
+#include "EsomWts.h"
+#include "MapGrid.h"
+#include "ReplacingFile.h"
+#include "SomPakCodebook.h"
+
+namespace {
+
+const char* const kUsage = "Usage: TesselConvert [--from FORMAT] [--to FORMAT] [options] INPUT OUTPUT\n";
+const char* const kVersion = "TesselConvert (Tessel) 0.1.0";
+const char* const kHelp =
+    "Converts a table or a map between file formats.\n"
+    "\n"
+    "Tables: dataset (this system's data set or map file), csv, sompak-data (.dat),\n"
+    "        esom-lrn (.lrn, with the .cls beside it for the labels)\n"
+    "Maps:   network (this system's weight file), sompak-codes (.cod), esom-wts (.wts)\n"
+    "Written from a table and a map: esom-bm (.bm, best matches, counted from 0)\n"
+    "\n"
+    "  --from FORMAT        the input's format (default: recognised from its content)\n"
+    "  --to FORMAT          the output's format (default: from the extension .csv,\n"
+    "                       .cod, .lrn or .bm; .dat and .wts need --to)\n"
+    "  --delimiter C        CSV field separator: one character, or \"tab\" (default ,)\n"
+    "  --header, --no-header  the CSV's first row is, or is not, a header\n"
+    "                       (default: a header when its fields are not numbers in\n"
+    "                       columns that are numbers below it)\n"
+    "  --columns LIST       CSV input columns: names, 1-based numbers and ranges N-M,\n"
+    "                       comma-separated (default: every numeric column)\n"
+    "  --label NAME|NUMBER  CSV label column, or none (default: a column named\n"
+    "                       \"label\", else the one non-numeric column)\n"
+    "  --weight NAME|NUMBER CSV label weight column (default: a column named \"weight\")\n"
+    "  --missing drop-row   SOM_PAK data: leave out rows with a missing value \"x\"\n"
+    "                       (default: refuse them)\n"
+    "  --hexagonal-as-rect  SOM_PAK codebook: take a hexagonal grid's units in order\n"
+    "                       onto a rectangular grid\n"
+    "  --map WeightFile     esom-bm: the map the rows are projected on\n"
+    "  -h, --help           show this help\n"
+    "  --version            show the version\n"
+    "\n"
+    "Label texts the data set format cannot hold as they stand (blanks, brackets,\n"
+    "\"=\", \"/\", non-ASCII bytes, \"%\") are kept as %XX escapes and turned back\n"
+    "when written to CSV. The exit status is 0 on success and 1 otherwise.\n";
+
+[[noreturn]] void Usage(std::string message) { throw TConvertUsage{std::move(message)}; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string Extension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+// A failure of the run, with the file it concerns.
+struct TRunError {
+  std::string file;
+  TInterchangeError error;
+};
+
+std::string Where(const TRunError& e) {
+  return (e.error.file.empty() ? e.file : e.error.file) + PlaceOf(e.error) + ": " + e.error.message;
+}
+
+// Runs `step`, turning its TInterchangeError into a TRunError about `file`.
+template <typename Step>
+auto About(const std::string& file, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const TInterchangeError& e) {
+    throw TRunError{file, e};
+  }
+}
+
+// A pipe or a terminal cannot be read twice: its bytes go to a temporary
+// file first, which the run reads instead and removes at the end.
+class TSpooledInput {
+ public:
+  explicit TSpooledInput(const std::string& name) : path_(name) {
+    if (name != "-" && IsRegularFile(name)) return;
+    std::ifstream from;
+    std::istream* in = &std::cin;
+    if (name != "-") {
+      from.open(name, std::ios::binary);
+      if (!from) ThrowInterchange("cannot open the file");
+      in = &from;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "TesselConvert.XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) ThrowInterchange("cannot make a temporary file to hold the input");
+    close(fd);
+    spool_ = pattern;
+    path_ = spool_;
+    std::ofstream to(spool_, std::ios::binary | std::ios::trunc);
+    to << in->rdbuf();
+    to.flush();
+    if (!to) ThrowInterchange("cannot copy the input to a temporary file");
+  }
+  ~TSpooledInput() {
+    if (!spool_.empty()) std::remove(spool_.c_str());
+  }
+  TSpooledInput(const TSpooledInput&) = delete;
+  TSpooledInput& operator=(const TSpooledInput&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string spool_;
+};
+
+// An output written through a TReplacingFile, so that it appears complete or
+// not at all.
+class TOutput {
+ public:
+  explicit TOutput(const std::string& name) : name_(name), file_(name) {
+    if (!file_.Ok()) ThrowInterchange("cannot create the file (is the folder there and writable?)");
+  }
+  const std::string& Path() const { return file_.Path(); }
+  std::ofstream& Stream() {
+    if (!stream_.is_open()) stream_.open(file_.Path(), std::ios::binary | std::ios::trunc);
+    if (!stream_) ThrowInterchange("cannot write the file");
+    return stream_;
+  }
+  void Commit() {
+    if (stream_.is_open()) {
+      stream_.close();
+      if (stream_.fail()) ThrowInterchange("cannot write the file (is the disk full?)");
+    }
+    if (!file_.Commit()) ThrowInterchange("cannot write the file (is the disk full?)");
+  }
+
+ private:
+  std::string name_;
+  TReplacingFile file_;
+  std::ofstream stream_;
+};
+
+void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const std::string& input) {
+  const std::string& name = line.output;
+  std::unique_ptr<TKohonenNetwork> map;
+  if (to == TFormat::EsomBm) {
+    if (line.map.empty()) Usage("--to esom-bm needs --map WeightFile, the map to project the rows on");
+    map = About(line.map, [&] { return LoadMapFile(line.map); });
+  }
+  const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
+  std::unique_ptr<TOutput> classes;
+  std::ostream* classStream = nullptr;
+  if (to == TFormat::EsomLrn && source.Labelled()) {
+    const std::string clsName = ClassFileFor(name);
+    classes = About(clsName, [&] { return std::make_unique<TOutput>(clsName); });
+    classStream = &About(clsName, [&]() -> std::ofstream& { return classes->Stream(); });
+  }
+  std::ostream* stream = nullptr;
+  if (to != TFormat::DataSet) stream = &About(name, [&]() -> std::ofstream& { return out->Stream(); });
+  try {
+    switch (to) {
+      case TFormat::DataSet:
+        try {
+          WriteDataSetFile(source, out->Path());
+        } catch (const TInterchangeError& e) {
+          // The writer's own faults concern the output, the source's the input.
+          if (e.message.rfind("cannot write", 0) == 0) throw TRunError{name, e};
+          throw;
+        }
+        break;
+      case TFormat::Csv:
+        WriteCsv(source, *stream, line.table.csv.delimiter);
+        break;
+      case TFormat::SomPakData:
+        WriteSomPakData(source, *stream);
+        break;
+      case TFormat::EsomLrn:
+        WriteEsomLrn(source, *stream, classStream);
+        break;
+      case TFormat::EsomBm:
+        try {
+          WriteEsomBm(*map, source, *stream);
+        } catch (const TInterchangeError& e) {
+          if (e.line == 0) throw TRunError{line.map, e};
+          throw;
+        }
+        break;
+      default:
+        Usage(std::string("a table cannot be written as ") + FormatName(to));
+    }
+  } catch (const TInterchangeError& e) {
+    throw TRunError{input, e};
+  }
+  About(name, [&] { out->Commit(); });
+  if (classes) About(ClassFileFor(name), [&] { classes->Commit(); });
+}
+
+std::unique_ptr<TKohonenNetwork> ReadMap(const TConvertLine& line, TFormat from, const std::string& input,
+                                         std::vector<std::string>& notes) {
+  return About(input, [&]() -> std::unique_ptr<TKohonenNetwork> {
+    if (from == TFormat::Network) return LoadMapFile(input);
+    std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(input.c_str());
+    if (!in) ThrowInterchange("cannot open the file");
+    if (from == TFormat::SomPakCodes) return ReadSomPakCodebook(*in, line.hexagonalAsRect, notes);
+    return ReadEsomWts(*in, notes);
+  });
+}
+
+void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
+  const std::string& name = line.output;
+  if (to == TFormat::DataSet || to == TFormat::Csv || to == TFormat::SomPakData || to == TFormat::EsomLrn ||
+      to == TFormat::EsomBm)
+    Usage(std::string("a map cannot be written as ") + FormatName(to) +
+          "; maps are written as network, sompak-codes or esom-wts");
+  const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
+  About(name, [&] {
+    if (to == TFormat::Network) {
+      try {
+        FileTools().SaveNetwork(out->Path().c_str(), &map);
+      } catch (const FileTools::Error& e) {
+        ThrowInterchange(e.message);
+      }
+    } else if (to == TFormat::SomPakCodes) {
+      WriteSomPakCodebook(map, out->Stream());
+    } else {
+      WriteEsomWts(map, out->Stream());
+    }
+    out->Commit();
+  });
+}
+
+void Convert(const TConvertLine& line, std::ostream& err) {
+  const TFormat to = line.to ? *line.to : FormatFromExtension(line.output);
+  const auto spooled = About(line.input, [&] { return std::make_unique<TSpooledInput>(line.input); });
+  const std::string& input = spooled->Path();
+  const TFormat from = line.from ? *line.from : About(line.input, [&] { return SniffFormat(input); });
+  if (from == TFormat::EsomBm) Usage("esom-bm is written, not read");
+  const auto say = [&](const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) err << "TesselConvert: " << line.input << ": " << note << '\n';
+  };
+  if (HoldsTable(from)) {
+    if (!HoldsTable(to) && to != TFormat::EsomBm)
+      Usage(std::string("the input holds a table (") + FormatName(from) + "), which cannot be written as " +
+            FormatName(to));
+    try {
+      std::unique_ptr<TRowSource> source = OpenTable(from, input, line.table);
+      WriteTable(line, to, *source, line.input);
+      say(SourceNotes(*source));
+    } catch (const TInterchangeError& e) {
+      throw TRunError{line.input, e};
+    }
+    return;
+  }
+  if (HoldsTable(to) || to == TFormat::EsomBm)
+    Usage(std::string("the input holds a map (") + FormatName(from) + "), which cannot be written as " +
+          FormatName(to));
+  std::vector<std::string> notes;
+  std::unique_ptr<TKohonenNetwork> map = ReadMap(line, from, input, notes);
+  say(notes);
+  WriteMap(line, to, *map);
+}
+
+}  // namespace
+
+TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
+  TConvertLine line;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    line.help = line.help || arg == "--help" || arg == "-h";
+    line.version = line.version || arg == "--version";
+  }
+  if (line.help || line.version) return line;
+
+  std::vector<std::string> files;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg == "-" || arg.rfind("-", 0) != 0) {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const auto flag = [&](bool& target) {
+      if (equals != std::string::npos) Usage(name + " takes no value");
+      target = true;
+    };
+    if (name == "--header" || name == "--no-header") {
+      if (equals != std::string::npos) Usage(name + " takes no value");
+      line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
+      continue;
+    }
+    if (name == "--hexagonal-as-rect") {
+      flag(line.hexagonalAsRect);
+      continue;
+    }
+    static const char* const withValue[] = {"--from",  "--to",     "--delimiter", "--columns",
+                                            "--label", "--weight", "--missing",   "--map"};
+    bool known = false;
+    for (const char* w : withValue) known = known || name == w;
+    if (!known) Usage("unknown option " + name);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) Usage(name + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--from" || name == "--to") {
+      const auto format = FormatNamed(value);
+      if (!format)
+        Usage(name + ": unknown format \"" + value +
+              "\"; the formats are dataset, network, csv, sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm");
+      (name == "--from" ? line.from : line.to) = format;
+    } else if (name == "--map") {
+      if (value.empty()) Usage("--map needs a weight file");
+      line.map = value;
+    } else {
+      try {
+        ApplyTableOption(name, value, line.table);
+      } catch (const TInterchangeError& e) {
+        Usage(e.message);
+      }
+    }
+  }
+  if (files.size() != 2)
+    Usage(files.size() < 2 ? "give an input and an output file" : "more than two files: " + files[2]);
+  line.input = files[0];
+  line.output = files[1];
+  if (line.from == TFormat::EsomBm) Usage("--from esom-bm: best-match files are written, not read");
+  return line;
+}
+
+TFormat FormatFromExtension(const std::string& fileName) {
+  const std::string ext = Extension(fileName);
+  if (ext == ".csv") return TFormat::Csv;
+  if (ext == ".cod") return TFormat::SomPakCodes;
+  if (ext == ".lrn") return TFormat::EsomLrn;
+  if (ext == ".bm") return TFormat::EsomBm;
+  if (ext == ".dat")
+    Usage(fileName + ": \".dat\" names data set files of this system and SOM_PAK data files alike; give "
+                     "--to dataset or --to sompak-data");
+  if (ext == ".wts")
+    Usage(fileName + ": \".wts\" names network files of this system and ESOM codebooks alike; give --to "
+                     "network or --to esom-wts");
+  Usage(fileName + ": cannot tell the output format from the name; give --to FORMAT");
+}
+
+int RunTesselConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TConvertLine line;
+  try {
+    line = ParseConvertLine(args);
+    if (line.help) {
+      out << kUsage << kHelp;
+      return 0;
+    }
+    if (line.version) {
+      out << kVersion << '\n';
+      return 0;
+    }
+    Convert(line, err);
+    return 0;
+  } catch (const TConvertUsage& e) {
+    err << "TesselConvert: " << e.message << '\n' << kUsage << "Try 'TesselConvert --help' for more.\n";
+  } catch (const TRunError& e) {
+    err << "TesselConvert: " << Where(e) << '\n';
+  } catch (const std::bad_alloc&) {
+    err << "TesselConvert: not enough memory\n";
+  }
+  return 1;
+}

@@ -1,0 +1,295 @@
+// The built tool, run as a user runs it: arguments in, exit status, standard
+// output, standard error and the output file out, each checked on its own.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConvertCommand.h"
+#include "TestFiles.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+TRun Convert(const std::vector<std::string>& args) { return RunProgram(TESSEL_CONVERT_EXE, args); }
+
+// In arguments and expected texts, "{data}" stands for this folder's test
+// data, "{ex}" for the examples folder, "{out}" for the output file of the
+// run (its extension is the case's) and "{tmp}" for a folder that does not
+// exist.
+struct ToolCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+  const char* extension = ".csv";
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Expand(std::string text, const std::string& out, const std::string& tmp) {
+  const std::pair<const char*, std::string> keys[] = {
+      {"{data}", TESSEL_TESTDATA}, {"{ex}", TESSEL_EXAMPLES}, {"{out}", out}, {"{tmp}", tmp}};
+  for (const auto& [key, value] : keys)
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, std::string(key).size(), value);
+  return text;
+}
+
+const char* const kUsage =
+    "Usage: TesselConvert [--from FORMAT] [--to FORMAT] [options] INPUT OUTPUT\n"
+    "Try 'TesselConvert --help' for more.\n";
+
+class TesselConvertFailureTest : public testing::TestWithParam<ToolCase> {};
+
+// Every failure ends with status 1, says why on standard error alone, and
+// leaves no output file behind.
+TEST_P(TesselConvertFailureTest, ReportsOnStandardErrorAndWritesNothing) {
+  const ToolCase& c = GetParam();
+  const std::string out = TempPath(std::string("out") + c.extension);
+  const std::string tmp = TempPath("no-such-folder");
+  std::remove(out.c_str());
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, out, tmp));
+  const TRun run = Convert(args);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(Expand(c.err, out, tmp), run.err);
+  EXPECT_FALSE(Exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TesselConvertFailureTest,
+    testing::Values(
+        ToolCase{"NoArguments", {}, std::string("TesselConvert: give an input and an output file\n") + kUsage},
+        ToolCase{"ThreeFiles", {"a", "b", "c"}, std::string("TesselConvert: more than two files: c\n") + kUsage},
+        ToolCase{"UnknownOption", {"--fast", "a", "b"}, std::string("TesselConvert: unknown option --fast\n") + kUsage},
+        ToolCase{"UnknownFormat", {"--to", "xml", "a", "{out}"},
+                 std::string("TesselConvert: --to: unknown format \"xml\"; the formats are dataset, network, csv, "
+                             "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm\n") + kUsage},
+        ToolCase{"LongDelimiter", {"--delimiter", ";;", "a", "{out}"},
+                 std::string("TesselConvert: --delimiter: give one character other than a quote or a line end, or "
+                             "\"tab\"\n") + kUsage},
+        ToolCase{"DatNeedsTo", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: {out}: \".dat\" names data set files of this system and SOM_PAK data "
+                             "files alike; give --to dataset or --to sompak-data\n") + kUsage, ".dat"},
+        ToolCase{"WtsNeedsTo", {"{data}/colours.cod", "{out}"},
+                 std::string("TesselConvert: {out}: \".wts\" names network files of this system and ESOM codebooks "
+                             "alike; give --to network or --to esom-wts\n") + kUsage, ".wts"},
+        ToolCase{"UnknownExtension", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: {out}: cannot tell the output format from the name; give --to "
+                             "FORMAT\n") + kUsage, ".txt"},
+        ToolCase{"InputMissing", {"{data}/missing.csv", "{out}"},
+                 "TesselConvert: {data}/missing.csv: cannot open the file\n"},
+        ToolCase{"MissingCell", {"{data}/missing_cell.csv", "{out}"},
+                 "TesselConvert: {data}/missing_cell.csv, line 3, column 2: a missing value (\"\"); a data set has "
+                 "no missing values, so fill it in or leave the row out\n"},
+        ToolCase{"MissingSomPakValue", {"--to", "dataset", "{data}/missing_x.dat", "{out}"},
+                 "TesselConvert: {data}/missing_x.dat, line 3, column 1: a missing value \"x\"; a data set has no "
+                 "missing values (--missing drop-row leaves such rows out)\n", ".dat"},
+        ToolCase{"HexagonalCodebook", {"--to", "network", "{data}/colours_hexa.cod", "{out}"},
+                 "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
+                 "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
+                 "in order anyway)\n", ".wts"},
+        ToolCase{"TableToMap", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: the input holds a table (csv), which cannot be written as "
+                             "sompak-codes\n") + kUsage, ".cod"},
+        ToolCase{"MapToTable", {"{data}/colours.cod", "{out}"},
+                 std::string("TesselConvert: the input holds a map (sompak-codes), which cannot be written as "
+                             "csv\n") + kUsage},
+        ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
+                             "on\n") + kUsage, ".bm"},
+        ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/colours.csv, line 1: [NEURALNETWORK] expected\n", ".bm"},
+        ToolCase{"OutputFolderMissing", {"{data}/colours.csv", "{tmp}/out.csv"},
+                 "TesselConvert: {tmp}/out.csv: cannot create the file (is the folder there and writable?)\n"}));
+
+// A failure keeps the file that was there before, byte for byte.
+TEST(TesselConvert, FailureKeepsTheEarlierOutput) {
+  const std::string out = TempPath("kept.csv");
+  WriteFileText(out, "earlier\n");
+  const TRun run = Convert({TESSEL_TESTDATA "/missing_cell.csv", out});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("earlier\n", ReadFileText(out));
+  std::remove(out.c_str());
+}
+
+TEST(TesselConvert, HelpAndVersionGoToStandardOutput) {
+  const TRun help = Convert({"--help", "--bad"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("Usage: TesselConvert [--from FORMAT] [--to FORMAT] [options] INPUT OUTPUT\n"));
+  EXPECT_EQ("", help.err);
+  const TRun version = Convert({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("TesselConvert (Tessel) 0.1.0\n", version.out);
+}
+
+// Conversions a user sees succeed quietly and write exactly the golden file.
+struct GoldenCase {
+  const char* name;
+  std::vector<std::string> args;  // the output is added last
+  const char* extension;
+  const char* golden;
+  std::string err = "";
+  const char* classes = nullptr;  // the golden .cls beside an .lrn
+};
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+class TesselConvertGoldenTest : public testing::TestWithParam<GoldenCase> {};
+TEST_P(TesselConvertGoldenTest, WritesTheGoldenFileQuietly) {
+  const GoldenCase& c = GetParam();
+  const std::string out = TempPath(std::string("out") + c.extension);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, out, ""));
+  args.push_back(out);
+  const TRun run = Convert(args);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(Expand(c.err, out, ""), run.err);
+  EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), ReadFileText(out));
+  if (c.classes != nullptr) {
+    EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.classes), ReadFileText(TempPath("out.cls")));
+  }
+  std::remove(out.c_str());
+  std::remove(TempPath("out.cls").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, TesselConvertGoldenTest,
+    testing::Values(
+        GoldenCase{"CsvToDataSet", {"--to", "dataset", "{data}/colours.csv"}, ".dat", "colours.golden.dat"},
+        GoldenCase{"DataSetToCsv", {"{data}/colours.golden.dat"}, ".csv", "colours.golden.csv"},
+        GoldenCase{"MapFileToCsv", {"{data}/example.map"}, ".csv",
+                   "example.map.golden.csv"},
+        GoldenCase{"SomPakDataToDataSet", {"--to", "dataset", "{data}/colours_sompak.dat"}, ".dat",
+                   "colours_sompak.golden.dat",
+                   "TesselConvert: {data}/colours_sompak.dat: \"fixed=\" qualifiers are ignored: a data set cannot "
+                   "fix a row to a unit\n"},
+        GoldenCase{"DroppedRows", {"--to", "sompak-data", "--missing", "drop-row", "{data}/missing_x.dat"}, ".dat",
+                   "missing_x.dropped.golden.dat",
+                   "TesselConvert: {data}/missing_x.dat: 1 row with a missing value left out\n"},
+        GoldenCase{"CodebookToNetwork", {"--to", "network", "{data}/colours.cod"}, ".wts", "colours.golden.wts"},
+        GoldenCase{"NetworkToCodebook", {"{data}/colours.golden.wts"}, ".cod", "colours.cod"},
+        GoldenCase{"HexagonalAsRect", {"--hexagonal-as-rect", "{data}/colours_hexa.cod"}, ".cod",
+                   "colours_hexa.golden.cod",
+                   "TesselConvert: {data}/colours_hexa.cod: the hexagonal grid becomes a rectangular one of the "
+                   "same units in the same order\n"},
+        GoldenCase{"NetworkToEsom", {"--to", "esom-wts", "{data}/colours.golden.wts"}, ".wts",
+                   "colours.esom.golden.wts"},
+        GoldenCase{"CsvToLrn", {"{data}/colours.csv"}, ".lrn", "colours.golden.lrn", "", "colours.golden.cls"},
+        GoldenCase{"BestMatches", {"--map", "{data}/colours.golden.wts", "{data}/colours.csv"}, ".bm",
+                   "colours.golden.bm"},
+        GoldenCase{"SemicolonCsvIn", {"--delimiter", ";", "--to", "dataset", "{data}/colours_semicolon.csv"},
+                   ".dat", "colours.golden.dat"},
+        GoldenCase{"SemicolonCsvOut", {"--delimiter", ";", "{data}/colours.golden.dat"}, ".csv",
+                   "colours_semicolon.golden.csv"}));
+
+}  // namespace
+
+namespace {
+
+// The lines of a file that are not comments, split at blanks.
+std::vector<std::vector<std::string>> Lines(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(ReadFileText(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::vector<std::string> tokens;
+    for (std::string w; words >> w;) tokens.push_back(w);
+    lines.push_back(tokens);
+  }
+  return lines;
+}
+
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// A SOM_PAK codebook and data file, written after the format's layout,
+// converted and mapped with Tessel: every row lands on the unit the plain
+// rule picks in SOM_PAK's own order (line i = y * xdim + x, nearest unit,
+// lowest i on ties), and that unit is (y, x) in the map file.
+TEST(TesselConvert, SomPakFilesMapWithSomPaksWinners) {
+  const std::string net = TempPath("colours.wts"), data = TempPath("colours.dat");
+  const std::string map = TempPath("colours.map"), csv = TempPath("colours.csv");
+  ASSERT_EQ(0, Convert({"--to", "network", TESSEL_TESTDATA "/colours.cod", net}).status);
+  ASSERT_EQ(0, Convert({"--to", "dataset", TESSEL_TESTDATA "/colours_sompak.dat", data}).status);
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {net, data, map}).status);
+  ASSERT_EQ(0, Convert({"--to", "csv", map, csv}).status);
+
+  const auto codebook = Lines(TESSEL_TESTDATA "/colours.cod");
+  const int xdim = std::stoi(codebook[0][2]), ydim = std::stoi(codebook[0][3]);
+  const auto rows = Lines(TESSEL_TESTDATA "/colours_sompak.dat");
+  // Per unit, its labels in row order with their weights summed.
+  std::vector<std::vector<std::pair<std::string, double>>> units(static_cast<std::size_t>(xdim * ydim));
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    int best = -1;
+    double bestDistance = 0;
+    for (int i = 0; i < xdim * ydim; ++i) {
+      double d = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double diff = Number(rows[r][static_cast<std::size_t>(k)]) -
+                            Number(codebook[static_cast<std::size_t>(i) + 1][static_cast<std::size_t>(k)]);
+        d += diff * diff;
+      }
+      if (best < 0 || d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+    double weight = 1;
+    for (std::size_t t = 4; t < rows[r].size(); ++t)
+      if (rows[r][t].rfind("weight=", 0) == 0) weight = Number(rows[r][t].substr(7));
+    auto& labels = units[static_cast<std::size_t>(best)];
+    auto same = std::find_if(labels.begin(), labels.end(), [&](const auto& l) { return l.first == rows[r][3]; });
+    if (same == labels.end())
+      labels.emplace_back(rows[r][3], weight);
+    else
+      same->second += weight;
+  }
+  std::string expected = "input1,input2,label,weight\n";
+  for (int i = 0; i < xdim * ydim; ++i) {
+    const std::string at = std::to_string(i / xdim) + "," + std::to_string(i % xdim) + ",";
+    if (units[static_cast<std::size_t>(i)].empty()) {
+      expected += at + ",\n";
+    }
+    for (const auto& [label, weight] : units[static_cast<std::size_t>(i)]) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%g", weight);
+      expected += at + label + "," + number + "\n";
+    }
+  }
+  EXPECT_EQ(expected, ReadFileText(csv));
+  EXPECT_NE(std::string::npos, expected.find("0,0,tie,1\n"));  // the tie went to line 0, not 1
+}
+
+// Our own files come back byte for byte through the other formats.
+TEST(TesselConvert, RoundTripsThroughEveryFormat) {
+  const std::string dat = TESSEL_TESTDATA "/colours.golden.dat";
+  const std::string lrn = TempPath("trip.lrn"), som = TempPath("trip.dat"), csv = TempPath("trip.csv");
+  const std::string back = TempPath("back.dat");
+  ASSERT_EQ(0, Convert({dat, lrn}).status);
+  ASSERT_EQ(0, Convert({"--to", "sompak-data", lrn, som}).status);
+  ASSERT_EQ(0, Convert({som, csv}).status);
+  ASSERT_EQ(0, Convert({"--to", "dataset", csv, back}).status);
+  EXPECT_EQ(ReadFileText(dat), ReadFileText(back));
+
+  const std::string wts = TESSEL_TESTDATA "/colours.golden.wts";
+  const std::string cod = TempPath("trip.cod"), esom = TempPath("trip.wts"), net = TempPath("back.wts");
+  ASSERT_EQ(0, Convert({wts, cod}).status);
+  ASSERT_EQ(0, Convert({"--to", "esom-wts", cod, esom}).status);
+  ASSERT_EQ(0, Convert({"--to", "network", esom, net}).status);
+  EXPECT_EQ(ReadFileText(wts), ReadFileText(net));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#ifndef TESSEL_INTERCHANGE_CSVFILE_H
+#define TESSEL_INTERCHANGE_CSVFILE_H
+
+// CSV files (RFC 4180) as tables, both ways.
+//
+//   file    = [BOM] record *(lineend record) [lineend]
+//   record  = field *(delimiter field)
+//   field   = quoted | plain
+//   quoted  = '"' *(any byte but '"' | '""') '"'    may hold delimiters and line ends
+//   plain   = *(any byte but delimiter, CR, LF)      a '"' inside is an ordinary byte
+//   lineend = CRLF | LF
+//
+// Completely empty lines are skipped. Every row must have as many fields as
+// the first row below the header; the header itself may differ (a count line
+// such as scikit-learn's "150,4,setosa,versicolor,virginica"). A field holds at most kMaxCsvField bytes and a record at most
+// kMaxCsvFields fields.
+//
+// Choosing the table from the file, in this order:
+//  - Header: `header` forces it either way; by default the first record is a
+//    header when some column holds a number in the second record but not in
+//    the first (with one record only: when none of its fields is a number).
+//  - Label: `label` names a column (a header name, or a 1-based number: a
+//    text of digits is always a number); by default a header column named
+//    "label" (any case), else the one column whose first data cell is not a
+//    number when there is exactly one, else none. "none" asks for none.
+//  - Weight: `weight` likewise; by default a header column named "weight".
+//  - Inputs: `columns`, a comma-separated list of names, numbers and ranges
+//    "N-M", in the order given; by default every other column whose first
+//    data cell is a number or empty, "NA" or "NaN" (those then fail below).
+//
+// Cells: an input cell must be a finite number (blanks around it allowed);
+// an empty cell, "NA" or "NaN" is refused with its line and column, since a
+// data set has no missing value. An empty label cell is a row without a
+// label; other label texts are carried as LabelText.h describes. An empty
+// weight cell is weight 1.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "RowSource.h"
+
+constexpr std::size_t kMaxCsvField = 1 << 20;
+constexpr std::size_t kMaxCsvFields = 1 << 16;
+
+enum class THeader { Detect, Yes, No };
+
+struct TCsvOptions {
+  char delimiter = ',';
+  THeader header = THeader::Detect;
+  std::string columns;  // empty: the default
+  std::string label;
+  std::string weight;
+};
+
+// Splits a CSV input into records; used by the table reader and by sniffing.
+class TCsvRecords {
+ public:
+  TCsvRecords(TBufferedReader& in, char delimiter);
+  // The next record's fields; false at the end. Throws TInterchangeError
+  // for an unclosed quote, text after a closing quote, or a field or record
+  // over the limits.
+  bool Next(std::vector<std::string>& fields);
+  long long Line() const { return line_; }  // the line the last record began on
+
+ private:
+  TBufferedReader& in_;
+  char delimiter_;
+  long long line_ = 0;
+};
+
+class TCsvSource : public TRowSource {
+ public:
+  // Reads the head of the input to choose header, columns and label; throws
+  // TInterchangeError for a bad option ("--label: no column named ...") or a
+  // fault there.
+  TCsvSource(TOpenInput open, const TCsvOptions& options);
+  int Inputs() const override { return static_cast<int>(inputs_.size()); }
+  bool Labelled() const override { return label_ >= 0; }
+  bool Next(TRow& row) override;
+  void Rewind() override;
+  // The chosen columns, 0-based, for messages and tests.
+  const std::vector<int>& InputColumns() const { return inputs_; }
+  int LabelColumn() const { return label_; }
+  int WeightColumn() const { return weight_; }
+  bool HasHeader() const { return header_; }
+
+ private:
+  TOpenInput open_;
+  TCsvOptions options_;
+  std::unique_ptr<TBufferedReader> in_;
+  std::unique_ptr<TCsvRecords> records_;
+  std::vector<std::string> fields_;
+  std::size_t width_ = 0;
+  bool header_ = false;
+  std::vector<int> inputs_;
+  int label_ = -1;
+  int weight_ = -1;
+};
+
+// Writes the table as CSV with a header: "input1" ... "inputN", then, for a
+// labelled source, "label" and "weight". A row gives one line per label (a
+// map file thus one line per unit and label, with the summed weight), and a
+// labelled row without labels one line with both cells empty. Numbers in the
+// shortest form that reads back to the same double; a field holding the
+// delimiter, a quote, a line end or a blank at either end is quoted. Lines
+// end in LF. Throws what the source throws.
+void WriteCsv(TRowSource& source, std::ostream& out, char delimiter = ',');
+
+#endif

@@ -1,0 +1,84 @@
+#include "DataSetStream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "CsvFile.h"
+#include "Filer.h"
+#include "TableText_test.h"
+#include "TestFiles.h"
+
+namespace {
+
+// A CSV of n rows, "i,i/4,l<i%3>", with a row without label every 5th row.
+std::string Csv(int n) {
+  std::string text = "a,b,l\n";
+  for (int i = 0; i < n; ++i) {
+    text += std::to_string(i) + "," + std::to_string(i / 4.0) + ",";
+    if (i % 5 != 4) text += "l" + std::to_string(i % 3);
+    text += "\n";
+  }
+  return text;
+}
+
+// The streamed file equals, byte for byte, what SaveDataSets writes for the
+// same table held in memory: the plain twin the chunks must reproduce. The
+// row counts cross the chunk size.
+TEST(DataSetStream, WritesWhatSaveDataSetsWrites) {
+  for (const int rows : {1, kChunkRows, kChunkRows + 1, 2 * kChunkRows + 7}) {
+    for (const bool labelled : {true, false}) {
+      SCOPED_TRACE(std::to_string(rows) + (labelled ? " labelled" : " plain"));
+      TCsvOptions options;
+      options.label = labelled ? "l" : "none";
+      TCsvSource source(OpenTextInput(Csv(rows)), options);
+      Data whole(rows, 2, 0, labelled);
+      TRow row;
+      while (source.Next(row)) whole.AppendRow(row.values.data(), nullptr, &row.labels);
+      const std::string streamed = TempPath("streamed.dat"), saved = TempPath("saved.dat");
+      WriteDataSetFile(source, streamed);
+      ASSERT_EQ(SUCCESS, FileTools().SaveDataSets(saved.c_str(), &whole, nullptr));
+      EXPECT_EQ(ReadFileText(saved), ReadFileText(streamed));
+
+      TDataSetSource back(streamed);
+      EXPECT_EQ(2, back.Inputs());
+      EXPECT_EQ(labelled, back.Labelled());
+      EXPECT_EQ(TableText(source), TableText(back));
+    }
+  }
+}
+
+TEST(DataSetStream, NamesTheFileLineOfAFaultInALaterChunk) {
+  const std::string path = TempPath("bad.dat");
+  TCsvSource source(OpenTextInput(Csv(kChunkRows + 10)), {});
+  WriteDataSetFile(source, path);
+  std::string text = ReadFileText(path);
+  // Row kChunkRows + 3 (1-based) stands on line 11 + kChunkRows + 2.
+  const std::string row = "\n" + std::to_string(kChunkRows + 2) + " ";
+  const std::size_t at = text.find(row);
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at + 1, row.size() - 2, "]");
+  WriteFileText(path, text);
+  TDataSetSource back(path);
+  const std::string error = ErrorOf([&] { TableText(back); });
+  EXPECT_NE(std::string::npos, error.find("@" + std::to_string(11 + kChunkRows + 2) + ":0")) << error;
+}
+
+TEST(DataSetStream, RefusesWhatNoOtherFormatCanCarry) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"[DataSet]\n[Rows = 1]\n[Inputs = 1]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+       "[Data]\n1 2\n[~Data]\n[~DataSet]\n",
+       "a data set with output columns or a second table cannot be converted @7:0"},
+      {"[Network]\n", "[DATASET] expected @1:0"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempPath("refused.dat");
+    WriteFileText(path, c.text);
+    EXPECT_EQ(c.error, ErrorOf([&] { TDataSetSource source(path); })) << c.text;
+  }
+  EXPECT_EQ("cannot open the file @0:0", ErrorOf([&] { TDataSetSource source(TempPath("missing")); }));
+}
+
+}  // namespace

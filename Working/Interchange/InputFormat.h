@@ -1,0 +1,54 @@
+#ifndef TESSEL_INTERCHANGE_INPUTFORMAT_H
+#define TESSEL_INTERCHANGE_INPUTFORMAT_H
+
+// The file formats by name, telling them apart by content, and opening any
+// table format as a row source: what TesselConvert and TesselTrain share.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CsvFile.h"
+#include "RowSource.h"
+#include "SomPakData.h"
+
+enum class TFormat { DataSet, Network, Csv, SomPakData, SomPakCodes, EsomLrn, EsomWts, EsomBm };
+
+// "dataset", "network", "csv", "sompak-data", "sompak-codes", "esom-lrn",
+// "esom-wts", "esom-bm".
+const char* FormatName(TFormat format);
+std::optional<TFormat> FormatNamed(const std::string& name);
+// True for the formats that hold a table (rather than a map).
+bool HoldsTable(TFormat format);
+
+// The format of an input, from its first line that is not blank or a
+// comment: the block syntax ("[" or "/*") is a data set or a network by its
+// first block; a "%" line holding one number an ESOM .lrn, two or three an
+// ESOM .wts; a line of a whole number alone, or followed by "rect"/"hexa" and
+// the grid, a SOM_PAK data or codebook file (a line without a comma only);
+// anything else CSV. Throws TInterchangeError when the file cannot be opened.
+TFormat SniffFormat(const std::string& fileName);
+
+// How to read a table, whatever its format.
+struct TTableOptions {
+  TCsvOptions csv;
+  TMissing missing = TMissing::Refuse;
+};
+
+// Applies one table option of a command line: "--columns", "--label",
+// "--weight" (a column), "--delimiter" (one character, or "tab"), "--missing"
+// ("drop-row" or "refuse"). False for any other name; a bad value throws
+// TInterchangeError with the message.
+bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options);
+
+// A row source for `fileName` in a table format. For an ESOM .lrn the .cls
+// beside it is read too when it exists (ClassFileFor). Throws
+// TInterchangeError.
+std::unique_ptr<TRowSource> OpenTable(TFormat format, const std::string& fileName, const TTableOptions& options);
+
+// Notes a source has for the user after a pass (SOM_PAK's ignored "fixed=",
+// dropped rows).
+std::vector<std::string> SourceNotes(const TRowSource& source);
+
+#endif

@@ -1,0 +1,33 @@
+#include "RowSource.h"
+
+#include <climits>
+#include <utility>
+
+void ThrowInterchange(std::string message, long long line, int column) {
+  throw TInterchangeError{std::move(message), line, column, {}};
+}
+
+std::string PlaceOf(const TInterchangeError& error) {
+  std::string place;
+  if (error.line > 0) place += ", line " + std::to_string(error.line);
+  if (error.column > 0) place += ", column " + std::to_string(error.column);
+  return place;
+}
+
+TOpenInput OpenFileInput(const std::string& fileName) {
+  return [fileName] { return TBufferedReader::Open(fileName.c_str()); };
+}
+
+TOpenInput OpenTextInput(std::string text) {
+  return [text = std::move(text)] { return std::make_unique<TBufferedReader>(text); };
+}
+
+int CountRows(TRowSource& source) {
+  source.Rewind();
+  TRow row;
+  long long rows = 0;
+  while (source.Next(row))
+    if (++rows > INT_MAX) ThrowInterchange("more rows than a data set can hold");
+  source.Rewind();
+  return static_cast<int>(rows);
+}

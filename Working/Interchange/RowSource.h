@@ -1,0 +1,63 @@
+#ifndef TESSEL_INTERCHANGE_ROWSOURCE_H
+#define TESSEL_INTERCHANGE_ROWSOURCE_H
+
+// What every interchange reader and writer shares: the error they throw, one
+// row of a table as it streams through, and the source that hands the rows
+// out one at a time, so that a conversion holds one row, never the file.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Label.h"
+#include "ParseTools.h"
+
+// Thrown by value for every fault in a file or in what a writer is given.
+// `line` (1-based) and `column` (1-based field or value number) are 0 where
+// they are not known; the message never repeats them, the caller prints them
+// beside the file name.
+struct TInterchangeError {
+  std::string message;
+  long long line = 0;
+  int column = 0;
+  std::string file;  // empty: the file being read; else a file beside it
+};
+
+[[noreturn]] void ThrowInterchange(std::string message, long long line = 0, int column = 0);
+// ", line L, column C" for what is known of the place, for messages that
+// name the file first.
+std::string PlaceOf(const TInterchangeError& error);
+
+// One row: its input values and its labels (empty when the row has none).
+struct TRow {
+  std::vector<double> values;
+  TLabelList labels;
+};
+
+// Opens the input afresh at its start; null when it cannot be opened. A
+// source reopens rather than seeking back, so that line numbers start at 1
+// again on every pass.
+using TOpenInput = std::function<std::unique_ptr<TBufferedReader>()>;
+TOpenInput OpenFileInput(const std::string& fileName);
+TOpenInput OpenTextInput(std::string text);
+
+// A table read row by row. Inputs() and Labelled() are known once the source
+// is made (readers look at the file's head for them). Next() fills `row` and
+// returns false at the end; Rewind() starts the rows again, so a writer that
+// needs the row count before the rows can read them twice. Both throw
+// TInterchangeError for a fault in the input.
+class TRowSource {
+ public:
+  virtual ~TRowSource() = default;
+  virtual int Inputs() const = 0;
+  virtual bool Labelled() const = 0;
+  virtual bool Next(TRow& row) = 0;
+  virtual void Rewind() = 0;
+};
+
+// The rows a source holds, read through once and rewound. Throws what the
+// source throws, and "more rows than a data set can hold" past INT_MAX.
+int CountRows(TRowSource& source);
+
+#endif
