@@ -44,33 +44,41 @@ Data::Data(int rows, int inputs, int outputs, bool labels)
       MbrHasLabels(labels) {
   // Zero-initialised slots and default lists are exactly what appending
   // MbrNdxRows rows of zeros and then emptying the table would leave.
-  AllocateSlots();
+  AllocateSlots(0);
 }
 
 Data::~Data() { ReleaseSlots(); }
 
-void Data::AllocateSlots() {
+void Data::AllocateSlots(int kept) {
+  // The row tables are made anew at the full size: only the pointers of kept
+  // rows move, never their values.
   if (MbrNdxInputs > 0) {
+    const std::unique_ptr<double*[]> RtpKeptInputs(MbrDyaRtpInputs);
     MbrDyaRtpInputs = new (std::nothrow) double*[MbrNdxRows]();
     TS_ASSERT(MbrDyaRtpInputs != 0);
-    for (int row = 0; row < MbrNdxRows; ++row) {
+    std::copy_n(RtpKeptInputs.get(), kept, MbrDyaRtpInputs);
+    for (int row = kept; row < MbrNdxRows; ++row) {
       double* RtpNewInputRow = new (std::nothrow) double[MbrNdxInputs]();
       TS_ASSERT(RtpNewInputRow != 0);
       MbrDyaRtpInputs[row] = RtpNewInputRow;
     }
   }
   if (MbrNdxOutputs > 0) {
+    const std::unique_ptr<double*[]> RtpKeptOutputs(MbrDyaRtpOutputs);
     MbrDyaRtpOutputs = new (std::nothrow) double*[MbrNdxRows]();
     TS_ASSERT(MbrDyaRtpOutputs != 0);
-    for (int row = 0; row < MbrNdxRows; ++row) {
+    std::copy_n(RtpKeptOutputs.get(), kept, MbrDyaRtpOutputs);
+    for (int row = kept; row < MbrNdxRows; ++row) {
       double* RtpNewOutputRow = new (std::nothrow) double[MbrNdxOutputs]();
       TS_ASSERT(RtpNewOutputRow != 0);
       MbrDyaRtpOutputs[row] = RtpNewOutputRow;
     }
   }
   if (MbrHasLabels) {
+    const std::unique_ptr<TLabelList[]> keptLabels(MbrDyaLabels);
     MbrDyaLabels = new (std::nothrow) TLabelList[MbrNdxRows];
     TS_ASSERT(MbrDyaLabels != 0);
+    std::move(keptLabels.get(), keptLabels.get() + kept, MbrDyaLabels);
   }
 }
 
@@ -340,6 +348,27 @@ int Data::GetNumReadOutputs() const {
 void Data::GetInputSelection(int& n, std::unique_ptr<int[]>& columns) const {
   columns = CopyColumns(MbrNdxSelInputs, MbrDyaSelInputs.get());
   n = MbrNdxSelInputs;
+}
+
+void Data::GrowRows(int rows) {
+  if (rows <= MbrNdxRows) return;
+  // Only a full table has wrapped; new slots must follow its newest row, and
+  // appending takes the slot after the stored rows, so the rows turn round
+  // until the oldest is in slot 0.
+  if (MbrNdxFirst != 0) {
+    const int shift = MbrNdxFirst;
+    if (MbrDyaRtpInputs != nullptr)
+      std::rotate(MbrDyaRtpInputs, MbrDyaRtpInputs + shift, MbrDyaRtpInputs + MbrNdxRows);
+    if (MbrDyaRtpOutputs != nullptr)
+      std::rotate(MbrDyaRtpOutputs, MbrDyaRtpOutputs + shift, MbrDyaRtpOutputs + MbrNdxRows);
+    if (MbrHasLabels) std::rotate(MbrDyaLabels, MbrDyaLabels + shift, MbrDyaLabels + MbrNdxRows);
+    MbrNdxCursor = (MbrNdxCursor - shift + MbrNdxRows) % MbrNdxRows;
+    MbrNdxFirst = 0;
+    MbrNdxLast = MbrNdxRows - 1;
+  }
+  const int kept = MbrNdxRows;
+  MbrNdxRows = rows;
+  AllocateSlots(kept);
 }
 
 Data* Data::Clone() const {

@@ -24,7 +24,7 @@
 // buffers and column lists are not checked: a buffer must hold as many
 // doubles as the operation delivers, and listed columns must exist.
 //
-// Memory: every slot is allocated when the table is made (a failed
+// Memory: every slot is allocated when the table is made or grown (a failed
 // allocation ends the program through TS_ASSERT); appending, reading and
 // overwriting rows allocate nothing except copies of label lists. The table
 // owns its rows and lists and copies every list handed to it.
@@ -150,13 +150,24 @@ class Data {
   int GetNumReadInputs() const;
   int GetNumReadOutputs() const;
 
+  // Gives the table `rows` slots when it has fewer (otherwise nothing
+  // happens), so that a reader can let a table grow with the rows it has read
+  // rather than trust a count it was told. The stored rows keep their values,
+  // lists and order, and the cursor stays on its row: a table that has
+  // wrapped first moves its rows so that the oldest is in slot 0, any other
+  // table keeps every slot number. The new slots are unstored. Counts no
+  // change. Asserts on a failed allocation as the constructor does.
+  void GrowRows(int rows);
+
   // Deep copy: every slot with its values and labels, the ring positions,
   // cursor, change counter and selections. The caller owns it. Asserts
   // "PtrDatClone != 0".
   Data* Clone() const;
 
  private:
-  void AllocateSlots();
+  // Slots `kept` .. MbrNdxRows-1 are new; the first `kept` slots keep their
+  // rows (0 when the table is made).
+  void AllocateSlots(int kept);
   void ReleaseSlots();
   void CheckRow(int row, const char* location) const;
   bool IsStoredSlot(int slot) const;

@@ -172,6 +172,79 @@ TEST_F(RingTest, OnAnEmptyTableTheCursorStepsThroughTheSlots) {
   EXPECT_EQ(12.0, value);  // from slot 1 back to 0, then round to the last slot
 }
 
+// Growing to 5 slots after some appends, then appending more: the rows keep
+// their order, and appending goes on after the newest row, also once the
+// grown table wraps.
+struct GrowCase {
+  int appended;        // before growing
+  const char* grown;   // slots right after growing
+  int more;            // appended after growing
+  const char* slots;   // and then
+  int first, last;
+  const char* forward;
+};
+
+void PrintTo(const GrowCase& c, std::ostream* os) { *os << c.appended << " rows appended"; }
+
+class RingGrowTest : public RingTest, public testing::WithParamInterface<GrowCase> {};
+
+TEST_P(RingGrowTest, RowsKeepTheirOrderAndAppendingGoesOn) {
+  const GrowCase& c = GetParam();
+  Append(1, c.appended);
+  table.GrowRows(5);
+  EXPECT_EQ(c.grown, Slots());
+  Append(c.appended + 1, c.appended + c.more);
+  EXPECT_EQ(c.slots, Slots());
+  EXPECT_EQ(c.first, table.GetFirst());
+  EXPECT_EQ(c.last, table.GetLast());
+  EXPECT_EQ(c.forward, CursorOrder(6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ring, RingGrowTest, testing::Values(
+    GrowCase{0, "00000", 2, "12000", 0, 1, "121212"},
+    GrowCase{2, "12000", 2, "12340", 0, 3, "123412"},
+    GrowCase{3, "12300", 2, "12345", 0, 4, "123451"},
+    GrowCase{4, "23400", 3, "73456", 1, 0, "345673"},
+    GrowCase{5, "34500", 1, "34560", 0, 3, "345634"}),
+    [](const testing::TestParamInfo<GrowCase>& param) {
+      return "Appended" + std::to_string(param.param.appended);
+    });
+
+// Outputs and lists move with their rows, the cursor stays on its row and the
+// change counter stays; a count not above the slots changes nothing.
+TEST(DataGrowTest, EverythingMovesWithItsRow) {
+  Data table(3, 1, 1, true);
+  for (int v = 1; v <= 4; ++v) {
+    const double in = v, out = 10.0 * v;
+    table.AppendRow(&in, &out, TLabelList(std::to_string(v).c_str(), v));
+  }
+  table.RewindCursor();
+  table.NextRow(nullptr, nullptr, nullptr);
+  table.NextRow(nullptr, nullptr, nullptr);
+  const std::string before = Describe(table);
+  ASSERT_EQ("rows 3 data 3 first 1 last 0 cursor 2 changes 8\n"
+            "0: 4 | 40 {4:4}\n"
+            "1: 2 | 20 {2:2}\n"
+            "2: 3 | 30 {3:3}\n",
+            before);
+  for (const int rows : {-1, 0, 3}) {
+    table.GrowRows(rows);
+    EXPECT_EQ(before, Describe(table));
+  }
+  table.GrowRows(4);
+  EXPECT_EQ("rows 4 data 3 first 0 last 2 cursor 1 changes 8\n"
+            "0: 2 | 20 {2:2}\n"
+            "1: 3 | 30 {3:3}\n"
+            "2: 4 | 40 {4:4}\n"
+            "3: 0 | 0 {}\n",
+            Describe(table));
+
+  Data unlabelled(0, 0, 2, false);
+  unlabelled.GrowRows(2);
+  EXPECT_EQ("rows 2 data 0 first 0 last 0 cursor 0 changes 0\n0: | 0 0 none\n1: | 0 0 none\n",
+            Describe(unlabelled));
+}
+
 TEST(DataCursorTest, CursorLeftOnAnUnstoredSlotRestartsAtTheStoredRows) {
   Data table(5, 1, 0, false);
   table.NextRow(nullptr, nullptr, nullptr);

@@ -56,9 +56,11 @@ struct TRowLayout {
 };
 
 // A row needs at least MinimumRowBytes(), one byte per number and two per
-// label list ("[]"), so `rows` rows cannot fit into fewer bytes than that. Checked before the tables
-// are made, so that a header promising absurd numbers of rows is an error in
-// the file, not an allocation the machine cannot serve.
+// label list ("[]"), so `rows` rows cannot fit into fewer bytes than that.
+// Checked right after the header, so that a file too short for its rows is
+// refused before a single row is read. An input of unknown size (a pipe)
+// always passes; what bounds memory there, and everywhere, is that the
+// tables grow with the rows read (MakeRoom).
 bool RowsFit(long long rows, long long perRow, long long available) {
   return perRow == 0 || rows <= std::max(available, 0LL) / perRow;
 }
@@ -212,28 +214,42 @@ double ReadRowNumber(TBlockTokenizer& tokens, const char* blockdef, TBufferedRea
   return tokens.ReadNumberToken(tag, in);
 }
 
+// A table gets its slots as the rows arrive, doubling, so that it never holds
+// more than twice the rows read, and once every row is read it has exactly
+// `count`: a header that promises rows the input does not hold costs nothing.
+void MakeRoom(Data* table, int count) {
+  if (table == nullptr || table->GetNumDataRows() < table->GetNumRows()) return;
+  const long long doubled = std::max(1LL, 2LL * table->GetNumRows());
+  table->GrowRows(static_cast<int>(std::min<long long>(count, doubled)));
+}
+
 void ReadRows(TBlockTokenizer& tokens, TBufferedReader& in, const TRowLayout& layout,
               const std::string& dataBlock, int count, Data* PtrDatFileData1,
               Data* PtrDatFileData2) {
   // Without rows the column counts are unchecked (only rows have to fit into
-  // the file), so the row buffers are not made then.
+  // the file), so nothing is made for them then.
   if (count == 0 || (!layout.table1 && !layout.table2)) return;
-  std::vector<double> inputs(static_cast<std::size_t>(layout.inputs));
-  std::vector<double> expected(static_cast<std::size_t>(layout.expected));
-  std::vector<double> generated(static_cast<std::size_t>(layout.generated));
-  std::vector<double> errors(static_cast<std::size_t>(layout.errors));
+  // The numbers of a row in file order. The buffer grows with the numbers
+  // read, so that column counts, too, cost only what a row backs; from the
+  // second row on it has room already.
+  const std::size_t width = static_cast<std::size_t>(layout.inputs) + layout.expected +
+                            layout.generated + layout.errors;
+  const std::size_t generatedAt = static_cast<std::size_t>(layout.inputs) + layout.expected;
+  std::vector<double> row;
   const char* blockdef = dataBlock.c_str();
   for (int r = 0; r < count; ++r) {
-    for (double& v : inputs) v = ReadRowNumber(tokens, blockdef, in);
-    for (double& v : expected) v = ReadRowNumber(tokens, blockdef, in);
-    for (double& v : generated) v = ReadRowNumber(tokens, blockdef, in);
-    for (double& v : errors) v = ReadRowNumber(tokens, blockdef, in);
+    row.clear();
+    for (std::size_t i = 0; i < width; ++i) row.push_back(ReadRowNumber(tokens, blockdef, in));
+    const double* values = row.data();
     if (PtrDatFileData1 != nullptr) {
-      PtrDatFileData1->AppendRow(inputs.data(), expected.data(), nullptr);
+      MakeRoom(PtrDatFileData1, count);
+      PtrDatFileData1->AppendRow(values, values + layout.inputs, nullptr);
       if (layout.labels1) PtrDatFileData1->SetLabels(r, ReadList(tokens, in));
     }
     if (PtrDatFileData2 != nullptr) {
-      PtrDatFileData2->AppendRow(generated.data(), errors.data(), nullptr);
+      MakeRoom(PtrDatFileData2, count);
+      PtrDatFileData2->AppendRow(values + generatedAt, values + generatedAt + layout.generated,
+                                 nullptr);
       if (layout.labels2) PtrDatFileData2->SetLabels(r, ReadList(tokens, in));
     }
   }
@@ -253,10 +269,11 @@ int TDataSetReader::Read(const char* fileName, Data** PtrDatFileData1, Data** Pt
     tokens_.ThrowAt(*in, "More rows than the file holds");
 
   // Into the slots at once: from here on a throw leaves them to the caller.
+  // They start without slots and grow as rows are read.
   if (layout.table1)
-    *PtrDatFileData1 = new Data(layout.rows, layout.inputs, layout.expected, layout.labels1);
+    *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
   if (layout.table2)
-    *PtrDatFileData2 = new Data(layout.rows, layout.generated, layout.errors, layout.labels2);
+    *PtrDatFileData2 = new Data(0, layout.generated, layout.errors, layout.labels2);
   ReadRows(tokens_, *in, layout, dataBlock, layout.rows, *PtrDatFileData1, *PtrDatFileData2);
 
   tokens_.ExpectEnd(tokens_.ReadTag(dataBlock.c_str(), *in, false), *in);
@@ -301,9 +318,9 @@ int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count,
   // Tables that hold only labels are made too: without them a chunk would
   // drop the labels and read them as the next row's numbers.
   if (layout.table1)
-    *PtrDatFileData1 = new Data(count, layout.inputs, layout.expected, layout.labels1);
+    *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
   if (layout.table2)
-    *PtrDatFileData2 = new Data(count, layout.generated, layout.errors, layout.labels2);
+    *PtrDatFileData2 = new Data(0, layout.generated, layout.errors, layout.labels2);
   ReadRows(tokens_, *in, layout, dataBlock, count, *PtrDatFileData1, *PtrDatFileData2);
 
   const long long next = in->Tell() - p0;

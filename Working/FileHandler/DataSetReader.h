@@ -10,7 +10,14 @@ class TKQstructure;
 // Data tables. Return codes are in Filer.h.
 //
 // Tables stored into a slot belong to the caller, also when a reader throws
-// after storing them. Slots must not be null.
+// after storing them; such a table holds the rows read before the fault, and
+// may have fewer slots than the header's Rows. Slots must not be null.
+//
+// Memory follows the rows actually read, never the counts a header claims:
+// tables get their slots as rows arrive (at most twice the rows read), so a
+// header that lies about its rows or columns fails at the end of the input at
+// the cost of what was read, also where the size of the input is unknown (a
+// pipe). A whole read ends with as many slots as the header's Rows.
 //
 // The readers throw TFileError for a malformed file, also for a header they
 // cannot turn into tables: no Rows ("[Rows = <integer>] expected"), a count

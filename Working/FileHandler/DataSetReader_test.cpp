@@ -1,6 +1,9 @@
 #include "DataSetReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,14 @@
 #include "DataSetFixture.h"
 #include "KQML.h"
 #include "TestFiles.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -401,6 +412,196 @@ TEST_F(DataSetFileTest, ChunkArgumentsOutOfRangeThrow) {
     }
     delete a;
   }
+}
+
+// ---- Inputs of unknown size ----------------------------------------------------
+
+// A pipe that a child process fills with `text`, so that a reader opening
+// Path() gets an input of unknown size arriving while it reads. Should the
+// reader stop early, the writer ends on SIGPIPE, alone.
+class TPipeFeed {
+ public:
+  explicit TPipeFeed(const std::string& text) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      ADD_FAILURE() << "cannot make a pipe";
+      return;
+    }
+    writer_ = fork();
+    if (writer_ == 0) {
+      close(ends[0]);
+      for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+        if (n <= 0) _exit(1);
+        done += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(ends[1]);
+    if (writer_ < 0) ADD_FAILURE() << "cannot start the writer";
+    read_ = ends[0];
+  }
+  TPipeFeed(const TPipeFeed&) = delete;
+  TPipeFeed& operator=(const TPipeFeed&) = delete;
+  ~TPipeFeed() {
+    if (read_ >= 0) close(read_);
+    if (writer_ > 0) waitpid(writer_, nullptr, 0);
+  }
+
+  std::string Path() const { return "/dev/fd/" + std::to_string(read_); }
+
+ private:
+  int read_ = -1;
+  pid_t writer_ = -1;
+};
+
+// Everything of a table a reader decides: slots, rows, values, lists, ring
+// positions and the change counter.
+std::string Whole(const Data* t) {
+  if (t == nullptr) return "none";
+  return Dump(t) + "first " + std::to_string(t->GetFirst()) + " last " +
+         std::to_string(t->GetLast()) + " cursor " + std::to_string(t->GetCursor()) +
+         " changes " + std::to_string(t->GetNumChanges()) + "\n";
+}
+
+// Well-formed files give the same tables through a pipe as from the disk,
+// whole and in chunks, also when they are far bigger than the pipe's buffer.
+TEST_F(DataSetFileTest, PipeGivesTheTablesOfTheFile) {
+  std::string labelled, numbers;
+  for (int r = 0; r < 5000; ++r) {
+    const std::string i = std::to_string(r);
+    labelled += i + ".5 -" + i + " [l" + std::to_string(r % 7) + " w=0.25] [g" +
+                std::to_string(r % 3) + "]\n";
+    numbers += i + " " + std::to_string(r % 11) + " 1e-" + std::to_string(r % 300) + " -" + i +
+               "\n";
+  }
+  const std::string texts[] = {
+      DataSetFile("[Rows = 5000][Inputs = 2][ExpectedOutputs = Labels][GeneratedOutputs = Labels]",
+                  labelled),
+      DataSetFile("[Rows = 5000][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = 1][Error = 1]",
+                  numbers),
+      DataSetFile("[Rows = 3][ExpectedOutputs = Labels]", "[a] [] [b=2 c]"),
+      DataSetFile("[Rows = 0][Inputs = 4]", ""),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    ASSERT_EQ(SUCCESS, Read(text));
+    Data* a = nullptr;
+    Data* b = nullptr;
+    {
+      TPipeFeed feed(text);
+      ASSERT_EQ(SUCCESS, tools.ReadDataSets(feed.Path().c_str(), &a, &b));
+    }
+    std::unique_ptr<Data> ownA(a), ownB(b);
+    EXPECT_EQ(Whole(first.get()), Whole(a));
+    EXPECT_EQ(Whole(second.get()), Whole(b));
+
+    if (first == nullptr || first->GetNumRows() < 3) continue;
+    int fileOffset = 0, pipeOffset = 0;
+    Data *fileChunk = nullptr, *pipeChunk = nullptr;
+    ASSERT_EQ(SUCCESS, tools.ReadDataSetChunk(path.c_str(), fileOffset, 3, &fileChunk));
+    const std::unique_ptr<Data> ownFileChunk(fileChunk);
+    {
+      TPipeFeed feed(text);
+      ASSERT_EQ(SUCCESS, tools.ReadDataSetChunk(feed.Path().c_str(), pipeOffset, 3, &pipeChunk));
+    }
+    const std::unique_ptr<Data> ownPipeChunk(pipeChunk);
+    EXPECT_EQ(Whole(fileChunk), Whole(pipeChunk));
+    EXPECT_EQ(fileOffset, pipeOffset);
+  }
+}
+
+struct ClaimCase {
+  const char* name;
+  std::string text;
+  std::string outcome;  // message, line and rows read, as ReadClaim reports them
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+// Reads `text` through a pipe in a child process, with the address space
+// capped at 1 GiB where the sanitizer leaves it alone, and ends the child
+// with its report on standard error: "<message> at line <n>, <r> rows", and
+// the slots of a table that holds more than twice the rows read.
+[[noreturn]] void ReadClaim(const std::string& text) {
+#ifndef TESSEL_UNDER_ASAN
+  const rlimit limit{1ul << 30, 1ul << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+  std::string report;
+  Data* a = nullptr;
+  Data* b = nullptr;
+  try {
+    TPipeFeed feed(text);
+    FileTools().ReadDataSets(feed.Path().c_str(), &a, &b);
+    report = "no error";
+  } catch (const FileTools::Error& e) {
+    report = e.message + " at line " + std::to_string(e.line);
+  }
+  for (const Data* t : {a, b}) {
+    if (t == nullptr) continue;
+    report += ", " + std::to_string(t->GetNumDataRows()) + " rows";
+    if (t->GetNumRows() > std::max(1, 2 * t->GetNumDataRows()))
+      report += " in " + std::to_string(t->GetNumRows()) + " slots";
+  }
+  delete a;
+  delete b;
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+std::string Escaped(const std::string& text) {
+  std::string pattern = "^";
+  for (const char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+class DataSetClaimDeathTest : public testing::TestWithParam<ClaimCase> {};
+
+// A header whose counts the input does not back costs only what was read:
+// the read fails at the end of the input with the message it gets today,
+// within the memory cap, however much the header claims.
+TEST_P(DataSetClaimDeathTest, FailsAtTheEndOfTheInputWithinBoundedMemory) {
+  EXPECT_EXIT(ReadClaim(GetParam().text), testing::ExitedWithCode(0),
+              Escaped(GetParam().outcome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThroughAPipe, DataSetClaimDeathTest,
+    testing::Values(
+        ClaimCase{"HundredsOfMillionsOfRows",
+                  DataSetFile("[Rows = 200000000][Inputs = 4]", "1 2 3 4\n5 6 7 8"),
+                  "Token (number) expected at line 6, 2 rows"},
+        ClaimCase{"BillionsOfRowsBothTables",
+                  DataSetFile("[Rows = 2000000000][Inputs = 1][ExpectedOutputs = 1]"
+                              "[GeneratedOutputs = Labels]",
+                              "1 2 [a]\n3 4 [b c]"),
+                  "Token (number) expected at line 6, 2 rows, 2 rows"},
+        ClaimCase{"BillionsOfColumns", DataSetFile("[Rows = 1][Inputs = 2000000000]", "1 2 3"),
+                  "Token (number) expected at line 5, 0 rows"},
+        ClaimCase{"BillionsOfLabelLists",
+                  DataSetFile("[Rows = 2000000000][ExpectedOutputs = Labels]", "[a] [b]"),
+                  "Unexpected end of file at line 7, 5 rows"},
+        ClaimCase{"CutOff", "[DataSet]\n[Rows = 2000000000][Inputs = 4]\n[Data]\n1 2 3 4 5",
+                  "Unexpected end of file at line 4, 1 rows"}),
+    [](const testing::TestParamInfo<ClaimCase>& p) { return p.param.name; });
+
+// A file long enough for its header's rows, that holds only a few of them,
+// also costs only the rows read.
+TEST_F(DataSetFileTest, RowsBackedOnlyBySpaceCostOnlyTheRowsRead) {
+  int line = 0;
+  EXPECT_EQ("Token (number) expected",
+            ReadError(DataSetFile("[Rows = 100000][Inputs = 2]",
+                                  "1 2\n3 4\n5 6" + std::string(300000, ' ')),
+                      &line));
+  EXPECT_EQ(7, line);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(3, first->GetNumDataRows());
+  EXPECT_LE(first->GetNumRows(), 6);
 }
 
 }  // namespace
