@@ -17,14 +17,7 @@
 #include "DataSetFixture.h"
 #include "KQML.h"
 #include "TestFiles.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSEL_UNDER_ASAN 1
-#endif
-#endif
+#include "Sanitizer.h"
 
 namespace {
 
