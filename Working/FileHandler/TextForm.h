@@ -6,13 +6,12 @@
 // Private to the folder's sources; everything here has internal linkage.
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 
 #include "BlockTokenizer.h"
+#include "DecimalFormat.h"
 
 namespace {
 
@@ -47,16 +46,6 @@ inline int SkipSeparators(TBufferedReader& in) {
 inline void LineEnd(std::ostream& out) {
   out.put('\n');
   out.flush();
-}
-
-// "%.15g", exactly: to_chars with a precision is specified as printf's
-// conversion, and much faster.
-inline char* FormatG15(char* at, char* end, double value) {
-  if (!std::isfinite(value)) {
-    const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%.15g", value);
-    return at + n;
-  }
-  return std::to_chars(at, end, value, std::chars_format::general, 15).ptr;
 }
 
 // "%.*f" in full, appended to `to`: the text is never cut to a fixed width.
