@@ -56,6 +56,9 @@ class TBufferedReader {
   // newline. Empty at the end of the buffer: Get() refills.
   std::string_view Buffered() const { return {buf_.data() + pos_, end_ - pos_}; }
   void Skip(std::size_t n) { pos_ += n; }
+  // Consumes n buffered bytes, newlines too, without counting them: Line()
+  // is wrong from here on. For scanners that only count what they pass.
+  void SkipUncounted(std::size_t n) { pos_ += n; }
 
  private:
   TBufferedReader() = default;

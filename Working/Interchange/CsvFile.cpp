@@ -39,7 +39,8 @@ bool IsNumberOrMissing(const std::string& text) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -50,16 +51,18 @@ std::string ColumnText(std::size_t index, const std::vector<std::string>& names)
 }
 
 // A column named by `given`: a 1-based number, or a header name.
-int FindColumn(const std::string& option, const std::string& given, const std::vector<std::string>& names,
-               std::size_t width) {
+int FindColumn(const std::string& option, const std::string& given,
+               const std::vector<std::string>& names, std::size_t width) {
   if (const auto n = ParseIntegerText(given, 1, static_cast<long long>(width));
       n && given.find_first_not_of("0123456789") == std::string::npos)
     return static_cast<int>(*n - 1);
   if (given.find_first_not_of("0123456789") == std::string::npos)
-    ThrowInterchange(option + ": there is no column " + given + "; the file has " + std::to_string(width));
+    ThrowInterchange(option + ": there is no column " + given + "; the file has " +
+                     std::to_string(width));
   for (std::size_t i = 0; i < std::min(names.size(), width); ++i)
     if (names[i] == given) return static_cast<int>(i);
-  if (names.empty()) ThrowInterchange(option + ": no header row, so give column numbers, not \"" + given + "\"");
+  if (names.empty())
+    ThrowInterchange(option + ": no header row, so give column numbers, not \"" + given + "\"");
   ThrowInterchange(option + ": no column named \"" + given + "\"");
 }
 
@@ -69,7 +72,8 @@ std::vector<int> ParseColumnList(const std::string& list, const std::vector<std:
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const std::size_t dash = item.find('-');
     const bool range = dash != std::string::npos && dash > 0 && dash + 1 < item.size() &&
                        item.find_first_not_of("0123456789-") == std::string::npos;
@@ -111,63 +115,174 @@ TCsvRecords::TCsvRecords(TBufferedReader& in, char delimiter) : in_(in), delimit
   SkipBom(in_);
 }
 
-bool TCsvRecords::Next(std::vector<std::string>& fields) {
+bool TCsvRecords::Next(std::vector<std::string_view>& fields) {
   fields.clear();
+  text_.clear();
+  ends_.clear();
   int c = in_.Get();
   while (c == '\n' || (c == '\r' && TakeLf(in_))) c = in_.Get();
   if (c == EOF) return false;
   line_ = in_.Line();
-  fields.emplace_back();
+  const auto tooLong = [this](long long line) {
+    ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", line,
+                     static_cast<int>(ends_.size() + 1));
+  };
   for (;;) {
-    std::string& field = fields.back();
-    if (c == '"' && field.empty()) {
+    const std::size_t start = text_.size();
+    if (c == '"') {
       const long long opened = in_.Line();
       for (;;) {
         c = in_.Get();
         if (c == EOF)
-          ThrowInterchange("a quoted field is not closed by the end of the file",
-                           opened, static_cast<int>(fields.size()));
+          ThrowInterchange("a quoted field is not closed by the end of the file", opened,
+                           static_cast<int>(ends_.size() + 1));
         if (c == '"') {
           c = in_.Get();
           if (c != '"') break;
         }
-        if (field.size() >= kMaxCsvField)
-          ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", opened,
-                           static_cast<int>(fields.size()));
-        field += static_cast<char>(c);
+        if (text_.size() - start >= kMaxCsvField) tooLong(opened);
+        text_ += static_cast<char>(c);
       }
       if (c == '\r' && TakeLf(in_)) c = '\n';
       if (c != delimiter_ && c != '\n' && c != EOF)
-        ThrowInterchange("text after the closing quote of a field", in_.Line(), static_cast<int>(fields.size()));
+        ThrowInterchange("text after the closing quote of a field", in_.Line(),
+                         static_cast<int>(ends_.size() + 1));
     } else {
       while (c != delimiter_ && c != '\n' && c != EOF) {
         if (c == '\r' && TakeLf(in_)) {
           c = '\n';
           break;
         }
-        if (field.size() >= kMaxCsvField)
-          ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", in_.Line(),
-                           static_cast<int>(fields.size()));
-        field += static_cast<char>(c);
+        if (text_.size() - start >= kMaxCsvField) tooLong(in_.Line());
+        text_ += static_cast<char>(c);
         // The rest of a plain field is copied from the reader's buffer in one
         // run, not byte by byte: this is the inner loop of a big file.
         const std::string_view rest = in_.Buffered();
         std::size_t k = 0;
         while (k < rest.size() && rest[k] != delimiter_ && rest[k] != '\n' && rest[k] != '\r') ++k;
-        if (k > kMaxCsvField - field.size())
-          ThrowInterchange("a field longer than " + std::to_string(kMaxCsvField) + " bytes", in_.Line(),
-                           static_cast<int>(fields.size()));
-        field.append(rest.data(), k);
+        if (k > kMaxCsvField - (text_.size() - start)) tooLong(in_.Line());
+        text_.append(rest.data(), k);
         in_.Skip(k);
         c = in_.Get();
       }
     }
-    if (c != delimiter_) return true;  // a line end or the end of the file
-    if (fields.size() >= kMaxCsvFields)
+    ends_.push_back(text_.size());
+    if (c != delimiter_) break;  // a line end or the end of the file
+    if (ends_.size() >= kMaxCsvFields)
       ThrowInterchange("more than " + std::to_string(kMaxCsvFields) + " fields in a record", line_);
-    fields.emplace_back();
     c = in_.Get();
   }
+  // The views are made once the text has stopped growing.
+  std::size_t from = 0;
+  for (const std::size_t to : ends_) {
+    fields.emplace_back(text_.data() + from, to - from);
+    from = to;
+  }
+  return true;
+}
+
+bool TCsvRecords::Next(std::vector<std::string>& fields) {
+  std::vector<std::string_view> views;
+  const bool more = Next(views);
+  fields.assign(views.begin(), views.end());
+  return more;
+}
+
+// The record grammar of Next as a state machine over bytes, so that the
+// count is exactly the records Next would hand out for a well-formed file.
+// Lines without a quote are passed whole: only a quote opening a field can
+// hide a line end.
+long long TCsvRecords::CountRest() {
+  enum { kBetween, kBetweenCr, kFieldStart, kPlain, kQuoted, kQuoteSeen } state = kBetween;
+  long long records = 0;
+  const char d = delimiter_;
+  // One byte under the grammar; the callers' fast path skips the rest.
+  const auto step = [&](char c) {
+    switch (state) {
+      case kBetween:
+        if (c == '\n') return;
+        if (c == '\r') {
+          state = kBetweenCr;
+          return;
+        }
+        ++records;
+        state = c == '"' ? kQuoted : c == d ? kFieldStart : kPlain;
+        return;
+      case kBetweenCr:
+        if (c == '\n') {
+          state = kBetween;
+          return;
+        }
+        ++records;  // the CR was the first byte of a plain field
+        state = kPlain;
+        [[fallthrough]];
+      case kPlain:
+        if (c == '\n')
+          state = kBetween;
+        else if (c == d)
+          state = kFieldStart;
+        return;
+      case kFieldStart:
+        state = c == '"' ? kQuoted : c == '\n' ? kBetween : c == d ? kFieldStart : kPlain;
+        return;
+      case kQuoted:
+        if (c == '"') state = kQuoteSeen;
+        return;
+      case kQuoteSeen:
+        state = c == '"'    ? kQuoted
+                : c == '\n' ? kBetween
+                : c == d    ? kFieldStart
+                : c == '\r' ? kQuoteSeen
+                            : kPlain;
+        return;
+    }
+  };
+  for (;;) {
+    const std::string_view rest = in_.Buffered();
+    const std::size_t n = rest.size();
+    if (n == 0) {
+      const int c = in_.Get();  // refills
+      if (c == EOF) break;
+      step(static_cast<char>(c));
+      continue;
+    }
+    // The next line end and quote at or after i, n for none; each is looked
+    // for again only once i has passed it, so a buffer is searched once.
+    std::size_t i = 0, newline = 0, quote = 0;
+    bool newlineKnown = false, quoteKnown = false;
+    const auto next = [&](char wanted, std::size_t& at, bool& known) {
+      if (!known || at < i) {
+        at = std::min(rest.find(wanted, i), n);
+        known = true;
+      }
+      return at;
+    };
+    while (i < n) {
+      if (state == kQuoted) {
+        i = next('"', quote, quoteKnown);
+        if (i == n) break;
+        step(rest[i++]);
+      } else if (state == kPlain || state == kFieldStart) {
+        const std::size_t end = next('\n', newline, newlineKnown);
+        const std::size_t q = next('"', quote, quoteKnown);
+        if (q < end) {
+          // The bytes before the quote decide whether it opens a field.
+          while (i <= q) step(rest[i++]);
+        } else if (end < n) {
+          state = kBetween;
+          i = end + 1;
+        } else {
+          state = rest[n - 1] == d ? kFieldStart : kPlain;
+          i = n;
+        }
+      } else {
+        step(rest[i++]);
+      }
+    }
+    in_.SkipUncounted(n);
+  }
+  if (state == kBetweenCr) ++records;
+  return records;
 }
 
 // ---- TCsvSource -------------------------------------------------------------
@@ -204,8 +319,9 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   // count line does (rows, columns, class names).
   width_ = data.size();
   if (!header_ && hasSecond && second.size() != width_)
-    ThrowInterchange(std::to_string(second.size()) + " fields where the first row has " + std::to_string(width_),
-                     secondLine);
+    ThrowInterchange(
+        std::to_string(second.size()) + " fields where the first row has " + std::to_string(width_),
+        secondLine);
 
   const auto named = [&](const char* name) {
     for (std::size_t i = 0; i < std::min(names.size(), width_); ++i)
@@ -229,14 +345,17 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
     weight_ = FindColumn("--weight", options_.weight, names, width_);
   else
     weight_ = named("weight");
-  if (weight_ >= 0 && label_ < 0) ThrowInterchange("--weight: a weight column needs a label column");
-  if (weight_ >= 0 && weight_ == label_) ThrowInterchange("--weight: the weight column is the label column");
+  if (weight_ >= 0 && label_ < 0)
+    ThrowInterchange("--weight: a weight column needs a label column");
+  if (weight_ >= 0 && weight_ == label_)
+    ThrowInterchange("--weight: the weight column is the label column");
 
   if (!options_.columns.empty()) {
     inputs_ = ParseColumnList(options_.columns, names, width_);
   } else {
     for (std::size_t i = 0; i < width_; ++i)
-      if (static_cast<int>(i) != label_ && static_cast<int>(i) != weight_ && IsNumberOrMissing(data[i]))
+      if (static_cast<int>(i) != label_ && static_cast<int>(i) != weight_ &&
+          IsNumberOrMissing(data[i]))
         inputs_.push_back(static_cast<int>(i));
   }
   for (const int c : inputs_)
@@ -255,11 +374,23 @@ void TCsvSource::Rewind() {
   if (header_) records_->Next(fields_);
 }
 
+long long TCsvSource::Count() {
+  const std::unique_ptr<TBufferedReader> in = open_();
+  if (!in) ThrowInterchange("cannot open the file");
+  TCsvRecords records(*in, options_.delimiter);
+  std::vector<std::string_view> header;
+  if (header_) records.Next(header);
+  const long long rows = records.CountRest();
+  Rewind();
+  return rows;
+}
+
 bool TCsvSource::Next(TRow& row) {
   if (!records_->Next(fields_)) return false;
   const long long line = records_->Line();
   if (fields_.size() != width_)
-    ThrowInterchange(std::to_string(fields_.size()) + " fields where the first row has " + std::to_string(width_),
+    ThrowInterchange(std::to_string(fields_.size()) + " fields where the first row has " +
+                         std::to_string(width_),
                      line);
   row.values.resize(inputs_.size());
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -268,27 +399,32 @@ bool TCsvSource::Next(TRow& row) {
       case TNumberParse::Number:
         break;
       case TNumberParse::Missing:
-        ThrowInterchange("a missing value (\"" + fields_[static_cast<std::size_t>(c)] +
-                             "\"); a data set has no missing values, so fill it in or leave the row out",
-                         line, c + 1);
+        ThrowInterchange(
+            "a missing value (\"" + std::string(fields_[static_cast<std::size_t>(c)]) +
+                "\"); a data set has no missing values, so fill it in or leave the row out",
+            line, c + 1);
       case TNumberParse::NotFinite:
-        ThrowInterchange("\"" + fields_[static_cast<std::size_t>(c)] + "\" is not a finite number", line, c + 1);
+        ThrowInterchange(
+            "\"" + std::string(fields_[static_cast<std::size_t>(c)]) + "\" is not a finite number",
+            line, c + 1);
       case TNumberParse::NotANumber:
-        ThrowInterchange("\"" + fields_[static_cast<std::size_t>(c)] + "\" is not a number", line, c + 1);
+        ThrowInterchange(
+            "\"" + std::string(fields_[static_cast<std::size_t>(c)]) + "\" is not a number", line,
+            c + 1);
     }
   }
   row.labels = TLabelList();
   if (label_ >= 0) {
-    const std::string& text = fields_[static_cast<std::size_t>(label_)];
+    const std::string_view text = fields_[static_cast<std::size_t>(label_)];
     if (!text.empty()) {
       double weight = 1.0;
       if (weight_ >= 0) {
-        const std::string& w = fields_[static_cast<std::size_t>(weight_)];
+        const std::string_view w = fields_[static_cast<std::size_t>(weight_)];
         const TNumberParse p = ParseNumberText(w, weight);
         if (p == TNumberParse::Missing && w.find_first_not_of(" \t") == std::string::npos)
           weight = 1.0;
         else if (p != TNumberParse::Number)
-          ThrowInterchange("\"" + w + "\" is not a label weight", line, weight_ + 1);
+          ThrowInterchange("\"" + std::string(w) + "\" is not a label weight", line, weight_ + 1);
       }
       const auto word = EncodeLabel(text);
       if (!word) ThrowInterchange("a label longer than a data set can hold", line, label_ + 1);

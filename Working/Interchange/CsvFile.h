@@ -12,8 +12,8 @@
 //
 // Completely empty lines are skipped. Every row must have as many fields as
 // the first row below the header; the header itself may differ (a count line
-// such as scikit-learn's "150,4,setosa,versicolor,virginica"). A field holds at most kMaxCsvField bytes and a record at most
-// kMaxCsvFields fields.
+// such as scikit-learn's "150,4,setosa,versicolor,virginica"). A field holds at most kMaxCsvField
+// bytes and a record at most kMaxCsvFields fields.
 //
 // Choosing the table from the file, in this order:
 //  - Header: `header` forces it either way; by default the first record is a
@@ -36,6 +36,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RowSource.h"
@@ -57,16 +58,25 @@ struct TCsvOptions {
 class TCsvRecords {
  public:
   TCsvRecords(TBufferedReader& in, char delimiter);
-  // The next record's fields; false at the end. Throws TInterchangeError
-  // for an unclosed quote, text after a closing quote, or a field or record
-  // over the limits.
+  // The next record's fields, which stay valid until the next call; false at
+  // the end. Throws TInterchangeError for an unclosed quote, text after a
+  // closing quote, or a field or record over the limits.
+  bool Next(std::vector<std::string_view>& fields);
+  // The same, copied out, for the few records at the head of a file.
   bool Next(std::vector<std::string>& fields);
+  // The records from here to the end, counted without taking them apart, for
+  // writers that need the count before the rows; faults are not looked for
+  // (Next finds them). The records are consumed and Line() is no longer
+  // right: count on a reader of its own.
+  long long CountRest();
   long long Line() const { return line_; }  // the line the last record began on
 
  private:
   TBufferedReader& in_;
   char delimiter_;
   long long line_ = 0;
+  std::string text_;               // the last record's fields, one after the other
+  std::vector<std::size_t> ends_;  // where each of them ends in text_
 };
 
 class TCsvSource : public TRowSource {
@@ -79,6 +89,8 @@ class TCsvSource : public TRowSource {
   bool Labelled() const override { return label_ >= 0; }
   bool Next(TRow& row) override;
   void Rewind() override;
+  // Counts the records without converting their cells.
+  long long Count() override;
   // The chosen columns, 0-based, for messages and tests.
   const std::vector<int>& InputColumns() const { return inputs_; }
   int LabelColumn() const { return label_; }
@@ -90,7 +102,7 @@ class TCsvSource : public TRowSource {
   TCsvOptions options_;
   std::unique_ptr<TBufferedReader> in_;
   std::unique_ptr<TCsvRecords> records_;
-  std::vector<std::string> fields_;
+  std::vector<std::string_view> fields_;
   std::size_t width_ = 0;
   bool header_ = false;
   std::vector<int> inputs_;

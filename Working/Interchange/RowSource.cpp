@@ -22,12 +22,17 @@ TOpenInput OpenTextInput(std::string text) {
   return [text = std::move(text)] { return std::make_unique<TBufferedReader>(text); };
 }
 
-int CountRows(TRowSource& source) {
-  source.Rewind();
+long long TRowSource::Count() {
+  Rewind();
   TRow row;
   long long rows = 0;
-  while (source.Next(row))
-    if (++rows > INT_MAX) ThrowInterchange("more rows than a data set can hold");
-  source.Rewind();
+  while (Next(row) && rows <= INT_MAX) ++rows;
+  Rewind();
+  return rows;
+}
+
+int CountRows(TRowSource& source) {
+  const long long rows = source.Count();
+  if (rows > INT_MAX) ThrowInterchange("more rows than a data set can hold");
   return static_cast<int>(rows);
 }

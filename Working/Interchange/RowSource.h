@@ -54,10 +54,14 @@ class TRowSource {
   virtual bool Labelled() const = 0;
   virtual bool Next(TRow& row) = 0;
   virtual void Rewind() = 0;
+  // The rows from the start, the source rewound afterwards. Reads them all
+  // with Next unless a source knows a quicker way; a quicker count need not
+  // look for faults, so a writer that counts first must still find Next's
+  // rows to be exactly that many.
+  virtual long long Count();
 };
 
-// The rows a source holds, read through once and rewound. Throws what the
-// source throws, and "more rows than a data set can hold" past INT_MAX.
+// Count(), and "more rows than a data set can hold" past INT_MAX.
 int CountRows(TRowSource& source);
 
 #endif
