@@ -26,7 +26,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double FileBytes(const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)); }
+double FileBytes(const std::string& path) {
+  return static_cast<double>(std::filesystem::file_size(path));
+}
 
 // Values of 15 to 17 significant digits over several magnitudes, and a
 // label column of five words; written a line at a time.
@@ -42,7 +44,8 @@ void WriteCsvFile(const std::string& path, long long rows, int inputs) {
     line.clear();
     for (int i = 0; i < inputs; ++i) {
       state = state * 22695477u + 1u;
-      AppendNumber(line, (static_cast<double>(state) / 4294967296.0 - 0.5) * (r % 3 == 0 ? 1e3 : 1.0) / 7.0);
+      AppendNumber(
+          line, (static_cast<double>(state) / 4294967296.0 - 0.5) * (r % 3 == 0 ? 1e3 : 1.0) / 7.0);
       line += ',';
     }
     line += words[r % 5];
@@ -70,7 +73,8 @@ double ConvertedPeakMb(const char* self, const std::string& csv, const std::stri
 
 // VmHWM of this process in kB.
 long PeakKb() {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
+                                                         std::fclose);
   char line[256];
   while (status && std::fgets(line, sizeof line, status.get()) != nullptr)
     if (std::strncmp(line, "VmHWM:", 6) == 0) return std::strtol(line + 6, nullptr, 10);
@@ -102,6 +106,14 @@ int main(int argc, char** argv) {
     TCsvSource source(OpenFileInput(csv), {});
     CountRows(source);
   }
+  const double countSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  {
+    TCsvSource source(OpenFileInput(csv), {});
+    TRow row;
+    while (source.Next(row)) {
+    }
+  }
   const double passSeconds = Seconds(start);
   start = std::chrono::steady_clock::now();
   try {
@@ -125,19 +137,21 @@ int main(int argc, char** argv) {
   const double loadRate = FileBytes(dat) / loadSeconds / 1e6;
 
   std::printf("%lld rows x %d inputs and a label column\n", rows, inputs);
-  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV (%.0f MB)\n", "CSV -> data set file", convertSeconds, convertRate,
-              FileBytes(csv) / 1e6);
-  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV\n", "  of which one reading pass", passSeconds,
+  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV (%.0f MB)\n", "CSV -> data set file",
+              convertSeconds, convertRate, FileBytes(csv) / 1e6);
+  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV\n", "  counting the rows", countSeconds,
+              FileBytes(csv) / countSeconds / 1e6);
+  std::printf("%-34s %8.3f s  %8.1f MB/s of CSV\n", "  reading the rows", passSeconds,
               FileBytes(csv) / passSeconds / 1e6);
-  std::printf("%-34s %8.3f s  %8.1f MB/s of data set (%.0f MB, %d rows)\n", "LoadDataSet of the result", loadSeconds,
-              loadRate, FileBytes(dat) / 1e6, loaded);
+  std::printf("%-34s %8.3f s  %8.1f MB/s of data set (%.0f MB, %d rows)\n",
+              "LoadDataSet of the result", loadSeconds, loadRate, FileBytes(dat) / 1e6, loaded);
   std::printf("%-34s %8.2f\n", "conversion / LoadDataSet MB/s", convertRate / loadRate);
 
   const double peak1 = ConvertedPeakMb(argv[0], csv, dat);
   WriteCsvFile(csv, 4 * rows, inputs);
   const double peak4 = ConvertedPeakMb(argv[0], csv, dat);
-  std::printf("%-34s %8.1f MB for %lld rows, %8.1f MB for %lld rows\n", "conversion peak resident memory", peak1, rows,
-              peak4, 4 * rows);
+  std::printf("%-34s %8.1f MB for %lld rows, %8.1f MB for %lld rows\n",
+              "conversion peak resident memory", peak1, rows, peak4, 4 * rows);
   std::remove(csv.c_str());
   std::remove(dat.c_str());
   return 0;

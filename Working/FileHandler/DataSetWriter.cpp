@@ -12,8 +12,8 @@ namespace {
 // Opens for writing, truncating or appending; a stream that failed to open
 // reports itself through its state.
 std::ofstream OpenForWriting(const char* fileName, bool append) {
-  return std::ofstream(fileName, append ? std::ios::out | std::ios::app
-                                        : std::ios::out | std::ios::trunc);
+  return std::ofstream(fileName,
+                       append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
 }
 
 // The result of a writer: every byte must have reached the file.
@@ -36,6 +36,14 @@ void AppendLabelList(std::string& line, const TLabelList& list) {
     line += ' ';
   }
   line += "] ";
+}
+
+// A value as every row writes it: "%.15g" and a blank.
+void AppendValue(std::string& line, double value) {
+  char number[64];
+  char* end = FormatG15(number, number + sizeof number - 1, value);
+  *end++ = ' ';
+  line.append(number, end);
 }
 
 }  // namespace
@@ -106,7 +114,6 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
   // Each value and its blank are formatted into one line buffer that goes out
   // in one write; the line end then flushes it.
   std::string line;
-  char number[64];
   const auto values = [&](const Data* table, int row, bool inputs) {
     const int n = inputs ? table->GetNumInputs() : table->GetNumOutputs();
     for (int col = 0; col < n; ++col) {
@@ -115,9 +122,7 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
         table->GetInputDatum(row, col, v);
       else
         table->GetOutputDatum(row, col, v);
-      char* end = FormatG15(number, number + sizeof number, v);
-      *end++ = ' ';
-      line.append(number, end);
+      AppendValue(line, v);
     }
   };
   const auto labelList = [&](const Data* table, int row) {
@@ -158,6 +163,14 @@ int TDataSetWriter::WriteTrailer(const char* fileName) {
   tags_.WriteNewLine(out);
   tags_.WriteBlockEnd(out, "DataSet");
   return Finish(out);
+}
+
+void TDataSetWriter::AppendRow(std::string& text, const double* inputs, int count,
+                               const TLabelList* labels) {
+  for (int col = 0; col < count; ++col) AppendValue(text, inputs[col]);
+  text += "  ";
+  if (labels != nullptr) AppendLabelList(text, *labels);
+  text += '\n';
 }
 
 void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {

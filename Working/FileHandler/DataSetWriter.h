@@ -2,6 +2,7 @@
 #define TESSEL_FILEHANDLER_DATASETWRITER_H
 
 #include <iosfwd>
+#include <string>
 
 #include "Filer.h"
 
@@ -30,17 +31,23 @@ class TDataSetWriter {
 
   int Save(const char* fileName, const Data* PtrDatFileData1, const Data* PtrDatFileData2);
   // Expected and generated outputs of -1 are written as "Labels".
-  int WriteHeader(const char* fileName, long inputs, long expectedOutputs,
-                  long generatedOutputs, long errors, long rows);
+  int WriteHeader(const char* fileName, long inputs, long expectedOutputs, long generatedOutputs,
+                  long errors, long rows);
   int WriteRows(const char* fileName, const Data* PtrDatFileData1, const Data* PtrDatFileData2);
   int WriteTrailer(const char* fileName);
   // "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ".
   void WriteLabelList(std::ostream& out, const TLabelList& list);
+  // Appends one row of a table without outputs exactly as WriteRows writes
+  // it, line end included, for writers that stream rows they hold
+  // elsewhere: `count` inputs, then the label list when `labels` is not
+  // null (a labelled table's row).
+  static void AppendRow(std::string& text, const double* inputs, int count,
+                        const TLabelList* labels);
 
  private:
   // WriteHeader's pass into `fileName` itself.
-  int WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs,
-                    long generatedOutputs, long errors, long rows);
+  int WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs, long generatedOutputs,
+                    long errors, long rows);
 
   FileTools& tags_;
 };

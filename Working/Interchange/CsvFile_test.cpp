@@ -2,18 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "TableText_test.h"
+#include "TestFiles.h"
 
 namespace {
 
+// The input `text` through a buffer of `bufferSize` bytes (0: the text in
+// memory at once), so that refills fall everywhere in it.
+std::unique_ptr<TBufferedReader> Reader(const std::string& text, std::size_t bufferSize) {
+  if (bufferSize == 0) return std::make_unique<TBufferedReader>(text);
+  const std::string path = TempPath("records.csv");
+  WriteFileText(path, text);
+  return TBufferedReader::Open(path.c_str(), bufferSize);
+}
+
+// The records as "line:<field><field> ".
 std::string Records(const std::string& text, char delimiter = ',', std::size_t bufferSize = 0) {
-  (void)bufferSize;
-  TBufferedReader in(text);
-  TCsvRecords records(in, delimiter);
+  const std::unique_ptr<TBufferedReader> in = Reader(text, bufferSize);
+  TCsvRecords records(*in, delimiter);
   std::vector<std::string> fields;
   std::string out;
   while (records.Next(fields)) {
@@ -24,10 +36,28 @@ std::string Records(const std::string& text, char delimiter = ',', std::size_t b
   return out;
 }
 
+long long Counted(const std::string& text, std::size_t bufferSize) {
+  const std::unique_ptr<TBufferedReader> in = Reader(text, bufferSize);
+  return TCsvRecords(*in, ',').CountRest();
+}
+
 struct RecordCase { const char* input; const char* records; };
 class CsvRecordsTest : public testing::TestWithParam<RecordCase> {};
+// Counting skips the splitting, so it is held to the records Next finds.
 TEST_P(CsvRecordsTest, SplitsRecordsAsRfc4180Does) {
-  EXPECT_EQ(GetParam().records, Records(GetParam().input)) << GetParam().input;
+  const std::string expected = GetParam().records;
+  const long long records = std::count(expected.begin(), expected.end(), ':');
+  const bool bom = std::string(GetParam().input).rfind("\xEF\xBB\xBF", 0) == 0;
+  for (const std::size_t bufferSize : {0, 1, 2, 3, 7}) {
+    // The byte order mark is looked for in the first buffer, which holds it
+    // whenever the file is larger than the mark; only a test's buffer is
+    // smaller.
+    if (bom && bufferSize > 0 && bufferSize < 3) continue;
+    EXPECT_EQ(expected, Records(GetParam().input, ',', bufferSize))
+        << GetParam().input << " buffer " << bufferSize;
+    EXPECT_EQ(records, Counted(GetParam().input, bufferSize))
+        << GetParam().input << " buffer " << bufferSize;
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Csv, CsvRecordsTest, testing::Values(
     RecordCase{"a,b\n1,2\n", "1:<a><b> 2:<1><2> "},
@@ -36,11 +66,17 @@ INSTANTIATE_TEST_SUITE_P(Csv, CsvRecordsTest, testing::Values(
     RecordCase{"\"x,y\",\"say \"\"hi\"\"\"\n", "1:<x,y><say \"hi\"> "},
     RecordCase{"\"two\nlines\",b\n1,2\n", "1:<two\nlines><b> 3:<1><2> "},
     RecordCase{"\"crlf\r\ninside\",b\r\n", "1:<crlf\r\ninside><b> "},
+    RecordCase{"x,\"a\n\nb\",\"\"\"\n\"\n\"c\"\r\n\"d\"", "1:<x><a\n\nb><\"\n> 5:<c> 6:<d> "},
     RecordCase{"a,,\n", "1:<a><><> "},
+    RecordCase{"a,\n,\"\n\"\n", "1:<a><> 2:<><\n> "},
     RecordCase{"\n\na\n\r\n\nb", "3:<a> 6:<b> "},
-    RecordCase{"5\"inch,x\n", "1:<5\"inch><x> "},
+    RecordCase{"5\"inch,x\"y\nz\"\n", "1:<5\"inch><x\"y> 2:<z\"> "},
     RecordCase{"\"\",x\n", "1:<><x> "},
-    RecordCase{"a\rb,c\n", "1:<a\rb><c> "}));
+    RecordCase{"a\rb,c\n", "1:<a\rb><c> "},
+    RecordCase{"\r", "1:<\r> "},
+    RecordCase{"\r\r\n\rx\n", "1:<\r> 2:<\rx> "},
+    RecordCase{"\n\r\n", ""},
+    RecordCase{"", ""}));
 
 TEST(CsvRecords, ReportsBrokenQuotingWithLineAndColumn) {
   struct Case { const char* input; const char* error; };

@@ -1,10 +1,15 @@
 #include "DataSetStream.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdio>
+#include <future>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "DataSetWriter.h"
 #include "Filer.h"
 
 namespace {
@@ -24,12 +29,46 @@ long long NewlinesIn(const std::string& fileName, long long start, long long len
   return lines;
 }
 
+// Rows on their way from a source to a data set file.
+struct TRowBlock {
+  int inputs = 0;
+  int rows = 0;
+  std::vector<double> values;
+  std::vector<TLabelList> labels;
+  std::string text;
+
+  void Clear(int width) {
+    inputs = width;
+    rows = 0;
+    values.clear();
+  }
+  void Add(TRow& row, bool labelled) {
+    values.insert(values.end(), row.values.begin(), row.values.end());
+    if (labelled) {
+      if (labels.size() <= static_cast<std::size_t>(rows))
+        labels.resize(static_cast<std::size_t>(rows) + 1);
+      labels[static_cast<std::size_t>(rows)] = std::move(row.labels);
+    }
+    ++rows;
+  }
+  // Appends the rows to `out` as the table writer formats them.
+  void Write(std::FILE* out, bool labelled) {
+    text.clear();
+    for (int i = 0; i < rows; ++i)
+      TDataSetWriter::AppendRow(text, values.data() + static_cast<std::size_t>(i) * inputs, inputs,
+                                labelled ? &labels[static_cast<std::size_t>(i)] : nullptr);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+      ThrowInterchange("cannot write the file");
+  }
+};
+
 }  // namespace
 
 TDataSetSource::TDataSetSource(std::string fileName) : fileName_(std::move(fileName)) {
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName_.c_str());
   if (!in) ThrowInterchange("cannot open the file");
-  if (in->Size() > INT_MAX) ThrowInterchange("a data set file beyond 2 GiB cannot be read in chunks");
+  if (in->Size() > INT_MAX)
+    ThrowInterchange("a data set file beyond 2 GiB cannot be read in chunks");
   long inputs = 0, expected = 0, generated = 0, errors = 0;
   Tag tag;
   try {
@@ -43,7 +82,8 @@ TDataSetSource::TDataSetSource(std::string fileName) : fileName_(std::move(fileN
   if (rows_ < 0) ThrowInterchange("[Rows = <integer>] expected", in->Line());
   if (inputs > INT_MAX || rows_ > INT_MAX) ThrowInterchange("Rows out of range", in->Line());
   if (expected > 0 || generated != 0)
-    ThrowInterchange("a data set with output columns or a second table cannot be converted", in->Line());
+    ThrowInterchange("a data set with output columns or a second table cannot be converted",
+                     in->Line());
   inputs_ = static_cast<int>(inputs);
   labelled_ = expected < 0;
   // The header reader stops after the «[Data]» tag, where the rows begin.
@@ -75,7 +115,8 @@ void TDataSetSource::ReadChunk() {
     delete first;
     ThrowInterchange(e.message.value_or("table error"));
   }
-  if (!chunk_ || chunk_->GetNumInputs() != inputs_) ThrowInterchange("the rows do not match the header");
+  if (!chunk_ || chunk_->GetNumInputs() != inputs_)
+    ThrowInterchange("the rows do not match the header");
   slot_ = 0;
 }
 
@@ -100,16 +141,30 @@ void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
   const char* name = fileName.c_str();
   if (tools.WriteDataSetHeader(name, inputs, labelled ? -1 : 0, 0, 0, rows) != SUCCESS)
     ThrowInterchange("cannot write the file");
-  TRow row;
-  for (int done = 0; done < rows;) {
-    const int count = std::min(kChunkRows, rows - done);
-    Data chunk(count, inputs, 0, labelled);
-    for (int i = 0; i < count; ++i) {
-      if (!source.Next(row)) ThrowInterchange("the input changed while it was read");
-      chunk.AppendRow(row.values.data(), nullptr, &row.labels);
+  {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(name, "ab"), std::fclose);
+    if (!out) ThrowInterchange("cannot write the file");
+    // Reading a block of rows and formatting the one before run side by
+    // side: each takes about half the time. Blocks are written in order, so
+    // the bytes are those of one thread.
+    std::array<TRowBlock, 2> blocks;
+    std::future<void> writing;
+    TRow row;
+    for (int done = 0, b = 0; done < rows; b ^= 1) {
+      TRowBlock& block = blocks[static_cast<std::size_t>(b)];
+      block.Clear(inputs);
+      for (; done < rows && block.rows < kChunkRows; ++done) {
+        if (!source.Next(row)) ThrowInterchange("the input changed while it was read");
+        block.Add(row, labelled);
+      }
+      if (writing.valid()) writing.get();  // rethrows the writer's fault
+      writing = std::async(std::launch::async,
+                           [&block, &out, labelled] { block.Write(out.get(), labelled); });
     }
-    if (tools.WriteDataRows(name, &chunk, nullptr) != SUCCESS) ThrowInterchange("cannot write the file");
-    done += count;
+    if (writing.valid()) writing.get();
+    if (source.Next(row)) ThrowInterchange("the input changed while it was read");
+    if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
+      ThrowInterchange("cannot write the file");
   }
   if (tools.WriteDataSetTrailer(name) != SUCCESS) ThrowInterchange("cannot write the file");
 }

@@ -49,6 +49,39 @@ TEST(DataSetStream, WritesWhatSaveDataSetsWrites) {
   }
 }
 
+// A source whose quick count is off by `error` rows, as a file that grows or
+// shrinks between the count and the rows would be.
+class TMiscountedSource : public TCsvSource {
+ public:
+  TMiscountedSource(const std::string& text, long long error)
+      : TCsvSource(OpenTextInput(text), {}), error_(error) {}
+  long long Count() override { return TCsvSource::Count() + error_; }
+
+ private:
+  long long error_;
+};
+
+TEST(DataSetStream, RefusesRowsThatDoNotMatchTheCount) {
+  for (const long long error : {-1LL, 1LL, static_cast<long long>(-kChunkRows)}) {
+    TMiscountedSource source(Csv(kChunkRows + 3), error);
+    EXPECT_EQ("the input changed while it was read @0:0",
+              ErrorOf([&] { WriteDataSetFile(source, TempPath("miscounted.dat")); }))
+        << error;
+  }
+}
+
+// A full disk halfway through the rows is an error, never a short file
+// reported as written.
+TEST(DataSetStream, ReportsAFailedWrite) {
+  const std::string text = Csv(3 * kChunkRows);
+  const int status = StatusUnderFileSizeLimit(20000, [&] {
+    TCsvSource source(OpenTextInput(text), {});
+    const std::string error = ErrorOf([&] { WriteDataSetFile(source, TempPath("full.dat")); });
+    return error == "cannot write the file @0:0" ? 0 : 1;
+  });
+  EXPECT_EQ(0, status);
+}
+
 TEST(DataSetStream, NamesTheFileLineOfAFaultInALaterChunk) {
   const std::string path = TempPath("bad.dat");
   TCsvSource source(OpenTextInput(Csv(kChunkRows + 10)), {});
