@@ -125,6 +125,27 @@ TEST(TesselConvert, FailureKeepsTheEarlierOutput) {
   std::remove(out.c_str());
 }
 
+// A pipe cannot be read twice, yet the formats are told apart by their first
+// bytes and a data set header needs the row count: input from a pipe gives
+// the same file as the same input on disk.
+TEST(TesselConvert, ReadsItsInputFromAPipe) {
+  for (const char* input : {"colours.csv", "colours_sompak.dat", "colours.golden.dat"}) {
+    SCOPED_TRACE(input);
+    const std::string path = std::string(TESSEL_TESTDATA "/") + input;
+    const std::string fromFile = TempPath("from_file.dat"), fromPipe = TempPath("from_pipe.dat");
+    const TRun file = Convert({"--to", "dataset", path, fromFile});
+    ASSERT_EQ(0, file.status);
+    const TRun run = RunProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" --to dataset /dev/stdin \"$2\"",
+                                            TESSEL_CONVERT_EXE, path, fromPipe});
+    EXPECT_EQ(0, run.status) << run.err;
+    // The notes are the same, under the name the input was given.
+    std::string err = file.err;
+    if (const std::size_t at = err.find(path); at != std::string::npos) err.replace(at, path.size(), "/dev/stdin");
+    EXPECT_EQ(err, run.err);
+    EXPECT_EQ(ReadFileText(fromFile), ReadFileText(fromPipe));
+  }
+}
+
 TEST(TesselConvert, HelpAndVersionGoToStandardOutput) {
   const TRun help = Convert({"--help", "--bad"});
   EXPECT_EQ(0, help.status);
