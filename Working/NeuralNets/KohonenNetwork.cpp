@@ -15,6 +15,7 @@
 #include "Assertion.h"
 #include "Codebook.h"
 #include "Exception.h"
+#include "MapBuilder.h"
 #include "WinnerSearch.h"
 
 namespace {
@@ -25,80 +26,12 @@ constexpr const char* kBadParameter = "Bad Parameter";
   throw TException(message, kBadParameter, location);
 }
 
-// The slot of the offending row travels in the record's message structure.
-[[noreturn]] void RejectRow(int slot, const char* location) {
-  TKQstructure* details = MakeError("no-winning-unit");
-  details->SetInteger("row", slot);
-  throw TException("No Winning Unit", kBadParameter, location, details);
-}
-
 bool AllFinite(const double* row, int n) {
   for (int j = 0; j < n; ++j) {
     if (!std::isfinite(row[j])) return false;
   }
   return true;
 }
-
-// Label texts of a whole map, each stored once, so that the per-unit lists
-// can be kept as (text id, weight) pairs and found through one hash table.
-class TLabelTexts {
- public:
-  static constexpr int kAbsent = 0;  // the id of a label without text
-
-  int Intern(const char* text) {
-    if (text == nullptr) return kAbsent;
-    const std::string_view key(text);
-    const auto found = ids_.find(key);
-    if (found != ids_.end()) return found->second;
-    texts_.emplace_back(key);  // a deque never moves what it holds
-    const int id = static_cast<int>(texts_.size());
-    ids_.emplace(std::string_view(texts_.back()), id);
-    return id;
-  }
-
-  const std::string* Text(int id) const { return id == kAbsent ? nullptr : &texts_[id - 1]; }
-
- private:
-  std::deque<std::string> texts_;
-  std::unordered_map<std::string_view, int> ids_;
-};
-
-// Each unit's labels in order of first appearance, with their weights summed
-// in row order, as TLabelList::AddLabel would leave them, without a scan of
-// the list or a new array for every label.
-class TUnitLabels {
- public:
-  explicit TUnitLabels(int units) : lists_(static_cast<std::size_t>(units)) {}
-
-  void Add(int unit, const char* text, double weight) {
-    const int id = texts_.Intern(text);
-    const std::uint64_t key = (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
-    auto& list = lists_[static_cast<std::size_t>(unit)];
-    const auto found = position_.find(key);
-    if (found != position_.end()) {
-      list[found->second].second += weight;
-      return;
-    }
-    position_.emplace(key, static_cast<int>(list.size()));
-    list.emplace_back(id, weight);
-  }
-
-  void CopyTo(int unit, TLabelList& out) const {
-    const auto& list = lists_[static_cast<std::size_t>(unit)];
-    std::vector<TLabel> labels(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string* text = texts_.Text(list[i].first);
-      if (text != nullptr) labels[i].text = *text;
-      labels[i].weight = list[i].second;
-    }
-    out = TLabelList(std::move(labels));
-  }
-
- private:
-  TLabelTexts texts_;
-  std::vector<std::vector<std::pair<int, double>>> lists_;
-  std::unordered_map<std::uint64_t, int> position_;
-};
 
 }  // namespace
 
@@ -223,12 +156,12 @@ void ForEachWinner(Data& table, const TCodebook& codebook, bool wantLabels, cons
       labels[k] = nullptr;
       table.NextRow(row, nullptr, wantLabels ? &labels[k] : nullptr);
       slots[k] = table.GetCursor();
-      if (!AllFinite(row, n)) RejectRow(slots[k], location);
+      if (!AllFinite(row, n)) RejectRowWithoutWinner(slots[k], location);
       rows[k] = row;
     }
     search.FindMany(rows.data(), batch, hint, winners.data());
     for (int k = 0; k < batch; ++k) {
-      if (winners[k] < 0) RejectRow(slots[k], location);
+      if (winners[k] < 0) RejectRowWithoutWinner(slots[k], location);
       visit(rows[k], labels[k], winners[k]);
     }
     hint = winners[batch - 1];
@@ -248,31 +181,15 @@ void CoordinatesOf(const TKohonenNetwork& map, int unit, std::vector<int>& cell,
 Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   delete err;
   const char* const location = "TKohonenNetwork::BuildMap";
-  const TCodebook codebook = TCodebook::Read(*this, location);
-  CheckInputs(*table, codebook.Inputs(), location);
+  TMapBuilder builder(*this, 1, location);
+  CheckInputs(*table, builder.Inputs(), location);
   if (!table->HasLabels()) Reject("Data Has No Labels", location);
 
-  TUnitLabels unitLabels(codebook.Units());
-  ForEachWinner(*table, codebook, true, location,
+  ForEachWinner(*table, builder.Codebook(), true, location,
                 [&](const double*, const TLabelList* labels, int winner) {
-                  if (labels == nullptr || labels->count == 0) return;  // wins, adds nothing
-                  const TLabel& first = labels->labels[0];
-                  unitLabels.Add(winner, first.Text(), first.weight);
+                  builder.Win(winner, labels);
                 });
-
-  const int dims = static_cast<int>(codebook.Grid().size());
-  auto result = std::make_unique<Data>(codebook.Units(), dims, 0, true);
-  std::vector<int> cell(static_cast<std::size_t>(dims));
-  std::vector<double> coordinates(static_cast<std::size_t>(dims));
-  TLabelList list;
-  // Unit k's coordinates in grid order: row k of the result is unit k. The
-  // unit's list is made for the table alone, so it moves in.
-  for (int unit = 0; unit < codebook.Units(); ++unit) {
-    CoordinatesOf(*this, unit, cell, coordinates.data());
-    unitLabels.CopyTo(unit, list);
-    result->AppendRow(coordinates.data(), nullptr, std::move(list));
-  }
-  return result.release();
+  return builder.Table();
 }
 
 Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {

@@ -1,0 +1,82 @@
+#ifndef TESSEL_NEURALNETS_MAPBUILDER_H
+#define TESSEL_NEURALNETS_MAPBUILDER_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Codebook.h"
+#include "Data.h"
+#include "KohonenNetwork.h"
+#include "WinnerSearch.h"
+
+// Throws the record of a row that no unit wins: TException "No Winning
+// Unit", category "Bad Parameter", the row's slot under "row".
+[[noreturn]] void RejectRowWithoutWinner(long long slot, const char* location);
+
+// The map table of BuildMap, built from rows that arrive a block at a time,
+// so that a label file of any length is mapped in the memory of the map and
+// one block: one row per unit, in unit order, its grid coordinates as inputs
+// and as labels the first label of every row it won, each text once in order
+// of first appearance, weights summed in row order.
+//
+// Winners are found on `threads` threads at once, each taking a share of the
+// block's rows; the labels are then added one row after the other, so the
+// table is the same for every number of threads.
+class TMapBuilder {
+ public:
+  // Reads the map's codebook, as BuildMap does (TException "Invalid Map" at
+  // `location`). The map must outlive the builder. `threads` below 1 count
+  // as 1.
+  TMapBuilder(const TKohonenNetwork& map, int threads, const char* location);
+  TMapBuilder(const TMapBuilder&) = delete;  // the search borrows the codebook
+  TMapBuilder& operator=(const TMapBuilder&) = delete;
+
+  const TCodebook& Codebook() const { return codebook_; }
+  int Inputs() const { return codebook_.Inputs(); }
+
+  // `count` rows of Inputs() values, one after the other, and their label
+  // lists (`labels` null or `count` lists; a row without labels wins and
+  // adds nothing). `first` is the slot of the first row, counted from 0: a
+  // row with a value that is not a finite number, or no unit nearer than
+  // 1e30, throws TException "No Winning Unit" with its slot under "row", as
+  // BuildMap does; rows before it in the block are added.
+  void Add(const double* rows, const TLabelList* labels, int count, long long first);
+  // The first label of a row that `unit` won.
+  void Win(int unit, const TLabelList* labels);
+
+  // The table. The caller owns it.
+  Data* Table() const;
+
+ private:
+  // Label texts of the whole map, each stored once, so that the per-unit
+  // lists are (text id, weight) pairs found through one hash table.
+  class TLabelTexts {
+   public:
+    static constexpr int kAbsent = 0;  // the id of a label without text
+    int Intern(const char* text);
+    const std::string* Text(int id) const { return id == kAbsent ? nullptr : &texts_[id - 1]; }
+
+   private:
+    std::deque<std::string> texts_;  // a deque never moves what it holds
+    std::unordered_map<std::string_view, int> ids_;
+  };
+
+  const TKohonenNetwork& map_;
+  const char* location_;
+  TCodebook codebook_;
+  std::unique_ptr<TWinnerSearch> search_;  // over codebook_
+  int threads_;
+  TLabelTexts texts_;
+  std::vector<std::vector<std::pair<int, double>>> lists_;  // per unit
+  std::unordered_map<std::uint64_t, int> position_;         // (unit, text id) -> place in list
+  std::vector<const double*> rowPointers_;
+  std::vector<int> winners_;
+};
+
+#endif

@@ -1,0 +1,109 @@
+#include "MapBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "KQML.h"
+
+namespace {
+
+// A 4 x 5 map of 3 inputs with weights in a narrow range, and rows drawn on
+// a coarse lattice, so that many rows lie at equal distance from two units:
+// ties must go to the lower unit whatever the thread that searched them.
+std::unique_ptr<TKohonenNetwork> LatticeMap() {
+  const int grid[] = {4, 5};
+  auto map = std::make_unique<TKohonenNetwork>(3, 2, grid);
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 3; ++j)
+      *map->priv_conns_index[2][1]->GetWeightPtr(j, i) = static_cast<double>((i * 7 + j * 3) % 5);
+  return map;
+}
+
+struct TRows {
+  std::vector<double> values;
+  std::vector<TLabelList> labels;
+};
+
+TRows LatticeRows(int count) {
+  std::mt19937 random(7);
+  TRows rows;
+  const char* names[] = {"a", "b", "c", "d"};
+  for (int r = 0; r < count; ++r) {
+    for (int j = 0; j < 3; ++j) rows.values.push_back(0.5 * static_cast<double>(random() % 10));
+    TLabelList list;
+    if (r % 7 != 3)
+      list.AddLabel(names[random() % 4], 0.25 * static_cast<double>(1 + random() % 4));
+    rows.labels.push_back(std::move(list));
+  }
+  return rows;
+}
+
+std::string TableText(const Data& table) {
+  std::string text;
+  for (int r = 0; r < table.GetNumRows(); ++r) {
+    const TLabelList* list = nullptr;
+    table.GetLabels(r, list);
+    text += std::to_string(r) + ":";
+    if (list != nullptr)
+      for (const TLabel& label : *list)
+        text += " " + label.text.value_or("-") + "=" + std::to_string(label.weight);
+    text += "\n";
+  }
+  return text;
+}
+
+// Blocks of any size on any number of threads give BuildMap's table.
+TEST(MapBuilderTest, BuildsBuildMapsTableForEveryBlockSizeAndThreadCount) {
+  auto map = LatticeMap();
+  const int count = 3000;
+  TRows rows = LatticeRows(count);
+  Data table(count, 3, 0, true);
+  for (int r = 0; r < count; ++r) {
+    TLabelList copy = rows.labels[static_cast<std::size_t>(r)];
+    table.AppendRow(rows.values.data() + 3 * r, nullptr, std::move(copy));
+  }
+  const std::unique_ptr<Data> expected(map->BuildMap(&table, nullptr));
+  for (const int threads : {1, 2, 3, 7})
+    for (const int block : {1, 255, 1000, count}) {
+      TMapBuilder builder(*map, threads, "here");
+      for (int first = 0; first < count; first += block) {
+        const int n = std::min(block, count - first);
+        builder.Add(rows.values.data() + 3 * first, rows.labels.data() + first, n, first);
+      }
+      const std::unique_ptr<Data> built(builder.Table());
+      EXPECT_EQ(TableText(*expected), TableText(*built))
+          << threads << " threads, blocks of " << block;
+    }
+}
+
+// The first bad row of a block is named by its slot in the whole file, and
+// the rows before it count.
+TEST(MapBuilderTest, NamesTheFirstRowWithoutAWinner) {
+  auto map = LatticeMap();
+  TRows rows = LatticeRows(600);
+  rows.values[3 * 450 + 1] = std::numeric_limits<double>::quiet_NaN();
+  rows.values[3 * 500] = 1e300;  // farther than 1e30 from every unit
+  for (const int threads : {1, 4}) {
+    TMapBuilder builder(*map, threads, "here");
+    try {
+      builder.Add(rows.values.data(), rows.labels.data(), 600, 1000);
+      FAIL() << "no record";
+    } catch (const TException& e) {
+      EXPECT_EQ("No Winning Unit", e.message.value_or(""));
+      EXPECT_EQ("here", e.location.value_or(""));
+      ASSERT_NE(nullptr, e.details);
+      EXPECT_EQ("1450", e.details->Find("row")->head);
+    }
+  }
+  TMapBuilder far(*map, 2, "here");
+  EXPECT_THROW(far.Add(rows.values.data() + 3 * 500, nullptr, 1, 0), TException);
+}
+
+}  // namespace
