@@ -1,7 +1,10 @@
 #include "DataSetReader.h"
 
 #include <algorithm>
+#include <string_view>
 #include <climits>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -223,23 +226,35 @@ void MakeRoom(Data* table, int count) {
   table->GrowRows(static_cast<int>(std::min<long long>(count, doubled)));
 }
 
+// The numbers a row holds, both tables' together, in file order.
+std::size_t RowWidth(const TRowLayout& layout) {
+  return static_cast<std::size_t>(layout.inputs) + layout.expected + layout.generated +
+         layout.errors;
+}
+
+// A row's numbers, appended to `numbers` as they are read, so that a
+// header's column counts cost only what the file backs.
+void ReadRowNumbers(TBlockTokenizer& tokens, TBufferedReader& in, const TRowLayout& layout,
+                    const char* blockdef, std::vector<double>& numbers) {
+  const std::size_t width = RowWidth(layout);
+  for (std::size_t i = 0; i < width; ++i) numbers.push_back(ReadRowNumber(tokens, blockdef, in));
+}
+
 void ReadRows(TBlockTokenizer& tokens, TBufferedReader& in, const TRowLayout& layout,
               const std::string& dataBlock, int count, Data* PtrDatFileData1,
               Data* PtrDatFileData2) {
   // Without rows the column counts are unchecked (only rows have to fit into
   // the file), so nothing is made for them then.
   if (count == 0 || (!layout.table1 && !layout.table2)) return;
-  // The numbers of a row in file order. The buffer grows with the numbers
-  // read, so that column counts, too, cost only what a row backs; from the
-  // second row on it has room already.
-  const std::size_t width = static_cast<std::size_t>(layout.inputs) + layout.expected +
-                            layout.generated + layout.errors;
+  // From the second row on the buffer has room already.
   const std::size_t generatedAt = static_cast<std::size_t>(layout.inputs) + layout.expected;
   std::vector<double> row;
   const char* blockdef = dataBlock.c_str();
   for (int r = 0; r < count; ++r) {
     row.clear();
-    for (std::size_t i = 0; i < width; ++i) row.push_back(ReadRowNumber(tokens, blockdef, in));
+    ReadRowNumbers(tokens, in, layout, blockdef, row);
+    // The numbers are in the table before the lists are read: a table left
+    // by a fault in a list still holds that row's numbers.
     const double* values = row.data();
     if (PtrDatFileData1 != nullptr) {
       MakeRoom(PtrDatFileData1, count);
@@ -375,4 +390,301 @@ TKQstructure* TDataSetReader::FileInfo(const char* fileName) {
   std::unique_ptr<TKQstructure> info(MakeError("unknown-header"));
   info->SetString("header", block.c_str());
   return info.release();
+}
+
+// ---- Rows a block at a time --------------------------------------------------
+
+namespace {
+
+constexpr int kSequentialRows = 4096;
+
+// The rows of one chunk, read on the guess that `start` begins a row outside
+// a comment: rows are read until the next byte that is not a separator lies
+// at or past `end`, so the bytes between the last row and `end` are
+// separators and the next chunk's guess holds exactly when that row ended
+// at or before `end`.
+struct TChunk {
+  long long start = 0;
+  long long end = 0;
+  std::vector<double> numbers;
+  std::vector<TLabelList> labels1;
+  std::vector<TLabelList> labels2;
+  std::vector<long long> rowEnds;  // the offset after each row's last byte
+  bool failed = false;
+  TFileError error{"", nullptr};  // its line counts from the chunk's start
+
+  int Rows() const { return static_cast<int>(rowEnds.size()); }
+};
+
+// The first offset at or after `at` that starts a line, or `size`.
+long long LineStartFrom(const std::string& fileName, long long at, long long size) {
+  if (at >= size) return size;
+  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
+  if (!in) return size;
+  in->Seek(at - 1);
+  for (;;) {
+    const std::string_view rest = in->Buffered();
+    if (rest.empty()) {
+      const int c = in->Get();
+      if (c == EOF) return size;
+      if (c == '\n') return in->Tell();
+      continue;
+    }
+    const std::size_t newline = rest.find('\n');
+    if (newline != std::string_view::npos) {
+      in->SkipUncounted(newline + 1);
+      return in->Tell();
+    }
+    in->SkipUncounted(rest.size());
+  }
+}
+
+void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
+                   const std::string& dataBlock, TChunk& chunk) {
+  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
+  TBlockTokenizer tokens;
+  try {
+    if (!in) TBlockTokenizer::ThrowAt(TBufferedReader(""), "Unexpected end of file");
+    in->Seek(chunk.start);
+    for (;;) {
+      if (SkipSeparators(*in) == EOF) break;
+      in->Unget();
+      if (in->Tell() >= chunk.end) break;
+      ReadRowNumbers(tokens, *in, layout, dataBlock.c_str(), chunk.numbers);
+      if (layout.table1 && layout.labels1) chunk.labels1.push_back(ReadList(tokens, *in));
+      if (layout.table2 && layout.labels2) chunk.labels2.push_back(ReadList(tokens, *in));
+      chunk.rowEnds.push_back(in->Tell());
+    }
+  } catch (const TFileError& e) {
+    chunk.failed = true;
+    chunk.error = e;
+  }
+}
+
+}  // namespace
+
+struct TDataSetRows::TState {
+  std::string fileName;
+  TBlockTokenizer tokens;
+  std::unique_ptr<TBufferedReader> in;  // the header's reader, and the rows' when sequential
+  std::string dataSetBlock;
+  std::string dataBlock;
+  TRowLayout layout;
+  long long needed = 0;  // rows still to hand out
+  long long delivered = 0;
+  bool finished = false;
+
+  // Chunked reading.
+  bool chunked = false;
+  int threads = 1;
+  long long chunkBytes = 0;
+  long long dataStart = 0;
+  long long size = 0;
+  int dataLine = 1;  // the line the rows start on
+  long long chunks = 0;
+  long long launched = 0;
+  long long taken = 0;
+  long long resume = 0;      // the offset after the last row handed out
+  bool guessHolds = true;   // whether the next chunk's start is a row start
+  std::deque<std::future<std::unique_ptr<TChunk>>> running;
+
+  long long ChunkBound(long long k) const {
+    if (k <= 0) return dataStart;
+    return LineStartFrom(fileName, dataStart + std::min(k * chunkBytes, size - dataStart), size);
+  }
+
+  std::unique_ptr<TChunk> ReadChunk(long long start, long long end) const {
+    auto chunk = std::make_unique<TChunk>();
+    chunk->start = start;
+    chunk->end = end;
+    ReadChunkRows(fileName, layout, dataBlock, *chunk);
+    return chunk;
+  }
+
+  void Launch() {
+    while (launched < chunks && static_cast<int>(running.size()) < threads) {
+      const long long k = launched++;
+      running.push_back(std::async(std::launch::async, [this, k] {
+        return ReadChunk(ChunkBound(k), ChunkBound(k + 1));
+      }));
+    }
+  }
+
+  // The line `offset` stands on, counted as the whole file's reader counts.
+  int LineAt(long long offset) const {
+    const std::unique_ptr<TBufferedReader> counter = TBufferedReader::Open(fileName.c_str());
+    long long line = dataLine;
+    if (!counter) return static_cast<int>(line);
+    counter->Seek(dataStart);
+    long long at = dataStart;
+    while (at < offset) {
+      std::string_view rest = counter->Buffered();
+      if (rest.empty()) {
+        const int c = counter->Get();
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+        ++at;
+        continue;
+      }
+      rest = rest.substr(0, static_cast<std::size_t>(std::min<long long>(
+                                static_cast<long long>(rest.size()), offset - at)));
+      line += std::count(rest.begin(), rest.end(), '\n');
+      counter->SkipUncounted(rest.size());
+      at += static_cast<long long>(rest.size());
+    }
+    return static_cast<int>(std::min<long long>(line, INT_MAX));
+  }
+
+  // A fault met by a reader that started at `start` with line 1, on the
+  // whole file's lines.
+  [[noreturn]] void Rethrow(TFileError error, long long start) const {
+    error.line = LineAt(start) + error.line - 1;
+    throw error;
+  }
+
+  // The end tags after the rows, as Read checks them, from `from`.
+  void CheckEnd(TBufferedReader& reader) {
+    tokens.ExpectEnd(tokens.ReadTag(dataBlock.c_str(), reader, false), reader);
+    tokens.ExpectEnd(tokens.ReadTag(dataSetBlock.c_str(), reader, false), reader);
+    tokens.ExpectEnd(tokens.ReadTag(nullptr, reader, false), reader);
+  }
+
+  void CheckEndFrom(long long from) {
+    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Open(fileName.c_str());
+    if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
+    reader->Seek(from);
+    try {
+      CheckEnd(*reader);
+    } catch (TFileError& e) {
+      Rethrow(e, from);
+    }
+  }
+
+  void Deliver(TChunk& chunk, int count, TBlock& block) {
+    const std::size_t width = RowWidth(layout);
+    block.first = delivered;
+    block.rows = count;
+    chunk.numbers.resize(width * static_cast<std::size_t>(count));
+    block.numbers = std::move(chunk.numbers);
+    chunk.labels1.resize(std::min<std::size_t>(chunk.labels1.size(), count));
+    chunk.labels2.resize(std::min<std::size_t>(chunk.labels2.size(), count));
+    block.labels1 = std::move(chunk.labels1);
+    block.labels2 = std::move(chunk.labels2);
+    delivered += count;
+    needed -= count;
+  }
+
+  bool NextChunked(TBlock& block) {
+    for (;;) {
+      if (needed == 0) {
+        CheckEndFrom(resume);
+        finished = true;
+        return false;
+      }
+      std::unique_ptr<TChunk> chunk;
+      if (taken < chunks) {
+        Launch();
+        chunk = running.front().get();
+        running.pop_front();
+        ++taken;
+        Launch();
+        if (!guessHolds) chunk = ReadChunk(resume, chunk->end);
+      } else {
+        // Past the last chunk with rows still missing: they are read as the
+        // whole file's reader reads them, which meets what stands there (the
+        // end of the file, an end tag) with its own message.
+        return NextFrom(resume, block);
+      }
+      const int count = static_cast<int>(std::min<long long>(chunk->Rows(), needed));
+      if (chunk->failed && chunk->Rows() < needed) Rethrow(chunk->error, chunk->start);
+      if (count > 0) resume = chunk->rowEnds[static_cast<std::size_t>(count) - 1];
+      guessHolds = !chunk->failed && resume <= chunk->end;
+      if (count == 0) continue;
+      Deliver(*chunk, count, block);
+      return true;
+    }
+  }
+
+  bool NextFrom(long long from, TBlock& block) {
+    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Open(fileName.c_str());
+    if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
+    reader->Seek(from);
+    try {
+      ReadRowsInto(*reader, block);
+    } catch (TFileError& e) {
+      Rethrow(e, from);
+    }
+    resume = reader->Tell();
+    return true;
+  }
+
+  void ReadRowsInto(TBufferedReader& reader, TBlock& block) {
+    const int count = static_cast<int>(std::min<long long>(kSequentialRows, needed));
+    block.first = delivered;
+    block.rows = count;
+    block.numbers.clear();
+    block.labels1.clear();
+    block.labels2.clear();
+    const char* blockdef = dataBlock.c_str();
+    for (int r = 0; r < count; ++r) {
+      ReadRowNumbers(tokens, reader, layout, blockdef, block.numbers);
+      if (layout.table1 && layout.labels1) block.labels1.push_back(ReadList(tokens, reader));
+      if (layout.table2 && layout.labels2) block.labels2.push_back(ReadList(tokens, reader));
+    }
+    delivered += count;
+    needed -= count;
+  }
+
+  bool NextSequential(TBlock& block) {
+    if (needed == 0) {
+      CheckEnd(*in);
+      finished = true;
+      return false;
+    }
+    ReadRowsInto(*in, block);
+    return true;
+  }
+};
+
+TDataSetRows::TDataSetRows(std::unique_ptr<TState> state) : state_(std::move(state)) {}
+TDataSetRows::~TDataSetRows() = default;
+
+std::unique_ptr<TDataSetRows> TDataSetRows::Open(const char* fileName, int threads,
+                                                 std::size_t chunkBytes) {
+  auto state = std::make_unique<TState>();
+  state->fileName = fileName;
+  state->in = TBufferedReader::Open(fileName);
+  if (!state->in) return nullptr;
+  TBufferedReader& in = *state->in;
+  state->layout = ReadDataStart(state->tokens, in, state->dataSetBlock, state->dataBlock);
+  const TRowLayout& layout = state->layout;
+  if (!RowsFit(layout.rows, layout.MinimumRowBytes(), in.Size() - in.Tell()))
+    state->tokens.ThrowAt(in, "More rows than the file holds");
+  state->needed = (layout.table1 || layout.table2) ? layout.rows : 0;
+  state->dataStart = in.Tell();
+  state->dataLine = in.Line();
+  state->size = in.Size();
+  state->resume = state->dataStart;
+  state->threads = std::max(threads, 1);
+  state->chunkBytes = static_cast<long long>(std::max<std::size_t>(chunkBytes, 1));
+  // A pipe is read once, in order; so is a file when one thread reads.
+  state->chunked = state->threads > 1 && state->size != LLONG_MAX && state->needed > 0;
+  if (state->chunked) {
+    const long long bytes = state->size - state->dataStart;
+    state->chunks = std::max(1LL, (bytes + state->chunkBytes - 1) / state->chunkBytes);
+  }
+  return std::unique_ptr<TDataSetRows>(new TDataSetRows(std::move(state)));
+}
+
+long TDataSetRows::Rows() const { return state_->layout.rows; }
+int TDataSetRows::Inputs() const { return state_->layout.inputs; }
+int TDataSetRows::ExpectedOutputs() const { return state_->layout.expected; }
+bool TDataSetRows::Labels1() const { return state_->layout.labels1; }
+bool TDataSetRows::Table1() const { return state_->layout.table1; }
+bool TDataSetRows::Table2() const { return state_->layout.table2; }
+int TDataSetRows::Width() const { return static_cast<int>(RowWidth(state_->layout)); }
+
+bool TDataSetRows::Next(TBlock& block) {
+  if (state_->finished) return false;
+  return state_->chunked ? state_->NextChunked(block) : state_->NextSequential(block);
 }

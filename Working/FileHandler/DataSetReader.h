@@ -1,7 +1,12 @@
 #ifndef TESSEL_FILEHANDLER_DATASETREADER_H
 #define TESSEL_FILEHANDLER_DATASETREADER_H
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "BlockTokenizer.h"
+#include "Label.h"
 #include "Filer.h"
 
 class TKQstructure;
@@ -64,6 +69,58 @@ class TDataSetReader {
 
  private:
   TBlockTokenizer& tokens_;
+};
+
+// A data set file read a block of rows at a time, for callers that use each
+// row once (mapping a label file): memory holds the rows of a few blocks,
+// whatever the length of the file. What it reads, and every fault with its
+// message and line, is what TDataSetReader::Read gives for the same file.
+//
+// With more than one thread, the rows of a file (not a pipe) are split at
+// line ends into chunks of about `chunkBytes`, read side by side, each on the
+// guess that its first line starts a row outside a comment. The chunks are
+// then taken in order: a chunk whose guess the chunk before it disproves (a
+// row, a comment or a label list reaching over the split) is read again from
+// where that chunk's last row ended, so the result never depends on the
+// threads.
+class TDataSetRows {
+ public:
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{4} << 20;
+
+  // Rows in file order: each row's numbers of both tables (Width() of them),
+  // and its label lists where the layout has them.
+  struct TBlock {
+    long long first = 0;  // the slot of the block's first row, from 0
+    int rows = 0;
+    std::vector<double> numbers;
+    std::vector<TLabelList> labels1;
+    std::vector<TLabelList> labels2;
+  };
+
+  // Opens `fileName` and reads its header up to the «[Data]» tag; null when
+  // the file cannot be opened. Header faults throw as Read throws them.
+  static std::unique_ptr<TDataSetRows> Open(const char* fileName, int threads,
+                                            std::size_t chunkBytes = kDefaultChunkBytes);
+  ~TDataSetRows();
+  TDataSetRows(const TDataSetRows&) = delete;
+  TDataSetRows& operator=(const TDataSetRows&) = delete;
+
+  long Rows() const;
+  int Inputs() const;
+  int ExpectedOutputs() const;  // numbers; 0 when the first table keeps labels
+  bool Labels1() const;
+  bool Table1() const;
+  bool Table2() const;
+  int Width() const;
+
+  // The next rows; false once every row has been handed out and the end of
+  // the file checked. Throws TFileError as Read does.
+  bool Next(TBlock& block);
+
+ private:
+  struct TState;
+  explicit TDataSetRows(std::unique_ptr<TState> state);
+  std::unique_ptr<TState> state_;
 };
 
 #endif

@@ -16,8 +16,8 @@
 
 #include "DataSetFixture.h"
 #include "KQML.h"
-#include "TestFiles.h"
 #include "Sanitizer.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ TEST_F(DataSetFileTest, ExampleReadsIntoOneLabelledTable) {
   EXPECT_EQ("2 slots, 2 rows\n0 1 | | cat:1 dog:0.5\n1 0.25 | |\n", Dump(table));
 
   Data* second_table = reinterpret_cast<Data*>(1);
-  ASSERT_EQ(SUCCESS, tools.ReadDataSets(TESSEL_TESTDATA "/example.dataset", &table,
-                                        &second_table, new TKQstructure("taken")));
+  ASSERT_EQ(SUCCESS, tools.ReadDataSets(TESSEL_TESTDATA "/example.dataset", &table, &second_table,
+                                        new TKQstructure("taken")));
   first.reset(table);
   EXPECT_EQ(nullptr, second_table);
 }
@@ -65,11 +65,11 @@ TEST_F(DataSetFileTest, HeaderRules) {
       {"[Rows = 1][GeneratedOutputs = -4][Error = 1]", "5", "none / 1x0+1"},
       {"[Inputs = 1][Rows = 5][ExpectedOutputs = 1][Rows = 2][Error = 1][Rows = 1]", "1 2 3",
        "1x1+1 / 1x0+1"},
-      {"[rows = 1][inputs = 1][expectedoutputs = 1][generatedoutputs = 1][error = 1]",
-       "1 2 3 4", "1x1+1 / 1x1+1"},
+      {"[rows = 1][inputs = 1][expectedoutputs = 1][generatedoutputs = 1][error = 1]", "1 2 3 4",
+       "1x1+1 / 1x1+1"},
       {"[Rows = 1][GeneratedOutputs = Labels]", "[x]", "none / 1x0+0L"},
-      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels][GeneratedOutputs = Labels]",
-       "7 [a] [b]", "1x1+0L / 1x0+0L"},
+      {"[Rows = 1][Inputs = 1][ExpectedOutputs = Labels][GeneratedOutputs = Labels]", "7 [a] [b]",
+       "1x1+0L / 1x0+0L"},
       {"[Rows = 1][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = Labels]", "1 2 [b]",
        "1x1+1 / 1x0+0L"},
       {"[Rows = 0][Inputs = 3]", "", "0x3+0 / none"},
@@ -143,7 +143,8 @@ TEST_F(DataSetFileTest, FileInfoDescribesTheFirstBlock) {
       {"[DataSet]\n[Rows = 3] [Inputs = 2] [Error = 1] [ExpectedOutputs = 1]\n",
        "(error :type bad-header)"},
       {"[DataSet]\n[Rows = 3 Inputs = 2]\n", "(error :type bad-header)"},
-      {"[NeuralNetwork]\n[NetworkType = Kohonen]\n", "(error :type unknown-header :header NeuralNetwork)"},
+      {"[NeuralNetwork]\n[NetworkType = Kohonen]\n",
+       "(error :type unknown-header :header NeuralNetwork)"},
       {"[Network]\n", "network"},
       {"[network]\n", "network"},
   };
@@ -211,8 +212,8 @@ TEST_F(DataSetFileTest, LongLabelListsReadAsAddLabelBuildsThem) {
     expected.AddLabel("T0", 1.0);
     expected.AddLabel("t0", 1.0);
     expected.AddLabel("T1", 1.0);
-    ASSERT_EQ(SUCCESS, Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]",
-                                        "1 " + labels)));
+    ASSERT_EQ(SUCCESS,
+              Read(DataSetFile("[Rows = 1][Inputs = 1][ExpectedOutputs = Labels]", "1 " + labels)));
     const TLabelList* list = nullptr;
     first->GetLabels(0, list);
     ASSERT_EQ(c.expectedCount, list->count);
@@ -274,10 +275,9 @@ TEST_F(DataSetFileTest, MalformedBodyThrowsWithLine) {
       {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3", "Unexpected end of file", 4, 1},
       {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 [~Data]", "Token (number) expected", 4, 1},
       {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 5 [~Data]", "End Tag expected", 4, 2},
-      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] 5", "End Tag expected",
-       4, 2},
-      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~Data]", "Unexpected End Tag", 4,
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] 5", "End Tag expected", 4,
        2},
+      {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~Data]", "Unexpected End Tag", 4, 2},
       {"[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] [~DataSet]",
        "Unexpected End Tag", 4, 2},
       // Label lists: left open by the format, decided here.
@@ -285,8 +285,8 @@ TEST_F(DataSetFileTest, MalformedBodyThrowsWithLine) {
       {DataSetFile(labels, "1 [a]\n2 /c"), "Label list expected", 5, 2},
       // A list may start with a label "~x", so a missing list reads the end tag
       // as one, and the block then ends at the wrong tag.
-      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [~Data]\n[~DataSet]\n", "Unexpected End Tag",
-       6, 2},
+      {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [~Data]\n[~DataSet]\n", "Unexpected End Tag", 6,
+       2},
       {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2\n", "Unexpected end of file", 6, 2},
       {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [b c\n", "Unexpected end of file", 6, 2},
       {"[DataSet]\n" + labels + "\n[Data]\n1 [a]\n2 [\n", "Unexpected end of file", 6, 2},
@@ -453,8 +453,8 @@ class TPipeFeed {
 std::string Whole(const Data* t) {
   if (t == nullptr) return "none";
   return Dump(t) + "first " + std::to_string(t->GetFirst()) + " last " +
-         std::to_string(t->GetLast()) + " cursor " + std::to_string(t->GetCursor()) +
-         " changes " + std::to_string(t->GetNumChanges()) + "\n";
+         std::to_string(t->GetLast()) + " cursor " + std::to_string(t->GetCursor()) + " changes " +
+         std::to_string(t->GetNumChanges()) + "\n";
 }
 
 // Well-formed files give the same tables through a pipe as from the disk,
@@ -465,8 +465,8 @@ TEST_F(DataSetFileTest, PipeGivesTheTablesOfTheFile) {
     const std::string i = std::to_string(r);
     labelled += i + ".5 -" + i + " [l" + std::to_string(r % 7) + " w=0.25] [g" +
                 std::to_string(r % 3) + "]\n";
-    numbers += i + " " + std::to_string(r % 11) + " 1e-" + std::to_string(r % 300) + " -" + i +
-               "\n";
+    numbers +=
+        i + " " + std::to_string(r % 11) + " 1e-" + std::to_string(r % 300) + " -" + i + "\n";
   }
   const std::string texts[] = {
       DataSetFile("[Rows = 5000][Inputs = 2][ExpectedOutputs = Labels][GeneratedOutputs = Labels]",
@@ -559,8 +559,7 @@ class DataSetClaimDeathTest : public testing::TestWithParam<ClaimCase> {};
 // the read fails at the end of the input with the message it gets today,
 // within the memory cap, however much the header claims.
 TEST_P(DataSetClaimDeathTest, FailsAtTheEndOfTheInputWithinBoundedMemory) {
-  EXPECT_EXIT(ReadClaim(GetParam().text), testing::ExitedWithCode(0),
-              Escaped(GetParam().outcome));
+  EXPECT_EXIT(ReadClaim(GetParam().text), testing::ExitedWithCode(0), Escaped(GetParam().outcome));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -595,6 +594,158 @@ TEST_F(DataSetFileTest, RowsBackedOnlyBySpaceCostOnlyTheRowsRead) {
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(3, first->GetNumDataRows());
   EXPECT_LE(first->GetNumRows(), 6);
+}
+
+}  // namespace
+
+// ---- Rows a block at a time --------------------------------------------------
+
+namespace {
+
+void AppendNumbers(std::string& out, const Data* table, int row) {
+  if (table == nullptr) return;
+  char text[40];
+  for (int c = 0; c < table->GetNumInputs(); ++c) {
+    double v;
+    table->GetInputDatum(row, c, v);
+    std::snprintf(text, sizeof text, "%.17g ", v);
+    out += text;
+  }
+  for (int c = 0; c < table->GetNumOutputs(); ++c) {
+    double v;
+    table->GetOutputDatum(row, c, v);
+    std::snprintf(text, sizeof text, "%.17g ", v);
+    out += text;
+  }
+}
+
+void AppendList(std::string& out, const TLabelList& list) {
+  out += "[";
+  char text[40];
+  for (const TLabel& label : list) {
+    std::snprintf(text, sizeof text, "=%.17g ", label.weight);
+    out += label.text.value_or("-") + text;
+  }
+  out += "] ";
+}
+
+// What the whole-file reader makes of `path`: every row, numbers in file
+// order and then the label lists, or its fault "message @line".
+std::string WholeRead(const std::string& path) {
+  Data* a = nullptr;
+  Data* b = nullptr;
+  std::string out;
+  try {
+    if (FileTools().ReadDataSets(path.c_str(), &a, &b) != SUCCESS) out = "not read";
+  } catch (const FileTools::Error& e) {
+    out = e.message + " @" + std::to_string(e.line);
+  }
+  const std::unique_ptr<Data> first(a), second(b);
+  if (!out.empty()) return out;
+  const int rows = a != nullptr ? a->GetNumRows() : b != nullptr ? b->GetNumRows() : 0;
+  for (int r = 0; r < rows; ++r) {
+    AppendNumbers(out, a, r);
+    AppendNumbers(out, b, r);
+    for (const Data* t : {a, b}) {
+      const TLabelList* list = nullptr;
+      if (t != nullptr && t->HasLabels()) {
+        t->GetLabels(r, list);
+        AppendList(out, list != nullptr ? *list : TLabelList());
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string BlockRead(const std::string& path, int threads, std::size_t chunkBytes) {
+  std::string out;
+  try {
+    const auto rows = TDataSetRows::Open(path.c_str(), threads, chunkBytes);
+    if (!rows) return "not read";
+    TDataSetRows::TBlock block;
+    long long expected = 0;
+    char text[40];
+    while (rows->Next(block)) {
+      if (block.first != expected) return "block starts at row " + std::to_string(block.first);
+      expected += block.rows;
+      for (int r = 0; r < block.rows; ++r) {
+        for (int c = 0; c < rows->Width(); ++c) {
+          std::snprintf(text, sizeof text, "%.17g ",
+                        block.numbers[static_cast<std::size_t>(r) * rows->Width() + c]);
+          out += text;
+        }
+        if (!block.labels1.empty()) AppendList(out, block.labels1[static_cast<std::size_t>(r)]);
+        if (!block.labels2.empty()) AppendList(out, block.labels2[static_cast<std::size_t>(r)]);
+        out += "\n";
+      }
+    }
+  } catch (const FileTools::Error& e) {
+    return e.message + " @" + std::to_string(e.line);
+  }
+  return out;
+}
+
+// 150 rows of two numbers and a label list, with every way a row can be
+// laid out: split over lines, CRLF line ends, nested comments over several
+// lines between and inside rows, label lists over several lines.
+std::string TangledRows() {
+  std::string rows;
+  std::uint32_t state = 5;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  const char* const gaps[] = {" ", "\n", "\r\n", " /* one\n/* two\n*/ three */ ", "\n\n  ", "\t"};
+  for (int i = 0; i < 150; ++i) {
+    rows += std::to_string(i) + gaps[next() % 6] + std::to_string(i * 0.25) + gaps[next() % 6];
+    rows += next() % 3 == 0 ? "[l" + std::to_string(i % 4) + "\n x=2\r\n]"
+                            : "[l" + std::to_string(i % 4) + "]";
+    rows += gaps[next() % 6];
+  }
+  return rows;
+}
+
+// Rows read in chunks side by side are the whole-file reader's rows, and a
+// fault is its fault on its line, wherever the splits fall.
+TEST(DataSetRowsTest, ChunksGiveTheWholeReadersRowsAndFaults) {
+  const std::string labels = "[Rows = 150][Inputs = 2][ExpectedOutputs = Labels]";
+  const std::string two = "[Rows = 3][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = Labels]";
+  const std::string numbers = "[Rows = 2][Inputs = 2]";
+  std::string tangled = TangledRows();
+  std::string broken = tangled;
+  broken.replace(broken.find("[l3", broken.size() / 2), 1, "]");
+  const std::vector<std::string> files = {
+      DataSetFile(labels, tangled),
+      DataSetFile(labels, broken),
+      DataSetFile("[Rows = 149][Inputs = 2][ExpectedOutputs = Labels]", tangled),
+      DataSetFile("[Rows = 151][Inputs = 2][ExpectedOutputs = Labels]", tangled),
+      "[DataSet] " + labels + " [Data] " +
+          [&] {
+            std::string flat = tangled;
+            for (char& c : flat)
+              if (c == '\n' || c == '\r') c = ' ';
+            return flat;
+          }() +
+          " [~Data] [~DataSet]",
+      DataSetFile(two, "1 2 [a]\n3 4 [b /* c\n */ d]\n5 6 /* [x] */ [c]"),
+      DataSetFile(numbers, "1 2\n3 [x]"),
+      DataSetFile(numbers, "1 2\n3 abc "),
+      "[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 5 [~Data]",
+      "[DataSet]\n" + numbers + "\n[Data]\n1 2 3 4 [~Data] [~DataSet] 5",
+      "[DataSet]\n" + numbers + "\n[Data]\n1 2 3",
+      "[DataSet]\n" + numbers + "\n[Data]\n1 2\n/* open\n3 4\n",
+      "[DataSet]\n[Rows = 0][Inputs = 2]\n[Data]\n[~Data]\n[~DataSet]\n",
+      "[DataSet]\n[Rows = 2]\n[Data]\n[~Data]\n[~DataSet]\n",
+  };
+  const std::string path = TempPath("rows.dataset");
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text);
+    WriteFileText(path, text);
+    const std::string expected = WholeRead(path);
+    EXPECT_EQ(expected, BlockRead(path, 1, TDataSetRows::kDefaultChunkBytes));
+    for (const int threads : {2, 3, 7})
+      for (const std::size_t chunk : {7, 64, 1000})
+        EXPECT_EQ(expected, BlockRead(path, threads, chunk))
+            << threads << " threads, chunks of " << chunk;
+  }
 }
 
 }  // namespace
