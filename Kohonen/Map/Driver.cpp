@@ -1,18 +1,23 @@
 #include "Driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Assertion.h"
 #include "Data.h"
+#include "DataSetReader.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "KQML.h"
 #include "KohonenNetwork.h"
+#include "MapBuilder.h"
 #include "ParseTools.h"
 #include "StrCaseCmp.h"
 
@@ -54,13 +59,31 @@ std::string DescribeLabelOverflow(const Data& mapTable, const char* labelFile) {
 
 }  // namespace
 
+bool ThreadsToUse(const char* setting, int& threads) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<int>(std::min(hardware, 1024u));
+  if (setting == nullptr) return true;
+  const std::string text(setting);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  // Any count of digits: a cap far above the hardware is no cap.
+  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+  if (digits == 0) return false;
+  if (digits <= 9) threads = std::min(threads, std::stoi(text));
+  return true;
+}
+
 std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
                              const TKohonenNetwork& map, const Data& table) {
+  return DescribeMapFault(e, weightFile, labelFile, map, table.GetNumInputs(), table.GetNumRows());
+}
+
+std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
+                             const TKohonenNetwork& map, int tableInputs, long tableRows) {
   const std::string message = Text(e.message);
   const std::string labels(labelFile);
   if (message == "Data Inputs Do Not Match Network") {
     const int mapInputs = map.layers[1] != nullptr ? map.layers[1]->numNeurons : 0;
-    return labels + ": " + message + ": its rows have " + std::to_string(table.GetNumInputs()) +
+    return labels + ": " + message + ": its rows have " + std::to_string(tableInputs) +
            " inputs, the map in " + weightFile + " takes " + std::to_string(mapInputs);
   }
   if (message == "Data Has No Labels")
@@ -68,7 +91,7 @@ std::string DescribeMapFault(const TException& e, const char* weightFile, const 
   if (message == "No Winning Unit") {
     const long row = FaultRow(e);
     const std::string where =
-        row > 0 ? "data row " + std::to_string(row) + " of " + std::to_string(table.GetNumRows())
+        row > 0 ? "data row " + std::to_string(row) + " of " + std::to_string(tableRows)
                 : "a data row";
     return labels + ": " + message + " for " + where +
            ": it holds a value that is not a finite number, or is too far from every unit";
@@ -79,10 +102,17 @@ std::string DescribeMapFault(const TException& e, const char* weightFile, const 
   return {};
 }
 
-int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              std::size_t chunkBytes) {
   using tessel::strcasecmp;
   if (argc != 4) {
     err << kUsage << '\n';
+    return 1;
+  }
+  int threads = 1;
+  if (!ThreadsToUse(std::getenv("TESSEL_THREADS"), threads)) {
+    err << "TESSEL_THREADS must be a positive whole number, not \"" << std::getenv("TESSEL_THREADS")
+        << "\"\n";
     return 1;
   }
   const char* const weightFile = argv[1];
@@ -101,40 +131,66 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     // Only a self-organizing map has the grid that the mapping needs.
     auto* map = dynamic_cast<TKohonenNetwork*>(network.get());
     if (map == nullptr || strcasecmp(network->GetNetworkType(), "Kohonen") != 0) {
-      err << weightFile << ": not a Kohonen map: its network type is "
-          << network->GetNetworkType() << '\n';
+      err << weightFile << ": not a Kohonen map: its network type is " << network->GetNetworkType()
+          << '\n';
       return 1;
     }
 
-    Data* PtrDatInput = nullptr;
-    int code;
-    try {
-      code = dataTools.LoadDataSet(labelFile, &PtrDatInput);
-    } catch (...) {
-      delete PtrDatInput;  // a reader that throws may have filled the slot
-      throw;
-    }
-    std::unique_ptr<Data> input(PtrDatInput);
-    if (code != SUCCESS) {
+    // The label file streams through the mapping a block at a time. Its
+    // faults come first, as when it was read whole before the mapping: a
+    // fault of the mapping is kept until the last row has been read.
+    const std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(labelFile, threads, chunkBytes);
+    if (!rows) {
       err << "cannot load data file " << labelFile << '\n';
       return 1;
     }
-    if (PtrDatInput == nullptr) {
+    const TDataSetRows* PtrDatInput = rows.get();
+    TS_ASSERT(PtrDatInput != 0);
+    const char* const location = "TKohonenNetwork::BuildMap";
+    std::unique_ptr<TMapBuilder> builder;
+    std::exception_ptr fault;
+    const bool mappable = rows->Table1() && !rows->Table2();
+    if (mappable) {
+      try {
+        builder = std::make_unique<TMapBuilder>(*map, threads, location);
+        if (rows->Inputs() != builder->Inputs())
+          throw TException("Data Inputs Do Not Match Network", "Bad Parameter", location);
+        if (!rows->Labels1()) throw TException("Data Has No Labels", "Bad Parameter", location);
+      } catch (const TException&) {
+        fault = std::current_exception();
+      }
+    }
+    TDataSetRows::TBlock block;
+    while (rows->Next(block)) {
+      if (fault || !builder) continue;
+      try {
+        builder->Add(block.numbers.data(), block.labels1.data(), block.rows, block.first);
+      } catch (const TException&) {
+        fault = std::current_exception();
+      }
+    }
+    if (rows->Table2()) {
+      err << "cannot load data file " << labelFile << '\n';
+      return 1;
+    }
+    if (!rows->Table1()) {
       err << labelFile
           << ": no table to map: its header gives no inputs, expected outputs or labels\n";
       return 1;
     }
-    TS_ASSERT(PtrDatInput != 0);
-
-    std::unique_ptr<Data> mapTable;
-    try {
-      mapTable.reset(map->BuildMap(PtrDatInput, nullptr));
-    } catch (const TException& e) {
-      const std::string line = DescribeMapFault(e, weightFile, labelFile, *map, *PtrDatInput);
-      if (line.empty()) throw;
-      err << line << '\n';
-      return 1;
+    if (fault) {
+      try {
+        std::rethrow_exception(fault);
+      } catch (const TException& e) {
+        const std::string line =
+            DescribeMapFault(e, weightFile, labelFile, *map, rows->Inputs(), rows->Rows());
+        if (line.empty()) throw;
+        err << line << '\n';
+        return 1;
+      }
     }
+
+    const std::unique_ptr<Data> mapTable(builder->Table());
     const Data* PtrDatMap = mapTable.get();
     TS_ASSERT(PtrDatMap != 0);
     const std::string overflow = DescribeLabelOverflow(*PtrDatMap, labelFile);

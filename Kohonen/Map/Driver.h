@@ -1,6 +1,7 @@
 #ifndef TESSEL_MAP_DRIVER_H
 #define TESSEL_MAP_DRIVER_H
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -29,7 +30,18 @@ class TKohonenNetwork;
 //
 // Assertions ("PtrKohCurrent != 0", "PtrDatInput != 0", "PtrDatMap != 0")
 // guard the readers' and the mapping's promise to return an object or throw.
-int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+//
+// The label file is read in chunks of about `chunkBytes` on the threads that
+// TESSEL_THREADS allows (see ThreadsToUse); tests pass small chunks so that
+// small files split too. The map file is the same for every setting.
+int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              std::size_t chunkBytes = std::size_t{4} << 20);
+
+// The threads a run uses: every hardware thread, or as many as `setting`
+// (the environment's TESSEL_THREADS, null when unset) allows. False when the
+// setting is anything but a positive whole number. The map file never
+// depends on the threads.
+bool ThreadsToUse(const char* setting, int& threads);
 
 // One line, without line end, for a record that BuildMap throws because of
 // its input: the table's inputs differ from the map's, the table keeps no
@@ -37,5 +49,9 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
 // in the text), or the map is inconsistent. Empty for any other record.
 std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
                              const TKohonenNetwork& map, const Data& table);
+// The same for a label file streamed through the mapping: its inputs and the
+// rows its header gives.
+std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
+                             const TKohonenNetwork& map, int tableInputs, long tableRows);
 
 #endif

@@ -57,11 +57,20 @@ TEST_P(TesselTest, ReportsOnItsStreamsAndWritesNoMap) {
   std::remove(map.c_str());
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a, map, tmp));
-  const TRun run = RunTessel(args);
-  EXPECT_EQ(c.status, run.status);
-  EXPECT_EQ(Expand(c.out, map, tmp), run.out);
-  EXPECT_EQ(Expand(c.err, map, tmp), run.err);
-  EXPECT_FALSE(Exists(map));
+  // Every number of threads reads, maps and fails alike.
+  for (const char* threads : {"", "1", "4"}) {
+    SCOPED_TRACE(std::string("TESSEL_THREADS=") + threads);
+    if (*threads == '\0')
+      unsetenv("TESSEL_THREADS");
+    else
+      setenv("TESSEL_THREADS", threads, 1);
+    const TRun run = RunTessel(args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(Expand(c.out, map, tmp), run.out);
+    EXPECT_EQ(Expand(c.err, map, tmp), run.err);
+    EXPECT_FALSE(Exists(map));
+  }
+  unsetenv("TESSEL_THREADS");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,6 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "{data}/infinite.dat: No Winning Unit for data row 3 of 3: it holds a value that "
                  "is not a finite number, or is too far from every unit\n",
                  1},
+        // The rows are mapped as they are read, yet a fault of the file
+        // comes before a fault of the mapping, as when it was read whole.
+        ToolCase{"LabelFileMalformedAfterAnInfiniteRow",
+                 {"{ex}/map.wts", "{data}/infinite_then_malformed.dat", "{map}"},
+                 "number-expected\n", "", 1},
+        ToolCase{"LabelFileWrongInputsAndBadEnd",
+                 {"{ex}/map.wts", "{data}/wrong_inputs_bad_end.dat", "{map}"},
+                 "Unexpected End Tag\n", "", 1},
         ToolCase{"LabelWeightTooLarge", {"{ex}/map.wts", "{data}/huge_label.dat", "{map}"}, "",
                  "{data}/huge_label.dat: the weights of label \"red\" won by map unit (0, 3) are "
                  "too large: their sum is not a finite number\n",
@@ -122,6 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"MapNameIsAFolder", {"{ex}/map.wts", "{ex}/labels.dat", "{data}"}, "",
                  "cannot save to data file {data}\n", 1}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
+
+TEST(TesselRunTest, RefusesAThreadCountThatIsNotAPositiveNumber) {
+  const std::string map = TempPath("threads.map");
+  for (const char* setting : {"0", "-2", "abc", "", "2x", " 3", "1.5", "000"}) {
+    SCOPED_TRACE(setting);
+    std::remove(map.c_str());
+    setenv("TESSEL_THREADS", setting, 1);
+    const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("TESSEL_THREADS must be a positive whole number, not \"" + std::string(setting) + "\"\n",
+              run.err);
+    EXPECT_FALSE(Exists(map));
+  }
+  // A cap above the hardware is no cap.
+  setenv("TESSEL_THREADS", "99999999999999999999", 1);
+  const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+  unsetenv("TESSEL_THREADS");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
+}
 
 TEST(TesselRunTest, ExampleMapsSilentlyIntoTheDocumentedFile) {
   const std::string map = TempPath("out.map");
