@@ -103,7 +103,10 @@ TLabelList CheckedLabels(std::vector<TLabel> labels, const std::string& name, lo
       throw TArrayError{where + ": the weight of label \"" + *label.text +
                         "\" is not a finite number"};
   }
-  return TLabelList(std::move(labels));
+  // The data set reader merges a text that repeats within a row; so does this.
+  TLabelList list;
+  for (const TLabel& label : labels) list.AddLabel(label.Text(), label.weight);
+  return list;
 }
 
 std::unique_ptr<Data> TableOf(const TRowBlock& rows, std::vector<TLabelList>* labels) {

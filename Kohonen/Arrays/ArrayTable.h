@@ -42,7 +42,9 @@ void CheckFiniteRows(const TRowBlock& rows);
 // Whether `text` can stand as a label in a data set file: one word of the
 // bytes '!' to '~' other than , [ ] / * = < >, not longer than a token.
 bool IsLabelWord(const std::string& text);
-// A label list for row `row` of `labels` (its name in messages); throws
+// A label list for row `row` of `labels` (its name in messages), a text that
+// repeats merged into its first place with the weights summed, as the data
+// set reader reads such a row; throws
 // TArrayError for a text that is not a label word or a weight that is not
 // a finite number.
 TLabelList CheckedLabels(std::vector<TLabel> labels, const std::string& name, long long row);

@@ -50,6 +50,25 @@ TEST(ArrayTableTest, WritesAndReadsBackRowsAndLabels) {
   std::remove(file.c_str());
 }
 
+// A row that names a text twice holds it once, as the reader leaves "[a b=2 a=0.5]".
+TEST(ArrayTableTest, RepeatedLabelsOfARowAreMergedAsTheReaderMergesThem) {
+  const TLabelList list =
+      CheckedLabels({TLabel("a", 1), TLabel("b", 2), TLabel("a", 0.5)}, "labels", 0);
+  ASSERT_EQ(2, list.count);
+  EXPECT_EQ("a", *list.labels[0].text);
+  EXPECT_EQ(1.5, list.labels[0].weight);
+  EXPECT_EQ(2.0, list.labels[1].weight);
+  const std::string file = TempPath("dat");
+  WriteFileText(
+      file,
+      "[DataSet] [Rows = 1] [Inputs = 1] [ExpectedOutputs = Labels]\n[Data]\n1 [a b=2 a=0.5]\n"
+      "[~Data] [~DataSet]\n");
+  const TArrayTable table = ReadArrayTable(file);
+  ASSERT_EQ(2, table.labels[0].count);
+  EXPECT_EQ(1.5, table.labels[0].labels[0].weight);
+  std::remove(file.c_str());
+}
+
 TEST(ArrayTableTest, RefusesWhatAFileCannotHold) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> values{0, 1, nan, 2};
