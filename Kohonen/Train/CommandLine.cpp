@@ -75,12 +75,6 @@ constexpr const char* kHelp =
 
 constexpr int kMaxEpochs = 1000000;
 constexpr int kMaxThreads = 256;
-// The principal axes take time cubic in the inputs: about 15 s for 1000.
-constexpr int kMaxAxesInputs = 1000;
-// Weights stay inside the data's bounding box (or, after linear
-// initialisation, a few spreads from its mean); below this squared span no
-// distance can reach the winner search's limit of 1e30.
-constexpr double kMaxSquaredSpan = 1e28;
 
 [[noreturn]] void Refuse(std::string message) { throw TUsageError{std::move(message)}; }
 
@@ -408,6 +402,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
+  if (!given.grid.empty()) CheckSize(given, set);  // before any slow work
+  const TPrincipalAxes axes = AxesFor(given, set);
+  TTrainedMap trained;
+  trained.options = CompleteOptions(given, set, axes);
+  CheckSize(trained.options, set);
+  trained.map = NewMap(set.Inputs(), trained.options.grid);
+  TrainMap(*trained.map, set, axes, trained.options, progress);
+  return trained;
+}
+
 int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool showProgress) {
   TCommandLine line;
@@ -429,12 +434,9 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
   TProgressLine progress(err, showProgress && !line.quiet);
   try {
     const TTrainingSet set = LoadRows(line.dataFile, line.table);
-    if (!line.options.grid.empty()) CheckSize(line.options, set);  // before any slow work
-    const TPrincipalAxes axes = AxesFor(line.options, set);
-    const TTrainOptions options = CompleteOptions(line.options, set, axes);
-    CheckSize(options, set);
-    const std::unique_ptr<TKohonenNetwork> map = NewMap(set.Inputs(), options.grid);
-    TrainMap(*map, set, axes, options, progress.Callback());
+    TTrainedMap trained = TrainNewMap(set, line.options, progress.Callback());
+    const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
+    const TTrainOptions& options = trained.options;
     progress.Clear();
     try {
       FileTools().SaveNetwork(line.weightFile.c_str(), map.get());

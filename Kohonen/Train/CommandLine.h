@@ -2,6 +2,7 @@
 #define TESSEL_TRAIN_COMMANDLINE_H
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct TUsageError {
 constexpr int kMaxUnits = 1000000;
 constexpr long long kMaxWeights = 1LL << 24;
 
+// The principal axes take time cubic in the inputs: about 15 s for 1000.
+constexpr int kMaxAxesInputs = 1000;
+// Weights stay inside the data's bounding box (or, after linear
+// initialisation, a few spreads from its mean); below this squared span no
+// distance can reach the winner search's limit of 1e30.
+constexpr double kMaxSquaredSpan = 1e28;
+
 // `args` are the arguments after the program name. Options and file names may
 // be mixed; "--" ends the options; a value follows its option as the next
 // argument or after "=". When an option repeats, the last one counts. --help
@@ -48,6 +56,22 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // are counted on `err` as training goes (the program passes whether standard
 // error is a terminal). With --quiet nothing goes to `out` and the measures
 // are not computed.
+// A new map trained on `set` as the program trains it, and the options it
+// chose for what `given` left open. The size is checked before any slow work
+// when the grid is given and again once it is chosen; the principal axes are
+// found only when the default grid or the linear start needs them. Throws
+// TUsageError for a map of more than kMaxWeights weights or for data of more
+// than kMaxAxesInputs inputs that needs the axes (both messages name the
+// options to change), and TNoWinner as training does. `set` must hold what
+// the program's reading lets through: at least one row, every value finite,
+// a SquaredSpan below kMaxSquaredSpan.
+struct TTrainedMap {
+  std::unique_ptr<TKohonenNetwork> map;
+  TTrainOptions options;
+};
+TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given,
+                        const TProgress& progress = {});
+
 int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool showProgress);
 

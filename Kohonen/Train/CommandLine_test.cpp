@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Filer.h"
 #include "TestFiles.h"
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,6 +277,40 @@ TEST(RunTesselTrainTest, WideDataNeedsAGridAndRandomStart) {
   EXPECT_EQ(0, RunInProcess({"--quiet", "--grid", "2x2", "--init", "random", data, weights}).status);
   std::remove(weights.c_str());
   std::remove(data.c_str());
+}
+
+// The training run the program and the Python module share: the map it
+// returns is the one the program writes, byte for byte, and the options come
+// back completed.
+TEST(TrainNewMapTest, GivesTheProgramsMapAndTheOptionsItChose) {
+  const std::string weights = TempPath("wts");
+  ASSERT_EQ(
+      0, RunInProcess({"--quiet", "--grid", "4x3", "--epochs", "5", Data("clusters.dat"), weights})
+             .status);
+  ::Data* table = nullptr;
+  ASSERT_EQ(0, FileTools().LoadDataSet(Data("clusters.dat").c_str(), &table));
+  const std::unique_ptr<::Data> owned(table);
+  TTrainOptions given;
+  given.grid = {4, 3};
+  given.epochs = 5;
+  const TTrainedMap trained = TrainNewMap(TTrainingSet(*table), given);
+  std::ostringstream text;
+  FileTools().WriteNetwork(text, trained.map.get());
+  EXPECT_EQ(ReadFileText(weights), text.str());
+  EXPECT_EQ(1.0, *trained.options.radiusStart);  // a quarter of 4, at least 1
+  EXPECT_EQ(1.0, *trained.options.radiusEnd);
+  EXPECT_EQ(5, *trained.options.epochs);
+  std::remove(weights.c_str());
+
+  // Too many weights is refused before the axes or the training start.
+  given.grid = {5000, 5000};
+  try {
+    TrainNewMap(TTrainingSet(*table), given);
+    ADD_FAILURE() << "no refusal";
+  } catch (const TUsageError& e) {
+    EXPECT_EQ("a 5000x5000 map of 2 inputs has more than 16777216 weights; choose a smaller --grid",
+              e.message);
+  }
 }
 
 }  // namespace

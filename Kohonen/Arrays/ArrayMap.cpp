@@ -1,0 +1,255 @@
+#include "ArrayMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "CommandLine.h"
+#include "EsomWts.h"
+#include "Exception.h"
+#include "Filer.h"
+#include "InputFormat.h"
+#include "MapGrid.h"
+#include "ParseTools.h"
+#include "Random.h"
+#include "SomPakCodebook.h"
+#include "UMatrix.h"
+
+namespace {
+
+std::string RowName(long long row) { return "X[" + std::to_string(row) + "]"; }
+
+[[noreturn]] void RefuseRow(long long row, const char* what) {
+  throw TArrayError{RowName(row) + " " + what};
+}
+
+const char* const kTooFar =
+    "lies too far from every unit: no unit is nearer than the winner rule's limit of 1e30";
+
+void CheckInputs(const TRowBlock& rows, int inputs) {
+  if (rows.inputs != inputs)
+    throw TArrayError{"X has " + std::to_string(rows.inputs) + " columns, the map takes " +
+                      std::to_string(inputs) + " inputs"};
+}
+
+// What one thread found in its run of rows: the first row without a winner, if any.
+struct TRunFault {
+  int row = -1;
+};
+
+// Rows [from, to) in batches that share each load of the weights, each batch
+// hinted with the previous winner, as the map operations walk a table.
+TRunFault FindRun(const TWinnerSearch& search, const TRowBlock& rows, int from, int to,
+                  int* winners) {
+  constexpr int kBatch = 64;
+  const double* batch[kBatch];
+  int hint = -1;
+  for (int r = from; r < to; r += kBatch) {
+    const int n = std::min(kBatch, to - r);
+    for (int k = 0; k < n; ++k) {
+      batch[k] = rows.Row(r + k);
+    }
+    search.FindMany(batch, n, hint, winners + r);
+    for (int k = 0; k < n; ++k)
+      if (winners[r + k] < 0) return {r + k};
+    hint = winners[r + n - 1];
+  }
+  return {};
+}
+
+std::string FileMessage(const std::string& fileName, const TInterchangeError& e) {
+  return (e.file.empty() ? fileName : e.file) + PlaceOf(e) + ": " + e.message;
+}
+
+// Random initialisation and online training draw from the process
+// generator. Each training here gets the sequence a fresh process starts
+// with, as each run of TesselTrain does; the process's own state is put back
+// afterwards, and trainings that draw take turns.
+class TFreshGenerator {
+ public:
+  TFreshGenerator() : lock_(Turn()), saved_(ProcessRandom()) { ProcessRandom() = TRandom(); }
+  ~TFreshGenerator() { ProcessRandom() = saved_; }
+  TFreshGenerator(const TFreshGenerator&) = delete;
+  TFreshGenerator& operator=(const TFreshGenerator&) = delete;
+
+ private:
+  static std::mutex& Turn() {
+    static std::mutex turn;
+    return turn;
+  }
+  std::lock_guard<std::mutex> lock_;
+  TRandom saved_;
+};
+
+}  // namespace
+
+TArrayMap::TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& source)
+    : map_(std::move(map)) {
+  try {
+    codebook_ = std::make_unique<const TCodebook>(TCodebook::Read(*map_, "TArrayMap"));
+  } catch (const TException& e) {
+    throw TArrayFileError{source + ": " + e.message.value_or("Invalid Map") +
+                          ": its grid does not cover the map layer, or it has no map weights"};
+  }
+  search_ = std::make_unique<const TWinnerSearch>(*codebook_);
+}
+
+TArrayMap::TArrayMap(int units, int inputs, const double* unitMajor,
+                     const std::vector<long long>& grid) {
+  if (units < 1 || inputs < 1)
+    throw TArrayError{"weights must hold at least one unit (row) and one input (column)"};
+  if (grid.empty() || grid.size() > static_cast<std::size_t>(FileTools::kMaxGridDimensions))
+    throw TArrayError{"grid must have from 1 to " + std::to_string(FileTools::kMaxGridDimensions) +
+                      " dimensions"};
+  long long cells = 1;
+  std::string text;
+  for (long long size : grid) {
+    if (size < 1) throw TArrayError{"grid sizes must be at least 1"};
+    cells = std::min(cells * std::min(size, 1LL << 31), 1LL << 31);
+    text += (text.empty() ? "" : "x") + std::to_string(size);
+  }
+  if (cells != units)
+    throw TArrayError{"grid " + text + " does not hold the " + std::to_string(units) +
+                      " units of weights"};
+  const std::size_t count = static_cast<std::size_t>(units) * static_cast<std::size_t>(inputs);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!std::isfinite(unitMajor[k]))
+      throw TArrayError{"weights[" + std::to_string(k / static_cast<std::size_t>(inputs)) +
+                        "] holds a value that is not a finite number"};
+  const std::vector<int> sizes(grid.begin(), grid.end());
+  map_ = NewMap(inputs, sizes);
+  TCodebook(inputs, units, std::vector<double>(unitMajor, unitMajor + count)).Store(*map_);
+  codebook_ = std::make_unique<const TCodebook>(TCodebook::Read(*map_, "TArrayMap"));
+  search_ = std::make_unique<const TWinnerSearch>(*codebook_);
+}
+
+TArrayMap::TArrayMap(TArrayMap&&) noexcept = default;
+TArrayMap& TArrayMap::operator=(TArrayMap&&) noexcept = default;
+TArrayMap::~TArrayMap() = default;
+
+TArrayMap TArrayMap::Load(const std::string& fileName) {
+  try {
+    const TFormat format = SniffFormat(fileName);
+    std::vector<std::string> notes;
+    std::unique_ptr<TKohonenNetwork> map;
+    if (format == TFormat::Network) {
+      map = LoadMapFile(fileName);
+    } else if (format == TFormat::SomPakCodes || format == TFormat::EsomWts) {
+      const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
+      if (!in) ThrowInterchange("cannot open the file");
+      map = format == TFormat::SomPakCodes ? ReadSomPakCodebook(*in, false, notes)
+                                           : ReadEsomWts(*in, notes);
+    } else {
+      ThrowInterchange(std::string("the file holds a table (") + FormatName(format) +
+                       "), not a map");
+    }
+    return TArrayMap(std::move(map), fileName);
+  } catch (const TInterchangeError& e) {
+    throw TArrayFileError{FileMessage(fileName, e)};
+  }
+}
+
+void TArrayMap::Save(const std::string& fileName) const {
+  try {
+    FileTools().SaveNetwork(fileName.c_str(), map_.get());
+  } catch (const FileTools::Error& e) {
+    throw TArrayFileError{fileName + ": cannot write the file: " + e.message};
+  }
+}
+
+void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const {
+  CheckInputs(rows, Inputs());
+  CheckFiniteRows(rows);  // first, as every operation here checks them
+  // Runs of at least a few thousand rows: fewer do not pay for a thread.
+  constexpr int kLeastRun = 4096;
+  const int runs = std::max(1, std::min(threads, rows.rows / kLeastRun));
+  std::vector<TRunFault> faults(static_cast<std::size_t>(runs));
+  const auto bound = [&](int k) {
+    return static_cast<int>(static_cast<long long>(rows.rows) * k / runs);
+  };
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < runs; ++k)
+    helpers.emplace_back(
+        [&, k] { faults[k] = FindRun(*search_, rows, bound(k), bound(k + 1), winners); });
+  faults[0] = FindRun(*search_, rows, 0, bound(1), winners);
+  for (std::thread& helper : helpers) helper.join();
+  for (const TRunFault& fault :
+       faults)  // runs in row order: the first fault is the first row at fault
+    if (fault.row >= 0) RefuseRow(fault.row, kTooFar);
+}
+
+TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
+  CheckInputs(rows, Inputs());
+  CheckFiniteRows(rows);  // a NaN distance would take a place under the winner rule
+  const TTrainingSet set(rows.rows, rows.inputs,
+                         std::vector<double>(rows.values, rows.Row(rows.rows)));
+  try {
+    return MeasureMap(*map_, set, threads);
+  } catch (const TNoWinner& e) {
+    RefuseRow(e.row, kTooFar);
+  }
+}
+
+std::vector<double> TArrayMap::UMatrix() const { return UnitDistances(*codebook_); }
+
+std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
+                                          std::vector<TLabelList> labels) const {
+  CheckInputs(rows, Inputs());
+  const std::unique_ptr<Data> table = TableOf(rows, &labels);
+  std::unique_ptr<Data> result;
+  try {
+    result.reset(map_->BuildMap(table.get(), nullptr));
+  } catch (const TException& e) {
+    const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
+    if (row != nullptr) RefuseRow(std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
+    throw TArrayError{e.message.value_or("the map cannot take these rows")};
+  }
+  std::vector<int> cell(Grid().size());
+  for (int unit = 0; unit < result->GetNumRows(); ++unit) {
+    const TLabelList* list = nullptr;
+    result->GetLabels(unit, list);
+    if (list == nullptr) continue;
+    for (const TLabel& label : *list) {
+      if (std::isfinite(label.weight)) continue;
+      Coordinates(unit, cell.data());
+      std::string where;
+      for (int c : cell) where += (where.empty() ? "" : ", ") + std::to_string(c);
+      throw TArrayError{"the weights of label \"" + label.text.value_or("") +
+                        "\" won by map unit (" + where + ") add up to more than a double holds"};
+    }
+  }
+  return result;
+}
+
+TArrayMap TrainArrayMap(const TRowBlock& rows, const std::vector<std::string>& options) {
+  if (rows.rows < 1 || rows.inputs < 1)
+    throw TArrayError{"X must hold at least one row and one column"};
+  CheckFiniteRows(rows);
+  const TTrainingSet set(rows.rows, rows.inputs,
+                         std::vector<double>(rows.values, rows.Row(rows.rows)));
+  if (!(set.SquaredSpan() < kMaxSquaredSpan))
+    throw TArrayError{
+        "the values of X lie too far apart to measure distances between them; scale the data"};
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--", "rows", "map"});  // the parser wants both file names
+  try {
+    const TTrainOptions given = ParseCommandLine(args).options;
+    std::unique_ptr<TFreshGenerator> fresh;
+    if (given.init == TInit::Random || given.training == TTraining::Online)
+      fresh = std::make_unique<TFreshGenerator>();
+    TTrainedMap trained = TrainNewMap(set, given);
+    return TArrayMap(std::move(trained.map), "the trained map");
+  } catch (const TUsageError& e) {
+    throw TArrayError{e.message};
+  } catch (const TNoWinner& e) {
+    RefuseRow(e.row, kTooFar);
+  }
+}
+
+void SaveMapTable(const std::string& fileName, const Data& table) {
+  if (FileTools().SaveDataSets(fileName.c_str(), &table, nullptr) != SUCCESS)
+    throw TArrayFileError{fileName + ": cannot write the file"};
+}

@@ -1,0 +1,94 @@
+#ifndef TESSEL_ARRAYS_ARRAYMAP_H
+#define TESSEL_ARRAYS_ARRAYMAP_H
+
+// The map operations on rows held in memory, for callers that have arrays
+// rather than files (the Python module). Every result is the one the tools
+// give for the same rows: winners from the winner search (the plain rule,
+// the lower unit on ties), map tables from TKohonenNetwork::BuildMap, the
+// measures from MeasureMap, the U-matrix from UnitDistances, maps trained by
+// TrainNewMap and files written by FileTools.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArrayTable.h"
+#include "Codebook.h"
+#include "Data.h"
+#include "KohonenNetwork.h"
+#include "Label.h"
+#include "TrainMap.h"
+#include "WinnerSearch.h"
+
+// A map and the search over its weights. The weights never change after
+// construction, so every const member may run on several threads at once.
+// Movable, not copyable.
+class TArrayMap {
+ public:
+  // A network file holding a Kohonen map, a SOM_PAK codebook or an ESOM .wts,
+  // told apart by content. Throws TArrayFileError.
+  static TArrayMap Load(const std::string& fileName);
+  // `unitMajor` holds units * inputs weights, unit after unit, and `grid` the
+  // sizes of the grid, the last coordinate varying fastest. Throws
+  // TArrayError for no units or inputs, a grid that does not hold exactly
+  // `units` units or has more dimensions than a network file takes, and a
+  // weight that is not a finite number.
+  TArrayMap(int units, int inputs, const double* unitMajor, const std::vector<long long>& grid);
+  // Takes over a map; throws TArrayFileError naming `source` when the map is
+  // inconsistent (TCodebook::Read refuses it).
+  TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& source);
+
+  TArrayMap(TArrayMap&&) noexcept;
+  TArrayMap& operator=(TArrayMap&&) noexcept;
+  ~TArrayMap();
+
+  // As a network file, replacing `fileName` only once complete. Throws TArrayFileError.
+  void Save(const std::string& fileName) const;
+
+  int Inputs() const { return codebook_->Inputs(); }
+  int Units() const { return codebook_->Units(); }
+  const std::vector<int>& Grid() const { return codebook_->Grid(); }
+  const TCodebook& Codebook() const { return *codebook_; }
+  // The grid coordinates of `unit` into `coordinates` (Grid().size() values).
+  void Coordinates(int unit, int* coordinates) const { map_->UnitCoordinates(coordinates, unit); }
+
+  // Every row's winning unit into `winners` (rows.rows values), the rows
+  // shared out among `threads` threads in contiguous runs; the result does
+  // not depend on their number. Throws TArrayError (the first row at fault)
+  // for rows whose inputs differ from the map's, a value that is not finite,
+  // or a row with no unit nearer than the winner rule's limit.
+  void Winners(const TRowBlock& rows, int* winners, int threads) const;
+  // The quantization and topographic errors as TesselTrain prints them.
+  // Throws TArrayError as Winners does; no rows measure 0.
+  TMapQuality Quality(const TRowBlock& rows, int threads) const;
+  // Each unit's mean distance to its grid neighbours, in unit order.
+  std::vector<double> UMatrix() const;
+
+  // The map table Tessel writes for these rows and labels (one list per row;
+  // the first label of each counts): one row per unit, its coordinates and
+  // the labels it won. Throws TArrayError as Winners does, for a label list
+  // per row missing, and for a label whose summed weight is not finite (the
+  // map file could not be read back).
+  std::unique_ptr<Data> BuildMap(const TRowBlock& rows, std::vector<TLabelList> labels) const;
+
+ private:
+  std::unique_ptr<TKohonenNetwork> map_;
+  std::unique_ptr<const TCodebook> codebook_;
+  std::unique_ptr<const TWinnerSearch> search_;  // reads *codebook_
+};
+
+// A new map trained on `rows` as TesselTrain trains it on the same rows:
+// `options` are TesselTrain's options as its command line spells them
+// ({"--grid", "10x8", "--epochs", "20"}), read by its own parser. Training
+// that draws random numbers (random initialisation, online training) draws
+// them from a generator that starts where a fresh process's does, so every
+// call gives what a run of TesselTrain gives; such calls take turns. Throws
+// TArrayError for rows TesselTrain refuses (none, a value not finite, values
+// too far apart) and for options it refuses, with its message.
+TArrayMap TrainArrayMap(const TRowBlock& rows, const std::vector<std::string>& options);
+
+// Writes a map table (BuildMap's result) as Tessel writes its map file.
+// Throws TArrayFileError.
+void SaveMapTable(const std::string& fileName, const Data& table);
+
+#endif

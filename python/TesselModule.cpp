@@ -1,0 +1,554 @@
+// The Python module `tessel`: the glue between numpy arrays and the map
+// operations of Kohonen/Arrays. Every rule lives there or further down; this
+// file converts arguments, releases the interpreter lock around the work and
+// turns the library's faults into Python exceptions.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ArrayMap.h"
+#include "ArrayTable.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// float64 in C order: taken as it is; any other dtype or layout is converted
+// once into a new array of that kind.
+using TRows = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Keeps the converted array alive while the block borrows its values.
+struct TRowsArg {
+  TRows array;
+  TRowBlock block;
+};
+
+TRowsArg RowsOf(const py::object& X, const char* name = "X") {
+  TRows array = TRows::ensure(X);
+  if (!array) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " must be an array of numbers");
+  }
+  if (array.ndim() != 2)
+    throw py::value_error(std::string(name) + " must be a 2-D array (rows, inputs), not one of " +
+                          std::to_string(array.ndim()) +
+                          " dimensions; one row is X.reshape(1, -1)");
+  if (array.shape(0) > INT_MAX || array.shape(1) > INT_MAX)
+    throw py::value_error(std::string(name) + " has more rows or columns than a table holds");
+  TRowBlock block{array.data(), static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1))};
+  return {std::move(array), block};
+}
+
+int ThreadsOf(const std::optional<int>& threads) {
+  if (!threads)
+    return static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 256u)));
+  if (*threads < 1 || *threads > 256) throw py::value_error("threads must be from 1 to 256");
+  return *threads;
+}
+
+std::string PathOf(const py::object& path) {
+  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+// One row's labels: a str (weighing `weight`), None (no label), or a
+// sequence of labels, each a str (weighing `weight`) or a (str, weight) pair.
+TLabelList LabelsOf(const py::handle& entry, double weight, const char* name, long long row) {
+  std::vector<TLabel> labels;
+  const auto refuse = [&] {
+    throw py::value_error(
+        std::string(name) + "[" + std::to_string(row) +
+        "] must be None, a str, or a sequence of labels, each a str or a (str, weight) pair");
+  };
+  const auto add = [&](const py::handle& label) {
+    if (py::isinstance<py::str>(label)) {
+      labels.emplace_back(label.cast<std::string>(), weight);
+    } else if (py::isinstance<py::sequence>(label) && py::len(label) == 2 &&
+               py::isinstance<py::str>(label[py::int_(0)])) {
+      const py::handle w = label[py::int_(1)];
+      if (!py::isinstance<py::float_>(w) && !py::isinstance<py::int_>(w) &&
+          !py::isinstance(w, py::module_::import("numbers").attr("Real")))
+        refuse();
+      labels.emplace_back(label[py::int_(0)].cast<std::string>(), w.cast<double>());
+    } else {
+      refuse();
+    }
+  };
+  if (entry.is_none()) return TLabelList();
+  if (py::isinstance<py::str>(entry)) {
+    add(entry);
+  } else if (py::isinstance<py::sequence>(entry) || py::isinstance<py::array>(entry)) {
+    for (const py::handle label : entry) add(label);
+  } else {
+    refuse();
+  }
+  try {
+    return CheckedLabels(std::move(labels), name, row);
+  } catch (const TArrayError& e) {
+    throw py::value_error(e.message);
+  }
+}
+
+std::vector<TLabelList> LabelListsOf(const py::object& labels, const py::object& weights,
+                                     int rows) {
+  if (!py::isinstance<py::sequence>(labels) && !py::isinstance<py::array>(labels))
+    throw py::value_error("labels must be a sequence with one entry per row of X");
+  if (static_cast<long long>(py::len(labels)) != rows)
+    throw py::value_error("labels has " + std::to_string(py::len(labels)) + " entries, X has " +
+                          std::to_string(rows) + " rows");
+  std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> w;
+  if (!weights.is_none()) {
+    w = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(weights);
+    if (!*w) {
+      PyErr_Clear();
+      throw py::value_error("weights must be an array of numbers");
+    }
+    if (w->ndim() != 1 || w->shape(0) != rows)
+      throw py::value_error("weights must hold one number per row of X");
+  }
+  std::vector<TLabelList> lists;
+  lists.reserve(static_cast<std::size_t>(rows));
+  long long row = 0;
+  for (const py::handle entry : labels) {
+    lists.push_back(LabelsOf(entry, w ? w->at(row) : 1.0, "labels", row));
+    ++row;
+  }
+  return lists;
+}
+
+py::list LabelsToPython(const TLabelList* list) {
+  py::list labels;
+  if (list == nullptr) return labels;
+  for (const TLabel& label : *list)
+    labels.append(py::make_tuple(label.text.value_or(""), label.weight));
+  return labels;
+}
+
+py::tuple GridOf(const TArrayMap& map) {
+  py::tuple grid(map.Grid().size());
+  for (std::size_t d = 0; d < map.Grid().size(); ++d) grid[d] = map.Grid()[d];
+  return grid;
+}
+
+std::vector<py::ssize_t> GridShape(const TArrayMap& map) {
+  return std::vector<py::ssize_t>(map.Grid().begin(), map.Grid().end());
+}
+
+std::vector<int> Winners(const TArrayMap& map, const TRowBlock& block, int threads) {
+  std::vector<int> winners(static_cast<std::size_t>(block.rows));
+  py::gil_scoped_release unlocked;
+  map.Winners(block, winners.data(), threads);
+  return winners;
+}
+
+std::unique_ptr<Data> BuildMap(const TArrayMap& map, const py::object& X, const py::object& labels,
+                               const py::object& weights) {
+  const TRowsArg rows = RowsOf(X);
+  std::vector<TLabelList> lists = LabelListsOf(labels, weights, rows.block.rows);
+  py::gil_scoped_release unlocked;
+  return map.BuildMap(rows.block, std::move(lists));
+}
+
+// An option of TesselTrain in its messages, and the keyword argument it is here.
+const std::pair<const char*, const char*> kKeywords[] = {
+    {"--init random", "init=\"random\""},
+    {"--training online", "training=\"online\""},
+    {"--radius-start", "radius_start"},
+    {"--radius-end", "radius_end"},
+    {"--rate-decay", "rate_decay"},
+    {"--neighbourhood", "neighbourhood"},
+    {"--training", "training"},
+    {"--epochs", "epochs"},
+    {"--threads", "threads"},
+    {"--grid", "grid"},
+    {"--init", "init"},
+    {"--rate", "rate"},
+};
+
+std::string InKeywords(std::string message) {
+  for (const auto& [option, keyword] : kKeywords)
+    for (std::size_t at = message.find(option); at != std::string::npos;
+         at = message.find(option, at))
+      message.replace(at, std::string(option).size(), keyword);
+  return message;
+}
+
+std::string Real(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);  // reads back to the same double
+  return text;
+}
+
+TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>& grid,
+                const std::string& init, const std::string& training,
+                const std::string& neighbourhood, const std::optional<double>& radiusStart,
+                const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
+                const std::optional<double>& rate, const std::string& rateDecay,
+                const std::optional<long long>& threads) {
+  const TRowsArg rows = RowsOf(X);
+  // TesselTrain's own parser reads the options, so every default and every
+  // limit is the program's.
+  std::vector<std::string> args{"--init",          init,         "--training", training,
+                                "--neighbourhood", neighbourhood};
+  if (grid) {
+    std::string text;
+    for (long long size : *grid) text += (text.empty() ? "" : "x") + std::to_string(size);
+    args.insert(args.end(), {"--grid", text.empty() ? "none" : text});
+  }
+  if (radiusStart) args.insert(args.end(), {"--radius-start", Real(*radiusStart)});
+  if (radiusEnd) args.insert(args.end(), {"--radius-end", Real(*radiusEnd)});
+  if (epochs) args.insert(args.end(), {"--epochs", std::to_string(*epochs)});
+  if (rate) args.insert(args.end(), {"--rate", Real(*rate)});
+  if (rateDecay != "inverse") args.insert(args.end(), {"--rate-decay", rateDecay});
+  if (threads) args.insert(args.end(), {"--threads", std::to_string(*threads)});
+  try {
+    py::gil_scoped_release unlocked;
+    return TrainArrayMap(rows.block, args);
+  } catch (const TArrayError& e) {
+    throw py::value_error(InKeywords(e.message));
+  }
+}
+
+py::array_t<double> WeightsOf(const TArrayMap& map) {
+  py::array_t<double> weights({map.Units(), map.Inputs()});
+  std::copy_n(map.Codebook().UnitMajor(), static_cast<std::size_t>(map.Units()) * map.Inputs(),
+              weights.mutable_data());
+  return weights;
+}
+
+const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.
+
+tessel gives Python the map operations of the Tessel tools: the winners are
+the tools' own (the nearest unit by squared Euclidean distance summed over
+the inputs in order, the lower unit index on ties), map files are written
+byte for byte as Tessel writes them, and tessel.train gives TesselTrain's
+network file bit for bit for the same rows and options.
+
+Arrays: rows are a 2-D array (rows, inputs). float64 arrays in C order are
+read without copying; other dtypes and layouts are converted once. Results
+are new numpy arrays.
+
+Errors: ValueError for arrays and arguments the operation cannot take (the
+message names the row, counted from 0, such as "X[3] holds a value that is
+not a finite number"); tessel.FileError, a subclass of OSError, for files
+that cannot be read or written (the message names the file and, for a fault
+inside it, the line).
+
+Threads: searches, mapping and training release the interpreter lock, and
+every operation may be called from several threads at once.
+
+    import tessel
+    m = tessel.Map.load("iris.wts")
+    X, labels = tessel.read_dataset("iris.dat")
+    m.winners(X)                     # unit index per row
+    m.build_map(X, labels)           # per unit, the labels it won
+    m2 = tessel.train(X, grid=(12, 8))
+)";
+
+const char* const kMapDoc =
+    R"(A trained self-organizing map: units on a rectangular grid, each with a
+weight vector of `inputs` values.
+
+Unit i has grid coordinates in the order of `grid`, the last coordinate
+varying fastest: on a (rows, columns) grid unit i sits at (i // columns,
+i % columns). A map never changes once made.
+
+Map(weights, grid)
+    weights: array (units, inputs); grid: the sizes of the grid dimensions,
+    whose product is the number of units, such as (12, 8).
+Map.load(path)
+    a network file (as TesselTrain writes it), a SOM_PAK codebook (.cod) or
+    an ESOM codebook (.wts), told apart by content.
+)";
+
+}  // namespace
+
+PYBIND11_MODULE(tessel, m) {
+  m.doc() = kModuleDoc;
+
+  static py::exception<TArrayFileError> fileError(m, "FileError", PyExc_OSError);
+  fileError.doc() =
+      "A file that cannot be read or written. A subclass of OSError; the message names the file "
+      "and, for a "
+      "fault inside it, the line (and column where known).";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const TArrayFileError& e) {
+      PyErr_SetString(fileError.ptr(), e.message.c_str());
+    } catch (const TArrayError& e) {
+      PyErr_SetString(PyExc_ValueError, e.message.c_str());
+    }
+  });
+
+  py::class_<TArrayMap>(m, "Map", kMapDoc)
+      .def(py::init([](const py::object& weights, const std::vector<long long>& grid) {
+             const TRowsArg w = RowsOf(weights, "weights");
+             return TArrayMap(w.block.rows, w.block.inputs, w.block.values, grid);
+           }),
+           py::arg("weights"), py::arg("grid"),
+           "A map of the given weights, array (units, inputs), on a grid of the given sizes.\n\n"
+           "Raises ValueError when the grid does not hold exactly `units` units, has more than 64 "
+           "dimensions, or a weight is not a finite number.")
+      .def_static(
+          "load", [](const py::object& path) { return TArrayMap::Load(PathOf(path)); },
+          py::arg("path"),
+          "The map in a network file, a SOM_PAK codebook (.cod) or an ESOM codebook (.wts), told "
+          "apart by "
+          "content.\n\nRaises tessel.FileError with the file, line and message of the fault.")
+      .def(
+          "save", [](const TArrayMap& map, const py::object& path) { map.Save(PathOf(path)); },
+          py::arg("path"),
+          "Writes the map as a network file, as TesselTrain writes it; Tessel and Map.load read "
+          "it. The file "
+          "is replaced only once complete.\n\nRaises tessel.FileError.")
+      .def_property_readonly("weights", &WeightsOf,
+                             "A new array (units, inputs): row i is the weight vector of unit i.")
+      .def_property_readonly("grid", &GridOf,
+                             "The sizes of the grid dimensions, the last varying fastest.")
+      .def_property_readonly("inputs", &TArrayMap::Inputs, "The number of inputs of every unit.")
+      .def_property_readonly("units", &TArrayMap::Units, "The number of units.")
+      .def(
+          "winners",
+          [](const TArrayMap& map, const py::object& X, const std::optional<int>& threads) {
+            const TRowsArg rows = RowsOf(X);
+            const std::vector<int> winners = Winners(map, rows.block, ThreadsOf(threads));
+            py::array_t<py::ssize_t> result(static_cast<py::ssize_t>(winners.size()));
+            std::copy(winners.begin(), winners.end(), result.mutable_data());
+            return result;
+          },
+          py::arg("X"), py::arg("threads") = py::none(),
+          "The winning unit of every row of X (rows, inputs): an array of unit indices.\n\n"
+          "The winner is the unit nearest by squared Euclidean distance summed over the inputs in "
+          "order, "
+          "the lower index on ties, exactly as Tessel finds it. `threads` (default: every hardware "
+          "thread) "
+          "changes the speed, never the result.\n\n"
+          "Raises ValueError when X's columns differ from the map's inputs, a value is not finite, "
+          "or a "
+          "row lies so far from every unit that no squared distance is below 1e30.")
+      .def(
+          "coordinates",
+          [](const TArrayMap& map, const py::object& X) {
+            const TRowsArg rows = RowsOf(X);
+            const std::vector<int> winners = Winners(map, rows.block, ThreadsOf(std::nullopt));
+            const int dims = static_cast<int>(map.Grid().size());
+            py::array_t<py::ssize_t> result({rows.block.rows, dims});
+            auto out = result.mutable_unchecked<2>();
+            std::vector<int> cell(static_cast<std::size_t>(dims));
+            for (int r = 0; r < rows.block.rows; ++r) {
+              map.Coordinates(winners[r], cell.data());
+              for (int d = 0; d < dims; ++d) out(r, d) = cell[d];
+            }
+            return result;
+          },
+          py::arg("X"),
+          "The grid coordinates of every row's winning unit: an array (rows, grid dimensions). "
+          "Raises "
+          "ValueError as winners does.")
+      .def(
+          "quantize",
+          [](const TArrayMap& map, const py::object& X) {
+            const TRowsArg rows = RowsOf(X);
+            const std::vector<int> winners = Winners(map, rows.block, ThreadsOf(std::nullopt));
+            py::array_t<double> result({rows.block.rows, map.Inputs()});
+            double* out = result.mutable_data();
+            for (int r = 0; r < rows.block.rows; ++r)
+              std::copy_n(map.Codebook().Unit(winners[r]), map.Inputs(),
+                          out + static_cast<std::size_t>(r) * map.Inputs());
+            return result;
+          },
+          py::arg("X"),
+          "Every row's winning weight vector: an array (rows, inputs). Raises ValueError as "
+          "winners does.")
+      .def(
+          "quantization_error",
+          [](const TArrayMap& map, const py::object& X, const std::optional<int>& threads) {
+            const TRowsArg rows = RowsOf(X);
+            py::gil_scoped_release unlocked;
+            return map.Quality(rows.block, ThreadsOf(threads)).quantization;
+          },
+          py::arg("X"), py::arg("threads") = py::none(),
+          "The mean over the rows of the Euclidean distance from a row to its winner's weight "
+          "vector, as "
+          "TesselTrain prints it (0 for no rows). Raises ValueError as winners does.")
+      .def(
+          "topographic_error",
+          [](const TArrayMap& map, const py::object& X, const std::optional<int>& threads) {
+            const TRowsArg rows = RowsOf(X);
+            py::gil_scoped_release unlocked;
+            return map.Quality(rows.block, ThreadsOf(threads)).topographic;
+          },
+          py::arg("X"), py::arg("threads") = py::none(),
+          "The share of rows whose best and second-best units are not neighbours on the grid (one "
+          "step "
+          "apart in one coordinate), as TesselTrain prints it; of equally near units the lower "
+          "index comes "
+          "first. Raises ValueError as winners does.")
+      .def(
+          "umatrix",
+          [](const TArrayMap& map) {
+            std::vector<double> values;
+            {
+              py::gil_scoped_release unlocked;
+              values = map.UMatrix();
+            }
+            py::array_t<double> result(GridShape(map));
+            std::copy(values.begin(), values.end(), result.mutable_data());
+            return result;
+          },
+          "The U-matrix shaped like the grid: each unit's mean Euclidean distance to the weight "
+          "vectors of "
+          "its grid neighbours (the units one step away in one coordinate), as TesselPlot computes "
+          "it.")
+      .def(
+          "hits",
+          [](const TArrayMap& map, const py::object& X) {
+            const TRowsArg rows = RowsOf(X);
+            const std::vector<int> winners = Winners(map, rows.block, ThreadsOf(std::nullopt));
+            py::array_t<py::ssize_t> result(GridShape(map));
+            py::ssize_t* out = result.mutable_data();
+            std::fill_n(out, map.Units(), 0);
+            for (int w : winners) ++out[w];
+            return result;
+          },
+          py::arg("X"),
+          "How many rows each unit wins: an integer array shaped like the grid. Raises ValueError "
+          "as "
+          "winners does.")
+      .def(
+          "build_map",
+          [](const TArrayMap& map, const py::object& X, const py::object& labels,
+             const py::object& weights) {
+            const std::unique_ptr<Data> table = BuildMap(map, X, labels, weights);
+            py::list units;
+            for (int unit = 0; unit < table->GetNumRows(); ++unit) {
+              const TLabelList* list = nullptr;
+              table->GetLabels(unit, list);
+              units.append(LabelsToPython(list));
+            }
+            return units;
+          },
+          py::arg("X"), py::arg("labels"), py::arg("weights") = py::none(),
+          "Per unit, in unit order, the labels its rows won: a list of (label, summed weight) "
+          "pairs in the "
+          "order the labels first appear, the weights summed in row order. These are the lists of "
+          "the map "
+          "file that Tessel writes for the same rows.\n\n"
+          "labels has one entry per row of X: a str, None (the row has no label), or a sequence of "
+          "labels, "
+          "each a str or a (str, weight) pair; as in Tessel only a row's first label counts. "
+          "weights, one "
+          "number per row, is the weight of the labels given as plain str (default 1). A label is "
+          "one word "
+          "of the characters ! to ~ other than , [ ] / * = < >.\n\n"
+          "Raises ValueError as winners does, for labels that a map file cannot hold, and when a "
+          "label's "
+          "summed weight is not a finite number.")
+      .def(
+          "save_map",
+          [](const TArrayMap& map, const py::object& path, const py::object& X,
+             const py::object& labels, const py::object& weights) {
+            const std::string file = PathOf(path);
+            const std::unique_ptr<Data> table = BuildMap(map, X, labels, weights);
+            py::gil_scoped_release unlocked;
+            SaveMapTable(file, *table);
+          },
+          py::arg("path"), py::arg("X"), py::arg("labels"), py::arg("weights") = py::none(),
+          "Writes the map file of build_map(X, labels, weights), byte for byte as Tessel writes "
+          "it: one row "
+          "per unit, its grid coordinates and the labels it won. The file is replaced only once "
+          "complete.\n\n"
+          "Raises ValueError as build_map does, tessel.FileError when the file cannot be written.")
+      .def("__repr__", [](const TArrayMap& map) {
+        std::string grid;
+        for (int size : map.Grid()) grid += (grid.empty() ? "" : ", ") + std::to_string(size);
+        if (map.Grid().size() == 1) grid += ",";
+        return "tessel.Map(grid=(" + grid + "), inputs=" + std::to_string(map.Inputs()) + ")";
+      });
+
+  m.def("train", &Train, py::arg("X"), py::arg("grid") = py::none(), py::arg("init") = "linear",
+        py::arg("training") = "batch", py::arg("neighbourhood") = "gaussian",
+        py::arg("radius_start") = py::none(), py::arg("radius_end") = py::none(),
+        py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
+        py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
+        R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
+it: the same rows and options give its network file bit for bit (m.save).
+
+Left as None, an option is chosen from the data as TesselTrain chooses it:
+  grid          about 5 * sqrt(rows) units on two dimensions in the proportions
+                of the data's spread along its two leading principal axes
+  init          "linear" (along the principal axes) or "random" (uniform
+                within each input's range)
+  training      "batch" (all rows per epoch) or "online" (row by row, in a
+                shuffled order)
+  neighbourhood "gaussian" or "bubble"
+  radius_start  a quarter of the longest side (half after random init), at least 1
+  radius_end    1, or radius_start when that is smaller
+  epochs        max(10, 50 * units / rows), at most 1000; doubled after random init
+  rate          online only: the learning rate at the start, 0 < rate <= 1 (0.5)
+  rate_decay    online only: "inverse" or "linear"
+  threads       batch training: every hardware thread; the map does not depend on it
+
+Random initialisation and online training draw from a generator that starts
+as a fresh TesselTrain run's does, so every call gives the same map.
+
+Raises ValueError for rows TesselTrain refuses (none, a value not finite,
+values too far apart) and for options it refuses, with its message.)");
+
+  m.def(
+      "read_dataset",
+      [](const py::object& path) {
+        const std::string file = PathOf(path);
+        TArrayTable table;
+        {
+          py::gil_scoped_release unlocked;
+          table = ReadArrayTable(file);
+        }
+        py::array_t<double> X({table.rows, table.inputs});
+        std::copy(table.values.begin(), table.values.end(), X.mutable_data());
+        if (!table.labelled) return py::make_tuple(X, py::none());
+        py::list labels;
+        for (const TLabelList& list : table.labels) labels.append(LabelsToPython(&list));
+        return py::make_tuple(X, labels);
+      },
+      py::arg("path"),
+      R"(The rows of a data set file as (X, labels).
+
+X is an array (rows, inputs) of the first table's inputs, in file order
+(outputs and a second table are not read). labels holds, per row, the list
+of its (label, weight) pairs, or is None when the file keeps no labels; it
+goes to Map.build_map and write_dataset as it is. CSV, SOM_PAK data and ESOM
+.lrn files are read too, told apart by content, as TesselTrain reads them.
+
+Raises tessel.FileError with the file, line and message of the fault.)");
+
+  m.def(
+      "write_dataset",
+      [](const py::object& path, const py::object& X, const py::object& labels) {
+        const std::string file = PathOf(path);
+        const TRowsArg rows = RowsOf(X);
+        std::optional<std::vector<TLabelList>> lists;
+        if (!labels.is_none()) lists = LabelListsOf(labels, py::none(), rows.block.rows);
+        py::gil_scoped_release unlocked;
+        WriteArrayTable(file, rows.block, lists ? &*lists : nullptr);
+      },
+      py::arg("path"), py::arg("X"), py::arg("labels") = py::none(),
+      R"(Writes X (rows, inputs) as a data set file, as the tools write one: every
+number with 15 significant digits (so a double may come back rounded), and
+with labels (one entry per row, as Map.build_map takes them, every label of
+a row kept) a label list per row. The file is replaced only once complete.
+
+Raises ValueError for a value that is not finite or labels a data set file
+cannot hold, tessel.FileError when the file cannot be written.)");
+}

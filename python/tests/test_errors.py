@@ -1,0 +1,84 @@
+"""Every fault reaches Python as ValueError or tessel.FileError, with the library's message."""
+
+import numpy as np
+import pytest
+
+import tessel
+from conftest import EXAMPLES
+
+
+def test_bad_arrays_are_value_errors(iris):
+    m, X, labels = iris
+    bad = X.copy()
+    bad[41, 2] = np.nan
+    far = X.copy()
+    far[7, 0] = 1e200
+    label = "is not a label of a data set file: one word of the characters ! to ~ other than , [ ] / * = < >"
+    cases = [
+        (lambda: m.winners(X[:, :3]), "X has 3 columns, the map takes 4 inputs"),
+        (lambda: m.winners(X[0]), "X must be a 2-D array (rows, inputs), not one of 1 dimensions; one row is "
+                                  "X.reshape(1, -1)"),
+        (lambda: m.winners([["a", "b", "c", "d"]]), "X must be an array of numbers"),
+        (lambda: m.winners(bad), "X[41] holds a value that is not a finite number"),
+        (lambda: m.coordinates(bad), "X[41] holds a value that is not a finite number"),
+        (lambda: m.quantization_error(bad), "X[41] holds a value that is not a finite number"),
+        (lambda: m.build_map(bad, labels), "X[41] holds a value that is not a finite number"),
+        (lambda: m.winners(far), "X[7] lies too far from every unit: no unit is nearer than the winner rule's "
+                                 "limit of 1e30"),
+        (lambda: m.build_map(far, labels), "X[7] lies too far from every unit: no unit is nearer than the winner "
+                                           "rule's limit of 1e30"),
+        (lambda: m.topographic_error(far), "X[7] lies too far from every unit: no unit is nearer than the winner "
+                                           "rule's limit of 1e30"),
+        (lambda: m.build_map(X, labels[:-1]), "labels has 149 entries, X has 150 rows"),
+        (lambda: m.build_map(X[:2], ["ok", "Iris setosa"]), 'labels[1]: "Iris setosa" ' + label),
+        (lambda: m.build_map(X[:2], ["ok", 3]), "labels[1] must be None, a str, or a sequence of labels, each a "
+                                                "str or a (str, weight) pair"),
+        (lambda: m.build_map(X[:2], ["a", "b"], [1, np.inf]), 'labels[1]: the weight of label "b" is not a '
+                                                              "finite number"),
+        (lambda: m.build_map(X[[0, 0]], ["a", "a"], [1e308, 1e308]), 'the weights of label "a" won by map unit (0, 4) '
+                                                                 "add up to more than a double holds"),
+        (lambda: m.build_map(X[:2], ["a", "b"], [1]), "weights must hold one number per row of X"),
+        (lambda: tessel.Map(np.zeros((6, 2)), (4, 2)), "grid 4x2 does not hold the 6 units of weights"),
+        (lambda: tessel.Map(np.full((6, 2), np.nan), (6,)), "weights[0] holds a value that is not a finite number"),
+        (lambda: tessel.write_dataset("unused.dat", bad), "X[41] holds a value that is not a finite number"),
+        (lambda: m.winners(X, threads=0), "threads must be from 1 to 256"),
+    ]
+    for call, message in cases:
+        with pytest.raises(ValueError) as error:
+            call()
+        assert str(error.value) == message
+
+
+def test_bad_files_are_file_errors_with_the_line(tmp_path, iris):
+    m, X, labels = iris
+    broken = tmp_path / "broken.dat"
+    broken.write_text("[DataSet] [Rows = 1] [Inputs = 2] [ExpectedOutputs = 0]\n[Data]\n1 x []\n")
+    cod = tmp_path / "broken.cod"
+    cod.write_text("2 rect 2 1 gaussian\n0 0\n1 nope\n")
+    missing = tmp_path / "no" / "such.wts"
+    cases = [
+        (lambda: tessel.read_dataset(broken), f"{broken}, line 3: number-expected"),
+        (lambda: tessel.Map.load(cod), f'{cod}, line 3, column 2: "nope" is not a finite number'),
+        (lambda: tessel.Map.load(missing), f"{missing}: cannot open the file"),
+        (lambda: tessel.Map.load(EXAMPLES / "labels.dat"), f"{EXAMPLES / 'labels.dat'}: the file holds a table "
+                                                           "(dataset), not a map"),
+        (lambda: m.save(missing), f"{missing}: cannot write the file: Error on File Create"),
+        (lambda: m.save_map(missing, X, labels), f"{missing}: cannot write the file"),
+        (lambda: tessel.write_dataset(missing, X), f"{missing}: cannot write the file"),
+    ]
+    for call, message in cases:
+        with pytest.raises(tessel.FileError) as error:
+            call()
+        assert isinstance(error.value, OSError)
+        assert str(error.value) == message
+    assert not missing.parent.exists()
+
+
+def test_every_name_has_a_manual():
+    for thing in (tessel, tessel.Map, tessel.train, tessel.read_dataset, tessel.write_dataset, tessel.FileError):
+        assert thing.__doc__ and len(thing.__doc__) > 40, thing
+    for name in ("load", "save", "winners", "coordinates", "quantize", "quantization_error", "topographic_error",
+                 "umatrix", "hits", "build_map", "save_map"):
+        assert len(getattr(tessel.Map, name).__doc__) > 60, name
+    for name in ("weights", "grid", "inputs", "units"):
+        assert getattr(tessel.Map, name).__doc__, name
