@@ -29,15 +29,77 @@ void RejectRowWithoutWinner(long long slot, const char* location) {
   throw TException("No Winning Unit", "Bad Parameter", location, details);
 }
 
+namespace {
+
+constexpr std::uint64_t kFree = ~std::uint64_t{0};
+
+std::size_t Mix(std::uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdull;
+  key ^= key >> 33;
+  return static_cast<std::size_t>(key);
+}
+
+}  // namespace
+
+TMapBuilder::TLabelTexts::TLabelTexts() : starts_{0, 0}, hashes_{0}, slots_(64, kAbsent) {}
+
 int TMapBuilder::TLabelTexts::Intern(const char* text) {
   if (text == nullptr) return kAbsent;
   const std::string_view key(text);
-  const auto found = ids_.find(key);
-  if (found != ids_.end()) return found->second;
-  texts_.emplace_back(key);
-  const int id = static_cast<int>(texts_.size());
-  ids_.emplace(std::string_view(texts_.back()), id);
+  const std::size_t hash = std::hash<std::string_view>()(key);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at] != kAbsent; at = (at + 1) & mask) {
+    const int id = slots_[at];
+    if (hashes_[static_cast<std::size_t>(id)] == hash && Text(id) == key) return id;
+  }
+  const int id = static_cast<int>(hashes_.size());
+  arena_.append(key);
+  starts_.push_back(arena_.size());
+  hashes_.push_back(hash);
+  slots_[at] = id;
+  if (2 * hashes_.size() > slots_.size()) Grow();
   return id;
+}
+
+void TMapBuilder::TLabelTexts::Grow() {
+  std::vector<int> slots(2 * slots_.size(), kAbsent);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t id = 1; id < hashes_.size(); ++id) {
+    std::size_t at = hashes_[id] & mask;
+    while (slots[at] != kAbsent) at = (at + 1) & mask;
+    slots[at] = static_cast<int>(id);
+  }
+  slots_.swap(slots);
+}
+
+TMapBuilder::TPlaces::TPlaces() : keys_(64, kFree), places_(64, 0) {}
+
+int TMapBuilder::TPlaces::FindOrAdd(std::uint64_t key, int next) {
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t at = Mix(key) & mask;
+  for (; keys_[at] != kFree; at = (at + 1) & mask)
+    if (keys_[at] == key) return places_[at];
+  keys_[at] = key;
+  places_[at] = next;
+  if (2 * ++used_ > keys_.size()) Grow();
+  return -1;
+}
+
+void TMapBuilder::TPlaces::Grow() {
+  std::vector<std::uint64_t> keys(2 * keys_.size(), kFree);
+  std::vector<int> places(keys.size(), 0);
+  const std::size_t mask = keys.size() - 1;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == kFree) continue;
+    std::size_t at = Mix(keys_[i]) & mask;
+    while (keys[at] != kFree) at = (at + 1) & mask;
+    keys[at] = keys_[i];
+    places[at] = places_[i];
+  }
+  keys_.swap(keys);
+  places_.swap(places);
 }
 
 TMapBuilder::TMapBuilder(const TKohonenNetwork& map, int threads, const char* location)
@@ -55,12 +117,11 @@ void TMapBuilder::Win(int unit, const TLabelList* labels) {
   const std::uint64_t key =
       (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
   auto& list = lists_[static_cast<std::size_t>(unit)];
-  const auto found = position_.find(key);
-  if (found != position_.end()) {
-    list[static_cast<std::size_t>(found->second)].second += first.weight;
+  const int place = places_.FindOrAdd(key, static_cast<int>(list.size()));
+  if (place >= 0) {
+    list[static_cast<std::size_t>(place)].second += first.weight;
     return;
   }
-  position_.emplace(key, static_cast<int>(list.size()));
   list.emplace_back(id, first.weight);
 }
 
@@ -110,8 +171,8 @@ Data* TMapBuilder::Table() const {
     const auto& list = lists_[static_cast<std::size_t>(unit)];
     std::vector<TLabel> labels(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string* text = texts_.Text(list[i].first);
-      if (text != nullptr) labels[i].text = *text;
+      if (list[i].first != TLabelTexts::kAbsent)
+        labels[i].text = std::string(texts_.Text(list[i].first));
       labels[i].weight = list[i].second;
     }
     result->AppendRow(coordinates.data(), nullptr, TLabelList(std::move(labels)));

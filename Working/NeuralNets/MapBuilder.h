@@ -2,11 +2,9 @@
 #define TESSEL_NEURALNETS_MAPBUILDER_H
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,17 +52,40 @@ class TMapBuilder {
   Data* Table() const;
 
  private:
-  // Label texts of the whole map, each stored once, so that the per-unit
-  // lists are (text id, weight) pairs found through one hash table.
+  // Label texts of the whole map, each stored once in one arena, so that the
+  // per-unit lists are (text id, weight) pairs. Both indexes are open
+  // addressing tables in flat arrays: a label file whose every row has a
+  // label of its own adds a text and a place per row, and node-based tables
+  // spent most of such a run allocating, rehashing and freeing nodes.
   class TLabelTexts {
    public:
     static constexpr int kAbsent = 0;  // the id of a label without text
+    TLabelTexts();
     int Intern(const char* text);
-    const std::string* Text(int id) const { return id == kAbsent ? nullptr : &texts_[id - 1]; }
+    std::string_view Text(int id) const {
+      return {arena_.data() + starts_[static_cast<std::size_t>(id)],
+              starts_[static_cast<std::size_t>(id) + 1] - starts_[static_cast<std::size_t>(id)]};
+    }
 
    private:
-    std::deque<std::string> texts_;  // a deque never moves what it holds
-    std::unordered_map<std::string_view, int> ids_;
+    void Grow();
+    std::string arena_;
+    std::vector<std::size_t> starts_;  // text id's bytes run from starts_[id] to starts_[id + 1]
+    std::vector<std::size_t> hashes_;  // per id
+    std::vector<int> slots_;           // ids; kAbsent marks a free slot
+  };
+  // Where (unit, text id) stands in the unit's list.
+  class TPlaces {
+   public:
+    TPlaces();
+    // The place of `key`, or -1 after inserting it at `next`.
+    int FindOrAdd(std::uint64_t key, int next);
+
+   private:
+    void Grow();
+    std::vector<std::uint64_t> keys_;  // kFree marks a free slot
+    std::vector<int> places_;
+    std::size_t used_ = 0;
   };
 
   const TKohonenNetwork& map_;
@@ -74,7 +95,7 @@ class TMapBuilder {
   int threads_;
   TLabelTexts texts_;
   std::vector<std::vector<std::pair<int, double>>> lists_;  // per unit
-  std::unordered_map<std::uint64_t, int> position_;         // (unit, text id) -> place in list
+  TPlaces places_;
   std::vector<const double*> rowPointers_;
   std::vector<int> winners_;
 };
