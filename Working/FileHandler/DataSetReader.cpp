@@ -486,6 +486,7 @@ struct TDataSetRows::TState {
   long long taken = 0;
   long long resume = 0;      // the offset after the last row handed out
   bool guessHolds = true;   // whether the next chunk's start is a row start
+  std::vector<std::unique_ptr<TChunk>> spares;
   std::deque<std::future<std::unique_ptr<TChunk>>> running;
 
   long long ChunkBound(long long k) const {
@@ -493,10 +494,25 @@ struct TDataSetRows::TState {
     return LineStartFrom(fileName, dataStart + std::min(k * chunkBytes, size - dataStart), size);
   }
 
-  std::unique_ptr<TChunk> ReadChunk(long long start, long long end) const {
-    auto chunk = std::make_unique<TChunk>();
+  // Chunks are used again, buffers and all: a fresh chunk's buffers would
+  // come from fresh pages, and on narrow rows the page faults cost more than
+  // the reading.
+  std::unique_ptr<TChunk> Spare() {
+    if (spares.empty()) return std::make_unique<TChunk>();
+    std::unique_ptr<TChunk> chunk = std::move(spares.back());
+    spares.pop_back();
+    return chunk;
+  }
+
+  std::unique_ptr<TChunk> ReadChunk(std::unique_ptr<TChunk> chunk, long long start,
+                                    long long end) const {
     chunk->start = start;
     chunk->end = end;
+    chunk->numbers.clear();
+    chunk->labels1.clear();
+    chunk->labels2.clear();
+    chunk->rowEnds.clear();
+    chunk->failed = false;
     ReadChunkRows(fileName, layout, dataBlock, *chunk);
     return chunk;
   }
@@ -504,9 +520,9 @@ struct TDataSetRows::TState {
   void Launch() {
     while (launched < chunks && static_cast<int>(running.size()) < threads) {
       const long long k = launched++;
-      running.push_back(std::async(std::launch::async, [this, k] {
-        return ReadChunk(ChunkBound(k), ChunkBound(k + 1));
-      }));
+      running.push_back(std::async(std::launch::async, [this, k](std::unique_ptr<TChunk> chunk) {
+        return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
+      }, Spare()));
     }
   }
 
@@ -564,12 +580,13 @@ struct TDataSetRows::TState {
     const std::size_t width = RowWidth(layout);
     block.first = delivered;
     block.rows = count;
+    // The block's buffers go back with the chunk, to be filled again.
     chunk.numbers.resize(width * static_cast<std::size_t>(count));
-    block.numbers = std::move(chunk.numbers);
+    block.numbers.swap(chunk.numbers);
     chunk.labels1.resize(std::min<std::size_t>(chunk.labels1.size(), count));
     chunk.labels2.resize(std::min<std::size_t>(chunk.labels2.size(), count));
-    block.labels1 = std::move(chunk.labels1);
-    block.labels2 = std::move(chunk.labels2);
+    block.labels1.swap(chunk.labels1);
+    block.labels2.swap(chunk.labels2);
     delivered += count;
     needed -= count;
   }
@@ -588,7 +605,10 @@ struct TDataSetRows::TState {
         running.pop_front();
         ++taken;
         Launch();
-        if (!guessHolds) chunk = ReadChunk(resume, chunk->end);
+        if (!guessHolds) {
+          const long long end = chunk->end;
+          chunk = ReadChunk(std::move(chunk), resume, end);
+        }
       } else {
         // Past the last chunk with rows still missing: they are read as the
         // whole file's reader reads them, which meets what stands there (the
@@ -599,8 +619,9 @@ struct TDataSetRows::TState {
       if (chunk->failed && chunk->Rows() < needed) Rethrow(chunk->error, chunk->start);
       if (count > 0) resume = chunk->rowEnds[static_cast<std::size_t>(count) - 1];
       guessHolds = !chunk->failed && resume <= chunk->end;
+      if (count > 0) Deliver(*chunk, count, block);
+      spares.push_back(std::move(chunk));
       if (count == 0) continue;
-      Deliver(*chunk, count, block);
       return true;
     }
   }
