@@ -58,6 +58,10 @@ struct TSection {
   int x = 0, y = 0;  // the corner in the picture
 };
 
+// The size markers are drawn to: the distance between units, less on a full
+// U-matrix.
+double MarkerSize(const TSection& s) { return s.full ? 0.75 * s.pitch : s.pitch; }
+
 int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
 
 class TPicture {
@@ -188,7 +192,7 @@ void TPicture::Plan() {
 int TPicture::LegendHeight(const TSection& s) const {
   switch (s.overlay) {
     case TOverlay::Hits:
-      return std::max(kLineHeight, static_cast<int>(std::ceil(0.9 * s.pitch)) + 4);
+      return std::max(kLineHeight, static_cast<int>(std::ceil(0.9 * MarkerSize(s))) + 4);
     case TOverlay::Labels:
       return kLineHeight * (static_cast<int>(totals_.size()) + 1);
     case TOverlay::None:
@@ -306,8 +310,10 @@ void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, in
 void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py) {
   if (s.overlay == TOverlay::None) return;
   const int first = panel * panels_.rows * panels_.columns;
-  // Unit centres: a full U-matrix puts units on every other cell.
+  // Unit centres: a full U-matrix puts units on every other cell, and its
+  // markers are kept smaller, so that the cells between units still show.
   const double half = s.full ? s.pitch / 4.0 : s.pitch / 2.0;
+  const double size = MarkerSize(s);
   for (int r = 0; r < panels_.rows; ++r)
     for (int c = 0; c < panels_.columns; ++c) {
       const std::size_t unit = static_cast<std::size_t>(first + r * panels_.columns + c);
@@ -318,7 +324,7 @@ void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, 
       if (s.overlay == TOverlay::Hits) {
         const double share = summary_.hits[unit] / mostHits_;
         if (!(share > 0.0)) continue;
-        const double radius = 0.45 * s.pitch * std::sqrt(std::min(share, 1.0));
+        const double radius = 0.45 * size * std::sqrt(std::min(share, 1.0));
         svg.Raw("<circle class=\"m\"");
         centre();
         svg.Raw(" r=\"").Fixed(radius, 2).Raw("\" fill=\"#ffffff\" stroke=\"#000000\"/>\n");
@@ -331,20 +337,20 @@ void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, 
         svg.Raw("<circle class=\"m\"");
         centre();
         svg.Raw(" r=\"")
-            .Fixed(0.42 * s.pitch, 2)
+            .Fixed(0.42 * size, 2)
             .Raw("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n");
       }
       svg.Raw("<circle class=\"m\"");
       centre();
       svg.Raw(" r=\"")
-          .Fixed(0.3 * s.pitch, 2)
+          .Fixed(0.3 * size, 2)
           .Raw("\"")
           .Attr("fill", Hex(colour))
           .Raw(" stroke=\"#000000\"/>\n");
       if (label >= kCategoryColours) {
         svg.Raw("<text class=\"m\"").Raw(" x=\"").Number(cx).Raw("\" y=\"").Number(cy).Raw("\"");
         svg.Raw(" text-anchor=\"middle\" dominant-baseline=\"central\" font-size=\"")
-            .Fixed(std::max(6.0, 0.3 * s.pitch), 2)
+            .Fixed(std::max(6.0, 0.3 * size), 2)
             .Raw("\"")
             .Attr("fill", Hex(TextColourOn(colour)))
             .Raw(">")
@@ -370,7 +376,7 @@ void TPicture::DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx,
 void TPicture::DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly) {
   svg.Raw("<g class=\"legend\">\n");
   if (s.overlay == TOverlay::Hits) {
-    const double radius = 0.45 * s.pitch;
+    const double radius = 0.45 * MarkerSize(s);
     const double cy = ly + std::max(radius, 8.0);
     svg.Raw("<circle").Raw(" cx=\"").Number(lx + radius).Raw("\" cy=\"").Number(cy).Raw("\" r=\"");
     svg.Fixed(radius, 2).Raw("\" fill=\"#ffffff\" stroke=\"#000000\"/>\n");
