@@ -202,11 +202,15 @@ void Plot(TPlotLine line, std::ostream& err) {
     line.picture.umatrix = true;
     line.picture.labels = !summary.labels.empty();
   }
+  if (line.picture.hits && summary.hits.empty())
+    Fail("--kind hits needs a map file (--map) or a data file (--data)");
+  if (line.picture.labels && summary.labels.empty())
+    Fail("--kind labels needs a map file (--map) or a data file whose rows carry labels (--data)");
   std::string text;
   try {
     text = line.html ? DrawHtml(summary, line.picture) : DrawSvg(summary, line.picture);
   } catch (const TPictureRefusal& r) {
-    Fail(line.output + ": " + r.message);
+    Fail(line.weightFile + ": " + r.message);
   }
   WriteOutput(line.output, text);
 }
