@@ -312,7 +312,8 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   } else {
     header_ = options_.header == THeader::Yes;
   }
-  const std::vector<std::string> names = header_ ? first : std::vector<std::string>();
+  if (header_) names_ = first;
+  const std::vector<std::string>& names = names_;
   if (header_ && !hasSecond) ThrowInterchange("the file holds a header and no rows");
   const std::vector<std::string>& data = header_ ? second : first;
   // The first data row sets the width: a header may differ, as scikit-learn's

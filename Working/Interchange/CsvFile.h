@@ -96,6 +96,8 @@ class TCsvSource : public TRowSource {
   int LabelColumn() const { return label_; }
   int WeightColumn() const { return weight_; }
   bool HasHeader() const { return header_; }
+  // The header's fields as the file gives them; empty without a header.
+  const std::vector<std::string>& HeaderNames() const { return names_; }
 
  private:
   TOpenInput open_;
@@ -105,6 +107,7 @@ class TCsvSource : public TRowSource {
   std::vector<std::string_view> fields_;
   std::size_t width_ = 0;
   bool header_ = false;
+  std::vector<std::string> names_;
   std::vector<int> inputs_;
   int label_ = -1;
   int weight_ = -1;

@@ -1,0 +1,215 @@
+// The built tool, run as a user runs it: arguments in, exit status, standard
+// output, standard error and the output file out, each checked on its own.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+TRun Plot(const std::vector<std::string>& args) { return RunProgram(TESSEL_PLOT_EXE, args); }
+
+// In arguments and expected texts, "{data}" stands for this folder's test
+// data, "{lib}" for the plot library's, "{out}" for the output file of the
+// run and "{tmp}" for a folder that does not exist.
+struct ToolCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+  const char* extension = ".svg";
+};
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Expand(std::string text, const std::string& out, const std::string& tmp) {
+  const std::pair<const char*, std::string> keys[] = {
+      {"{data}", TESSEL_TESTDATA}, {"{lib}", TESSEL_PLOT_TESTDATA}, {"{out}", out}, {"{tmp}", tmp}};
+  for (const auto& [key, value] : keys)
+    for (std::size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size()))
+      text.replace(at, std::string(key).size(), value);
+  return text;
+}
+
+const std::string kUsage =
+    "Usage: TesselPlot [options] WeightFile OUTPUT\n"
+    "Try 'TesselPlot --help' for more.\n";
+
+class TesselPlotFailureTest : public testing::TestWithParam<ToolCase> {};
+
+// Every failure ends with status 1, says why on standard error alone, and
+// leaves no output file behind.
+TEST_P(TesselPlotFailureTest, ReportsOnStandardErrorAndWritesNothing) {
+  const ToolCase& c = GetParam();
+  const std::string out = TempPath(std::string("out") + c.extension);
+  const std::string tmp = TempPath("no-such-folder");
+  std::remove(out.c_str());
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, out, tmp));
+  const TRun run = Plot(args);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(Expand(c.err, out, tmp), run.err);
+  EXPECT_FALSE(Exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TesselPlotFailureTest,
+    testing::Values(
+        ToolCase{"NoArguments", {}, "TesselPlot: give a weight file and an output file\n" + kUsage},
+        ToolCase{
+            "ThreeFiles", {"a", "b.svg", "c"}, "TesselPlot: more than two files: c\n" + kUsage},
+        ToolCase{"UnknownOption",
+                 {"--fast", "a", "{out}"},
+                 "TesselPlot: unknown option --fast\n" + kUsage},
+        ToolCase{"UnknownKind",
+                 {"--kind", "umatrix,pie", "a", "{out}"},
+                 "TesselPlot: --kind: unknown kind \"pie\"; the kinds are umatrix, hits, labels, "
+                 "planes, all\n" +
+                     kUsage},
+        ToolCase{"UMatrixValue",
+                 {"--umatrix=half", "a", "{out}"},
+                 "TesselPlot: --umatrix: give full or units, not \"half\"\n" + kUsage},
+        ToolCase{"OutputName",
+                 {"{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {out}: the output's name must end in .svg (a picture) or .html (a "
+                 "page)\n" +
+                     kUsage,
+                 ".png"},
+        ToolCase{"WeightFileMissing",
+                 {"{data}/missing.wts", "{out}"},
+                 "TesselPlot: {data}/missing.wts: Error on File Open\n"},
+        ToolCase{"WeightFileIsATable",
+                 {"{lib}/rows_2x3.csv", "{out}"},
+                 "TesselPlot: {lib}/rows_2x3.csv: it holds a table (csv), not a map; give a "
+                 "network file, a "
+                 "SOM_PAK codebook or an ESOM .wts\n"},
+        ToolCase{"MapFileRows",
+                 {"--map", "{data}/wrong_rows.map", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/wrong_rows.map: it has 5 rows, the map 6 units; it does not "
+                 "belong to the "
+                 "map in {lib}/map_2x3.wts\n"},
+        ToolCase{"MapFileUnit",
+                 {"--map", "{data}/wrong_unit.map", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/wrong_unit.map, row 5: unit 4 of the map lies at 1 1, the row "
+                 "says 1 2; it "
+                 "does not belong to the map in {lib}/map_2x3.wts\n"},
+        ToolCase{"MapFileTruncated",
+                 {"--map", "{data}/truncated.map", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/truncated.map, line 5: More rows than the file holds\n"},
+        ToolCase{"DataInputs",
+                 {"--data", "{data}/three_inputs.csv", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/three_inputs.csv: its rows have 3 inputs, the map takes 2; it "
+                 "does not "
+                 "belong to the map in {lib}/map_2x3.wts\n"},
+        ToolCase{"DataColumnMissing",
+                 {"--data", "{lib}/rows_2x3.csv", "--columns", "size,weight", "{lib}/map_2x3.wts",
+                  "{out}"},
+                 "TesselPlot: {lib}/rows_2x3.csv: --columns: no column named \"weight\"\n"},
+        ToolCase{"DataIsAMap",
+                 {"--data", "{lib}/map_2x3.wts", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {lib}/map_2x3.wts: it holds a map (network), not rows of data\n"},
+        ToolCase{"HitsUnknown",
+                 {"--kind", "hits", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: --kind hits needs a map file (--map) or a data file (--data)\n"},
+        ToolCase{"LabelsUnknown",
+                 {"--kind", "labels", "--data", "{lib}/rows_2x3.csv", "--label", "none",
+                  "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: --kind labels needs a map file (--map) or a data file whose rows "
+                 "carry labels "
+                 "(--data)\n"},
+        ToolCase{"TooManyPanels",
+                 {"{data}/cube_65.wts", "{out}"},
+                 "TesselPlot: {data}/cube_65.wts: the map's grid makes 65 panels (one per value of "
+                 "its leading "
+                 "coordinates); at most 64 are drawn\n"},
+        ToolCase{"OutputFolderMissing",
+                 {"{lib}/map_2x3.wts", "{tmp}/out.svg"},
+                 "TesselPlot: {tmp}/out.svg: cannot create the file (is the folder there and "
+                 "writable?)\n"}));
+
+// A failure keeps the file that was there before, byte for byte.
+TEST(TesselPlot, FailureKeepsTheEarlierOutput) {
+  const std::string out = TempPath("kept.svg");
+  WriteFileText(out, "earlier\n");
+  const TRun run =
+      Plot({"--map", TESSEL_TESTDATA "/wrong_rows.map", TESSEL_PLOT_TESTDATA "/map_2x3.wts", out});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("earlier\n", ReadFileText(out));
+  std::remove(out.c_str());
+}
+
+TEST(TesselPlot, HelpAndVersionGoToStandardOutput) {
+  const TRun help = Plot({"--help", "--bad"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("Usage: TesselPlot [options] WeightFile OUTPUT\n"));
+  EXPECT_EQ("", help.err);
+  const TRun version = Plot({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("TesselPlot (Tessel) 0.1.0\n", version.out);
+  EXPECT_EQ("", version.err);
+}
+
+// A run that succeeds is quiet and writes what the library draws: the
+// golden pictures of the tiny map, from the same files by the command line.
+TEST(TesselPlot, DrawsTheGoldenPicturesQuietly) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* golden;
+  };
+  const std::string lib = TESSEL_PLOT_TESTDATA;
+  const Case cases[] = {
+      {{"--kind", "umatrix"}, "umatrix.golden.svg"},
+      {{}, "umatrix.golden.svg"},  // no labels known: the U-matrix alone
+      {{"--kind", "umatrix,labels", "--umatrix", "full", "--map", lib + "/map_2x3.map"},
+       "umatrix_full.golden.svg"},
+      {{"--umatrix", "full", "--map", lib + "/map_2x3.map"},
+       "umatrix_full.golden.svg"},  // labels by default
+      {{"--kind", "hits", "--data", lib + "/rows_2x3.csv"}, "hits.golden.svg"},
+      {{"--kind=labels", "--title", "cats & dogs", "--map", lib + "/map_2x3.map"},
+       "labels.golden.svg"},
+      {{"--kind", "planes", "--data", lib + "/rows_2x3.csv"}, "planes.golden.svg"},
+      {{"--kind", "umatrix,hits,labels", "--map", lib + "/map_2x3.map", "--data",
+        lib + "/rows_2x3.csv"},
+       "page.golden.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::string golden = lib + "/" + c.golden;
+    const std::string out = TempPath(golden.substr(golden.rfind('.')).insert(0, "picture"));
+    std::vector<std::string> args = c.args;
+    args.push_back(lib + "/map_2x3.wts");
+    args.push_back(out);
+    const TRun run = Plot(args);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(ReadFileText(golden), ReadFileText(out));
+    std::remove(out.c_str());
+  }
+}
+
+// Other codebook formats draw the same map: the SOM_PAK codebook of
+// TesselConvert's tests (xdim 4, ydim 3: rows 0..2, columns 0..3) against
+// the network file converted from it.
+TEST(TesselPlot, DrawsSomPakCodebooksAsTheirNetworkFiles) {
+  const std::string fromCodebook = TempPath("cod.svg"), fromNetwork = TempPath("net.svg");
+  ASSERT_EQ(0, Plot({TESSEL_CONVERT_TESTDATA "/colours.cod", fromCodebook}).status);
+  ASSERT_EQ(0, Plot({TESSEL_CONVERT_TESTDATA "/colours.golden.wts", fromNetwork}).status);
+  EXPECT_EQ(ReadFileText(fromNetwork), ReadFileText(fromCodebook));
+  EXPECT_NE(std::string::npos, ReadFileText(fromCodebook).find("data-unit=\"2 3\""));
+  std::remove(fromCodebook.c_str());
+  std::remove(fromNetwork.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The iris picture in a real browser: headless Chromium draws the page, and
+the colours at the units' centres and the tooltips in its DOM are checked.
+
+  browser_test.py --page svg|html --plot TesselPlot --tessel Tessel
+                  --examples examples/iris --chromium chromium --work FOLDER
+
+Maps iris.dat onto iris.wts with Tessel, draws the labels over the U-matrix
+with TesselPlot, takes a screenshot and checks, at every unit's centre, that a
+unit that won only setosa flowers shows the setosa colour (the palette's
+first, as setosa is the first label on the map) and an empty unit the colour
+of its U-matrix cell. For the HTML page it also reads the DOM as Chromium
+built it and checks that every unit's cell has its tooltip: coordinates,
+hits, U-matrix value and the labels the map file gives it.
+
+Python's standard library only. Chromium runs headless without its sandbox
+(tests may run as root) and with a fresh HOME and profile in a temporary
+folder, so it needs nothing from the machine's user.
+"""
+
+import argparse
+import html.parser
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+SETOSA = (0xE6, 0x9F, 0x00)
+TOLERANCE = 2  # per channel, for a browser that colour-manages its output
+
+
+def fail(message):
+    print("browser_test: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(command, **options):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180, **options)
+    if result.returncode != 0:
+        fail("%s ended with status %d:\n%s" % (command[0], result.returncode, result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+def chromium(browser, home, extra):
+    environment = dict(os.environ, HOME=home)
+    return run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                "--no-first-run", "--hide-scrollbars", "--force-device-scale-factor=1",
+                "--user-data-dir=" + os.path.join(home, "profile")] + extra, env=environment)
+
+
+def read_png(path):
+    """The pixels of an 8-bit RGB or RGBA PNG as rows of (r, g, b)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(path + " is not a PNG")
+    at, idat, width, height, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        length, = struct.unpack(">I", data[at:at + 4])
+        chunk, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        at += 12 + length
+        if chunk == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or kind not in (2, 6) or interlace != 0:
+                fail("%s: depth %d, colour type %d, interlace %d not read here" % (path, depth, kind, interlace))
+        elif chunk == b"IDAT":
+            idat += body
+    step = 3 if kind == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        filter_type, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if filter_type == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif filter_type == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif filter_type == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif filter_type == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        previous = line
+    return rows
+
+
+def map_file_labels(path):
+    """Per unit ("r c") its labels as (text, weight), from a map file."""
+    units, inside = {}, False
+    for line in open(path, encoding="utf-8"):
+        if line.startswith("[Data]"):
+            inside = True
+        elif line.startswith("[~Data]"):
+            inside = False
+        elif inside and line.strip():
+            coordinates, _, rest = line.partition("[")
+            labels = []
+            for word in rest.split("]")[0].split():
+                text, _, weight = word.partition("=")
+                labels.append((text, float(weight) if weight else 1.0))
+            units[" ".join(coordinates.split())] = labels
+    return units
+
+
+def colour(hex_text):
+    return tuple(int(hex_text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def check_pixels(png, cells, labels):
+    pixels = read_png(png)
+    checked = {"setosa": 0, "empty": 0}
+    for unit, (x, y, size, fill) in cells.items():
+        names = {text for text, _ in labels[unit]}
+        if names == {"setosa"}:
+            expected, kind = SETOSA, "setosa"
+        elif not names:
+            expected, kind = colour(fill), "empty"
+        else:
+            continue
+        got = pixels[int(y + size / 2)][int(x + size / 2)]
+        if any(abs(g - e) > TOLERANCE for g, e in zip(got, expected)):
+            fail("%s: unit %s (%s) shows %s at its centre, not %s" % (png, unit, kind, got, expected))
+        checked[kind] += 1
+    if checked["setosa"] == 0 or checked["empty"] == 0:
+        fail("no %s unit to look at" % ("setosa" if checked["setosa"] == 0 else "empty"))
+
+
+class TooltipReader(html.parser.HTMLParser):
+    """Every unit cell of the DOM with the text of its <title>."""
+
+    def __init__(self):
+        super().__init__()
+        self.tooltips, self.unit, self.inside = {}, None, False
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        if tag == "rect" and "data-unit" in attributes:
+            self.unit = attributes["data-unit"]
+            self.tooltips.setdefault(self.unit, [])
+        elif tag == "title" and self.unit is not None:
+            self.inside = True
+            self.tooltips[self.unit].append("")
+
+    def handle_endtag(self, tag):
+        if tag == "title":
+            self.inside = False
+        elif tag == "rect":
+            self.unit = None
+
+    def handle_data(self, data):
+        if self.inside:
+            self.tooltips[self.unit][-1] += data
+
+
+def check_tooltips(dom, labels):
+    reader = TooltipReader()
+    reader.feed(dom)
+    if set(reader.tooltips) != set(labels):
+        fail("the DOM has cells for %d units, the map file %d" % (len(reader.tooltips), len(labels)))
+    for unit, tips in reader.tooltips.items():
+        if len(tips) != 1:
+            fail("unit %s has %d tooltips" % (unit, len(tips)))
+        lines = tips[0].split("\n")
+        if lines[0] != "unit " + unit or not lines[1].startswith("hits ") or not lines[2].startswith("U-matrix "):
+            fail("unit %s: tooltip %r" % (unit, tips[0]))
+        float(lines[1].split()[1]), float(lines[2].split()[1])
+        shown = [] if lines[3:] == ["no labels"] else [(l.rsplit(" ", 1)[0], float(l.rsplit(" ", 1)[1]))
+                                                      for l in lines[3:]]
+        if shown != labels[unit]:
+            fail("unit %s: the tooltip lists %s, the map file %s" % (unit, shown, labels[unit]))
+
+
+def main():
+    options = argparse.ArgumentParser()
+    for name in ("page", "plot", "tessel", "examples", "chromium", "work"):
+        options.add_argument("--" + name, required=True)
+    args = options.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=args.work) as folder:
+        weights = os.path.join(args.examples, "iris.wts")
+        data = os.path.join(args.examples, "iris.dat")
+        map_file = os.path.join(folder, "iris.map")
+        page = os.path.join(folder, "iris." + args.page)
+        run([args.tessel, weights, data, map_file])
+        run([args.plot, "--kind", "umatrix,labels", "--map", map_file, "--data", data, weights, page])
+        labels = map_file_labels(map_file)
+
+        text = open(page, encoding="utf-8").read()
+        svg_text = text[text.index("<svg"):text.index("</svg>") + 6]
+        root = ElementTree.fromstring(svg_text)  # a strict XML parser: well-formed or it throws
+        width, height = int(root.get("width")), int(root.get("height"))
+        cells = {}
+        for rect in root.iter("{http://www.w3.org/2000/svg}rect"):
+            if rect.get("data-unit") is not None:
+                cells[rect.get("data-unit")] = (float(rect.get("x")), float(rect.get("y")),
+                                                float(rect.get("width")), rect.get("fill"))
+        if set(cells) != set(labels):
+            fail("the picture has cells for %d units, the map file %d" % (len(cells), len(labels)))
+
+        screenshot = os.path.join(folder, "shot.png")
+        url = "file://" + os.path.abspath(page)
+        chromium(args.chromium, folder,
+                 ["--screenshot=" + screenshot, "--window-size=%d,%d" % (width, height), url])
+        check_pixels(screenshot, cells, labels)
+        if args.page == "html":
+            dom = chromium(args.chromium, folder, ["--dump-dom", url]).decode("utf-8")
+            check_tooltips(dom, labels)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,525 @@
+#include "MapPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ColourScale.h"
+#include "LabelText.h"
+#include "SvgText.h"
+#include "UMatrix.h"
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kGap = 16;            // between sections, and between panels
+constexpr int kTitleHeight = 28;    // the picture's title
+constexpr int kHeadHeight = 20;     // a section's title
+constexpr int kCaptionHeight = 16;  // a panel's coordinates
+constexpr int kLineHeight = 16;     // a legend line
+constexpr int kCharWidth = 7;       // a guess at 12 px sans-serif, for the layout only
+constexpr int kRowWidth = 960;      // sections wrap beyond this, unless one is wider
+constexpr int kBarWidth = 160;      // a scale's colour bar
+const char* const kPlainFill = "#eeeeee";
+
+// The map's panels: its last two dimensions (a 1-D map: one row), one panel
+// per value of the leading coordinates.
+struct TPanels {
+  int rows = 1, columns = 1, count = 1;
+};
+
+TPanels PanelsOf(const std::vector<int>& grid) {
+  TPanels p;
+  const std::size_t dims = grid.size();
+  p.columns = grid[dims - 1];
+  p.rows = dims >= 2 ? grid[dims - 2] : 1;
+  p.count = 1;
+  for (std::size_t d = 0; d + 2 < dims; ++d) p.count *= grid[d];
+  return p;
+}
+
+enum class TLayer { UMatrix, Plain, Plane };
+enum class TOverlay { None, Hits, Labels };
+
+struct TSection {
+  const char* kind;
+  std::string title;
+  TLayer layer;
+  TOverlay overlay;
+  bool full = false;
+  int input = -1;
+  int pitch = 0;  // pixels between neighbouring units' centres
+  // The layout, relative to the section's corner.
+  int panelWidth = 0, panelHeight = 0, perRow = 1;
+  int width = 0, height = 0, legendTop = 0;
+  int x = 0, y = 0;  // the corner in the picture
+};
+
+// The size markers are drawn to: the distance between units, less on a full
+// U-matrix.
+double MarkerSize(const TSection& s) { return s.full ? 0.75 * s.pitch : s.pitch; }
+
+int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
+
+class TPicture {
+ public:
+  TPicture(const TMapSummary& summary, const TPictureOptions& options, bool tooltips);
+  std::string Svg();
+
+ private:
+  void Plan();
+  void Layout(TSection& s) const;
+  int LegendHeight(const TSection& s) const;
+  int LegendWidth(const TSection& s) const;
+  void DrawSection(TSvgText& svg, const TSection& s);
+  void DrawCells(TSvgText& svg, const TSection& s, int panel, int px, int py);
+  void DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py);
+  void DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly);
+  void DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx, int ly);
+  void Cell(TSvgText& svg, int unit, double x, double y, int size, const std::string& fill,
+            const TSection& s);
+  std::string Coordinates(int unit) const;
+  const std::string& Tooltip(int unit);
+  TColourScale PlaneScale(int input) const;
+
+  const TMapSummary& summary_;
+  const TPictureOptions& options_;
+  const bool tooltips_;
+  const std::vector<int>& grid_;
+  const TPanels panels_;
+  TColourScale umatrixScale_;
+  TFullUMatrix full_;
+  TColourScale fullScale_;
+  std::vector<TLabel> totals_;
+  std::vector<int> unitLabel_;  // per unit its heaviest label's place in totals_, or -1
+  std::vector<std::string> tooltips_text_;
+  double mostHits_ = 0.0;
+  std::vector<TSection> sections_;
+  int width_ = 0, height_ = 0;
+};
+
+TPicture::TPicture(const TMapSummary& summary, const TPictureOptions& options, bool tooltips)
+    : summary_(summary),
+      options_(options),
+      tooltips_(tooltips),
+      grid_(summary.codebook.Grid()),
+      panels_(PanelsOf(summary.codebook.Grid())),
+      umatrixScale_(TColourScale::Spanning(summary.umatrix)),
+      fullScale_(0.0, 0.0) {
+  if (!options.umatrix && !options.hits && !options.labels && !options.planes)
+    throw TPictureRefusal{"nothing to draw: ask for umatrix, hits, labels or planes"};
+  if (options.hits && summary.hits.empty())
+    throw TPictureRefusal{"hits need a map file or a data file"};
+  if (options.labels && summary.labels.empty())
+    throw TPictureRefusal{"labels need a map file or a data file with labels"};
+  if (panels_.count > kMaxPanels)
+    throw TPictureRefusal{"the map's grid makes " + std::to_string(panels_.count) +
+                          " panels (one per value of its leading coordinates); at most " +
+                          std::to_string(kMaxPanels) + " are drawn"};
+  Plan();
+  if (options.umatrix && options.fullUMatrix) {
+    full_ = FullUMatrix(summary.codebook);
+    fullScale_ = TColourScale::Spanning(full_.cells);
+  }
+  if (!summary.labels.empty()) {
+    totals_ = LabelTotals(summary);
+    std::unordered_map<std::string, int> place;
+    for (std::size_t k = 0; k < totals_.size(); ++k)
+      place.emplace(*totals_[k].text, static_cast<int>(k));
+    unitLabel_.assign(summary.labels.size(), -1);
+    for (std::size_t i = 0; i < summary.labels.size(); ++i) {
+      const int best = DominantLabel(summary.labels[i]);
+      if (best >= 0) unitLabel_[i] = place.at(*summary.labels[i].labels[best].text);
+    }
+  }
+  for (const double h : summary.hits)
+    if (std::isfinite(h) && h > mostHits_) mostHits_ = h;
+  if (tooltips_) tooltips_text_.resize(static_cast<std::size_t>(summary.codebook.Units()));
+}
+
+void TPicture::Plan() {
+  const int longest = std::max(panels_.rows, panels_.columns);
+  int pitch = std::clamp(480 / longest, 4, 32) & ~1;
+  const bool full = options_.umatrix && options_.fullUMatrix;
+  const char* umatrixTitle = full ? "U-matrix (full)" : "U-matrix";
+  const auto add = [&](const char* kind, std::string title, TLayer layer, TOverlay overlay,
+                       int input, int sectionPitch) {
+    TSection s{kind, std::move(title), layer, overlay};
+    s.full = layer == TLayer::UMatrix && full;
+    s.input = input;
+    s.pitch = sectionPitch;
+    sections_.push_back(std::move(s));
+  };
+  if (options_.umatrix) {
+    if (!options_.hits && !options_.labels)
+      add("umatrix", umatrixTitle, TLayer::UMatrix, TOverlay::None, -1, pitch);
+    if (options_.hits)
+      add("hits", std::string("hits over the ") + umatrixTitle, TLayer::UMatrix, TOverlay::Hits, -1,
+          pitch);
+    if (options_.labels)
+      add("labels", std::string("labels over the ") + umatrixTitle, TLayer::UMatrix,
+          TOverlay::Labels, -1, pitch);
+  } else {
+    if (options_.hits) add("hits", "hits", TLayer::Plain, TOverlay::Hits, -1, pitch);
+    if (options_.labels) add("labels", "labels", TLayer::Plain, TOverlay::Labels, -1, pitch);
+  }
+  if (options_.planes) {
+    const int planePitch = std::max(2, pitch / 2);
+    for (int j = 0; j < summary_.codebook.Inputs(); ++j) {
+      std::string name = static_cast<std::size_t>(j) < summary_.inputNames.size()
+                             ? summary_.inputNames[static_cast<std::size_t>(j)]
+                             : "input " + std::to_string(j + 1);
+      add("plane", std::move(name), TLayer::Plane, TOverlay::None, j, planePitch);
+    }
+  }
+
+  long long cells = 0;
+  const long long units = summary_.codebook.Units();
+  const long long fullCells = static_cast<long long>(panels_.count) * (2LL * panels_.rows - 1) *
+                              (2LL * panels_.columns - 1);
+  for (const TSection& s : sections_) {
+    cells += s.full ? fullCells : units;
+    if (cells > kMaxCells)
+      throw TPictureRefusal{"the picture would draw more than " + std::to_string(kMaxCells) +
+                            " cells (" + std::to_string(units) + " units in " +
+                            std::to_string(sections_.size()) + " sections); ask for fewer kinds"};
+  }
+}
+
+int TPicture::LegendHeight(const TSection& s) const {
+  switch (s.overlay) {
+    case TOverlay::Hits:
+      return std::max(kLineHeight, static_cast<int>(std::ceil(0.9 * MarkerSize(s))) + 4);
+    case TOverlay::Labels:
+      return kLineHeight * (static_cast<int>(totals_.size()) + 1);
+    case TOverlay::None:
+      break;
+  }
+  return 28;
+}
+
+int TPicture::LegendWidth(const TSection& s) const {
+  int width = kBarWidth;
+  if (s.overlay == TOverlay::Labels) {
+    for (std::size_t k = 0; k < totals_.size(); ++k)
+      width = std::max(width, 40 + TextWidth(DecodeLabel(*totals_[k].text) + "  " +
+                                             NumberText(totals_[k].weight)));
+  }
+  return width + 40;
+}
+
+void TPicture::Layout(TSection& s) const {
+  const int cell = s.full ? s.pitch / 2 : s.pitch;
+  s.panelWidth = s.full ? (2 * panels_.columns - 1) * cell : panels_.columns * cell;
+  s.panelHeight = s.full ? (2 * panels_.rows - 1) * cell : panels_.rows * cell;
+  if (panels_.count > 1) s.panelHeight += kCaptionHeight;
+  s.perRow = std::max(1, std::min(panels_.count, (kRowWidth + kGap) / (s.panelWidth + kGap)));
+  const int rowsOfPanels = (panels_.count + s.perRow - 1) / s.perRow;
+  const int panelsWidth = s.perRow * s.panelWidth + (s.perRow - 1) * kGap;
+  s.legendTop = kHeadHeight + rowsOfPanels * s.panelHeight + (rowsOfPanels - 1) * kGap + 8;
+  s.height = s.legendTop + LegendHeight(s);
+  s.width = std::max({panelsWidth, LegendWidth(s), TextWidth(s.title)});
+}
+
+std::string TPicture::Coordinates(int unit) const {
+  std::string text;
+  std::vector<int> c(grid_.size());
+  for (std::size_t d = grid_.size(); d-- > 0;) {
+    c[d] = unit % grid_[d];
+    unit /= grid_[d];
+  }
+  for (std::size_t d = 0; d < c.size(); ++d) {
+    if (d > 0) text += ' ';
+    text += std::to_string(c[d]);
+  }
+  return text;
+}
+
+const std::string& TPicture::Tooltip(int unit) {
+  std::string& text = tooltips_text_[static_cast<std::size_t>(unit)];
+  if (!text.empty()) return text;
+  const std::size_t u = static_cast<std::size_t>(unit);
+  text = "unit " + Coordinates(unit);
+  if (!summary_.hits.empty())
+    text += (summary_.hitsCountRows ? "\nhits " : "\nlabel weight ") + NumberText(summary_.hits[u]);
+  text += "\nU-matrix " + NumberText(summary_.umatrix[u]);
+  if (!summary_.labels.empty()) {
+    if (summary_.labels[u].count == 0) text += "\nno labels";
+    for (const TLabel& label : summary_.labels[u])
+      text += "\n" + DecodeLabel(*label.text) + " " + NumberText(label.weight);
+  }
+  return text;
+}
+
+TColourScale TPicture::PlaneScale(int input) const {
+  const TCodebook& book = summary_.codebook;
+  std::vector<double> values(static_cast<std::size_t>(book.Units()));
+  for (int i = 0; i < book.Units(); ++i) values[static_cast<std::size_t>(i)] = book.Unit(i)[input];
+  return TColourScale::Spanning(values);
+}
+
+void TPicture::Cell(TSvgText& svg, int unit, double x, double y, int size, const std::string& fill,
+                    const TSection& s) {
+  svg.Raw("<rect").Attr("data-unit", Coordinates(unit));
+  svg.Raw(" x=\"").Number(x).Raw("\" y=\"").Number(y).Raw("\"");
+  svg.Attr("width", size).Attr("height", size).Attr("fill", fill);
+  if (!tooltips_) {
+    svg.Raw("/>\n");
+    return;
+  }
+  svg.Raw("><title>").Escaped(Tooltip(unit));
+  if (s.layer == TLayer::Plane)
+    svg.Raw("\n").Escaped(s.title).Raw(" ").Number(summary_.codebook.Unit(unit)[s.input]);
+  svg.Raw("</title></rect>\n");
+}
+
+void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, int py) {
+  const int first = panel * panels_.rows * panels_.columns;
+  if (s.full) {
+    const int cell = s.pitch / 2;
+    for (int r = 0; r < full_.rows; ++r)
+      for (int c = 0; c < full_.columns; ++c) {
+        const std::string fill = Hex(fullScale_.At(full_.At(panel, r, c)));
+        if (r % 2 == 0 && c % 2 == 0) {
+          Cell(svg, first + (r / 2) * panels_.columns + c / 2, px + c * cell, py + r * cell, cell,
+               fill, s);
+        } else {
+          svg.Raw("<rect").Attr("x", px + c * cell).Attr("y", py + r * cell);
+          svg.Attr("width", cell).Attr("height", cell).Attr("fill", fill).Raw("/>\n");
+        }
+      }
+    return;
+  }
+  const TColourScale scale = s.layer == TLayer::Plane ? PlaneScale(s.input) : umatrixScale_;
+  // Plain cells keep a pixel of white between them, so the grid shows.
+  const int size = s.layer == TLayer::Plain ? s.pitch - 1 : s.pitch;
+  for (int r = 0; r < panels_.rows; ++r)
+    for (int c = 0; c < panels_.columns; ++c) {
+      const int unit = first + r * panels_.columns + c;
+      std::string fill = kPlainFill;
+      if (s.layer == TLayer::UMatrix)
+        fill = Hex(scale.At(summary_.umatrix[static_cast<std::size_t>(unit)]));
+      if (s.layer == TLayer::Plane) fill = Hex(scale.At(summary_.codebook.Unit(unit)[s.input]));
+      Cell(svg, unit, px + c * s.pitch, py + r * s.pitch, size, fill, s);
+    }
+}
+
+void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py) {
+  if (s.overlay == TOverlay::None) return;
+  const int first = panel * panels_.rows * panels_.columns;
+  // Unit centres: a full U-matrix puts units on every other cell, and its
+  // markers are kept smaller, so that the cells between units still show.
+  const double half = s.full ? s.pitch / 4.0 : s.pitch / 2.0;
+  const double size = MarkerSize(s);
+  for (int r = 0; r < panels_.rows; ++r)
+    for (int c = 0; c < panels_.columns; ++c) {
+      const std::size_t unit = static_cast<std::size_t>(first + r * panels_.columns + c);
+      const double cx = px + c * s.pitch + half, cy = py + r * s.pitch + half;
+      const auto centre = [&] {
+        svg.Raw(" cx=\"").Number(cx).Raw("\" cy=\"").Number(cy).Raw("\"");
+      };
+      if (s.overlay == TOverlay::Hits) {
+        const double share = summary_.hits[unit] / mostHits_;
+        if (!(share > 0.0)) continue;
+        const double radius = 0.45 * size * std::sqrt(std::min(share, 1.0));
+        svg.Raw("<circle class=\"m\"");
+        centre();
+        svg.Raw(" r=\"").Fixed(radius, 2).Raw("\" fill=\"#ffffff\" stroke=\"#000000\"/>\n");
+        continue;
+      }
+      const int label = unitLabel_[unit];
+      if (label < 0) continue;
+      const TRgb colour = CategoryColour(label);
+      if (summary_.labels[unit].count > 1) {
+        svg.Raw("<circle class=\"m\"");
+        centre();
+        svg.Raw(" r=\"")
+            .Fixed(0.42 * size, 2)
+            .Raw("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n");
+      }
+      svg.Raw("<circle class=\"m\"");
+      centre();
+      svg.Raw(" r=\"")
+          .Fixed(0.3 * size, 2)
+          .Raw("\"")
+          .Attr("fill", Hex(colour))
+          .Raw(" stroke=\"#000000\"/>\n");
+      if (label >= kCategoryColours) {
+        svg.Raw("<text class=\"m\"").Raw(" x=\"").Number(cx).Raw("\" y=\"").Number(cy).Raw("\"");
+        svg.Raw(" text-anchor=\"middle\" dominant-baseline=\"central\" font-size=\"")
+            .Fixed(std::max(6.0, 0.3 * size), 2)
+            .Raw("\"")
+            .Attr("fill", Hex(TextColourOn(colour)))
+            .Raw(">")
+            .Int(label + 1)
+            .Raw("</text>\n");
+      }
+    }
+}
+
+void TPicture::DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx, int ly) {
+  svg.Raw("<rect").Attr("x", lx).Attr("y", ly).Attr("width", kBarWidth).Attr("height", 10);
+  svg.Raw(" fill=\"url(#scale)\" stroke=\"#000000\"/>\n");
+  svg.Raw("<text")
+      .Attr("x", lx)
+      .Attr("y", ly + 24)
+      .Raw(">")
+      .Number(scale.Low(), 4)
+      .Raw("</text>\n");
+  svg.Raw("<text").Attr("x", lx + kBarWidth).Attr("y", ly + 24).Raw(" text-anchor=\"end\">");
+  svg.Number(scale.High(), 4).Raw("</text>\n");
+}
+
+void TPicture::DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly) {
+  svg.Raw("<g class=\"legend\">\n");
+  if (s.overlay == TOverlay::Hits) {
+    const double radius = 0.45 * MarkerSize(s);
+    const double cy = ly + std::max(radius, 8.0);
+    svg.Raw("<circle").Raw(" cx=\"").Number(lx + radius).Raw("\" cy=\"").Number(cy).Raw("\" r=\"");
+    svg.Fixed(radius, 2).Raw("\" fill=\"#ffffff\" stroke=\"#000000\"/>\n");
+    svg.Raw("<text")
+        .Raw(" x=\"")
+        .Number(lx + 2 * radius + 6)
+        .Raw("\" y=\"")
+        .Number(cy + 4)
+        .Raw("\">");
+    svg.Raw(summary_.hitsCountRows ? "most rows won by a unit: "
+                                   : "largest label weight of a unit: ");
+    svg.Number(mostHits_).Raw("</text>\n");
+  } else if (s.overlay == TOverlay::Labels) {
+    for (std::size_t k = 0; k < totals_.size(); ++k) {
+      const int y = ly + static_cast<int>(k) * kLineHeight;
+      const TRgb colour = CategoryColour(static_cast<int>(k));
+      svg.Raw("<circle")
+          .Attr("cx", lx + 6)
+          .Attr("cy", y + 6)
+          .Raw(" r=\"5\"")
+          .Attr("fill", Hex(colour));
+      svg.Raw(" stroke=\"#000000\"/>\n<text").Attr("x", lx + 18).Attr("y", y + 10).Raw(">");
+      if (static_cast<int>(k) >= kCategoryColours) svg.Int(static_cast<long long>(k) + 1).Raw(": ");
+      svg.Escaped(DecodeLabel(*totals_[k].text))
+          .Raw("  ")
+          .Number(totals_[k].weight)
+          .Raw("</text>\n");
+    }
+    const int y = ly + static_cast<int>(totals_.size()) * kLineHeight;
+    svg.Raw("<circle")
+        .Attr("cx", lx + 6)
+        .Attr("cy", y + 6)
+        .Raw(" r=\"5\" fill=\"#ffffff\" stroke=\"#000000\"/>\n");
+    svg.Raw("<circle").Attr("cx", lx + 6).Attr("cy", y + 6);
+    svg.Raw(" r=\"7\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n");
+    svg.Raw("<text")
+        .Attr("x", lx + 18)
+        .Attr("y", y + 10)
+        .Raw(">ring: the unit won several labels</text>\n");
+  } else if (s.layer == TLayer::Plane) {
+    DrawScaleLegend(svg, PlaneScale(s.input), lx, ly);
+  } else {
+    DrawScaleLegend(svg, s.full ? fullScale_ : umatrixScale_, lx, ly);
+  }
+  svg.Raw("</g>\n");
+}
+
+void TPicture::DrawSection(TSvgText& svg, const TSection& s) {
+  svg.Raw("<g class=\"section\"").Attr("data-kind", s.kind).Raw(">\n");
+  svg.Raw("<text")
+      .Attr("x", s.x)
+      .Attr("y", s.y + 14)
+      .Raw(" font-size=\"13\" font-weight=\"bold\">");
+  svg.Escaped(s.title).Raw("</text>\n");
+  const int caption = panels_.count > 1 ? kCaptionHeight : 0;
+  for (int p = 0; p < panels_.count; ++p) {
+    const int px = s.x + (p % s.perRow) * (s.panelWidth + kGap);
+    const int top = s.y + kHeadHeight + (p / s.perRow) * (s.panelHeight + kGap);
+    svg.Raw("<g class=\"panel\">\n");
+    if (caption > 0) {
+      // The leading coordinates of the panel, dots for the two it spans.
+      std::string text = Coordinates(p * panels_.rows * panels_.columns);
+      for (int k = 0; k < 2; ++k) text.erase(text.rfind(' '));
+      svg.Raw("<text")
+          .Attr("x", px)
+          .Attr("y", top + 12)
+          .Raw(">")
+          .Escaped(text)
+          .Raw(" \xC2\xB7 \xC2\xB7</text>\n");
+    }
+    DrawCells(svg, s, p, px, top + caption);
+    DrawOverlay(svg, s, p, px, top + caption);
+    svg.Raw("</g>\n");
+  }
+  DrawLegend(svg, s, s.x, s.y + s.legendTop);
+  svg.Raw("</g>\n");
+}
+
+std::string TPicture::Svg() {
+  int widest = 0;
+  for (TSection& s : sections_) {
+    Layout(s);
+    widest = std::max(widest, s.width);
+  }
+  const int limit = std::max(kRowWidth, widest);
+  const int top = kMargin + (options_.title.empty() ? 0 : kTitleHeight);
+  int x = kMargin, y = top, rowHeight = 0, right = 0;
+  for (TSection& s : sections_) {
+    if (x > kMargin && x - kMargin + s.width > limit) {
+      x = kMargin;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
+    s.x = x;
+    s.y = y;
+    x += s.width + kGap;
+    right = std::max(right, s.x + s.width);
+    rowHeight = std::max(rowHeight, s.height);
+  }
+  width_ = std::max(right, kMargin + TextWidth(options_.title) * 16 / 12) + kMargin;
+  height_ = y + rowHeight + kMargin;
+
+  TSvgText svg;
+  svg.Raw("<svg xmlns=\"http://www.w3.org/2000/svg\"")
+      .Attr("width", width_)
+      .Attr("height", height_);
+  svg.Raw(" viewBox=\"0 0 ").Int(width_).Raw(" ").Int(height_).Raw("\"");
+  svg.Raw(" font-family=\"sans-serif\" font-size=\"12\">\n");
+  svg.Raw("<style>.m{pointer-events:none}</style>\n");
+  svg.Raw("<defs><linearGradient id=\"scale\">");
+  const std::vector<TRgb>& anchors = ScaleAnchors();
+  for (std::size_t k = 0; k < anchors.size(); ++k) {
+    svg.Raw("<stop offset=\"").Number(static_cast<double>(k) / (anchors.size() - 1), 4).Raw("\"");
+    svg.Attr("stop-color", Hex(anchors[k])).Raw("/>");
+  }
+  svg.Raw("</linearGradient></defs>\n");
+  svg.Raw("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
+  if (!options_.title.empty()) {
+    svg.Raw("<text")
+        .Attr("x", kMargin)
+        .Attr("y", kMargin + 16)
+        .Raw(" font-size=\"16\" font-weight=\"bold\">");
+    svg.Escaped(options_.title).Raw("</text>\n");
+  }
+  for (const TSection& s : sections_) DrawSection(svg, s);
+  svg.Raw("</svg>\n");
+  return svg.Take();
+}
+
+}  // namespace
+
+std::string DrawSvg(const TMapSummary& summary, const TPictureOptions& options) {
+  return TPicture(summary, options, false).Svg();
+}
+
+std::string DrawHtml(const TMapSummary& summary, const TPictureOptions& options) {
+  TSvgText page;
+  page.Raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+  page.Escaped(options.title.empty() ? std::string("Tessel map") : options.title);
+  page.Raw(
+      "</title>\n<style>body{margin:0;background:#ffffff}svg{display:block}</style>\n</"
+      "head>\n<body>\n");
+  page.Raw(TPicture(summary, options, true).Svg());
+  page.Raw("</body>\n</html>\n");
+  return page.Take();
+}

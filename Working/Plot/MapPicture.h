@@ -1,0 +1,59 @@
+#ifndef TESSEL_PLOT_MAPPICTURE_H
+#define TESSEL_PLOT_MAPPICTURE_H
+
+// The pictures of a map: U-matrix, hit map, label map and component planes,
+// as one SVG document or as a self-contained HTML page around it.
+//
+// Layout. A 2-D map is drawn as its map file lists it: the first coordinate
+// top to bottom, the second left to right; a 1-D map as a strip from left to
+// right; a map of more dimensions as one panel per value of its leading
+// coordinates, each panel its last two. Every unit is one <rect> carrying
+// data-unit="its coordinates", in every panel; overlays (hit markers, label
+// discs) are drawn after the cells and let the pointer through to them.
+//
+// What is drawn, section by section, left to right and wrapping:
+//  - with the U-matrix asked for: the U-matrix alone when neither hits nor
+//    labels are asked for, otherwise hits and labels each over a U-matrix;
+//  - without it: hits and labels each on plain cells;
+//  - the component planes, one section per input with its own scale.
+// U-matrix and planes: viridis from the lowest value to the highest, a legend
+// with both. Hits: a white disc whose area is proportional to the unit's
+// hits, the largest filling most of the cell. Labels: a disc in the colour of
+// the unit's heaviest label, a black ring around it when the unit won
+// several labels, nothing on an empty unit; labels past the palette's size
+// carry their number from the legend, which lists every label with its
+// total.
+//
+// Every byte depends on the inputs alone (see SvgText.h for the numbers), and
+// the work and the size grow linearly with the cells drawn.
+
+#include <string>
+
+#include "MapSummary.h"
+
+struct TPictureOptions {
+  bool umatrix = false, hits = false, labels = false, planes = false;
+  bool fullUMatrix = false;  // draw the U-matrix with the cells between the units
+  std::string title;         // above everything; none when empty
+};
+
+// Limits on what one picture draws, checked before anything is drawn: the
+// panels of a map of three or more dimensions (per section), and the cells
+// of all sections together.
+constexpr long long kMaxPanels = 64;
+constexpr long long kMaxCells = 1LL << 20;
+
+// A picture beyond the limits, or a kind asked for without what it needs
+// (hits or labels of a summary that has none); `message` says which.
+struct TPictureRefusal {
+  std::string message;
+};
+
+// Throws TPictureRefusal; asks for at least one kind.
+std::string DrawSvg(const TMapSummary& summary, const TPictureOptions& options);
+// The same picture in an HTML page with no outside references: each unit's
+// cell carries a tooltip (<title>) with its coordinates, hits, U-matrix
+// value and labels with their weights; in a plane also the unit's weight.
+std::string DrawHtml(const TMapSummary& summary, const TPictureOptions& options);
+
+#endif

@@ -1,0 +1,313 @@
+#include "PlotCommand.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <utility>
+
+#include "CsvFile.h"
+#include "EsomWts.h"
+#include "Exception.h"
+#include "Filer.h"
+#include "MapGrid.h"
+#include "ReplacingFile.h"
+#include "SomPakCodebook.h"
+
+namespace {
+
+const char* const kUsage = "Usage: TesselPlot [options] WeightFile OUTPUT\n";
+const char* const kVersion = "TesselPlot (Tessel) 0.1.0";
+const char* const kHelp =
+    "Draws a self-organizing map as an SVG picture (OUTPUT ending in .svg) or a\n"
+    "self-contained HTML page with a tooltip per unit (OUTPUT ending in .html).\n"
+    "WeightFile is a network file, a SOM_PAK codebook (.cod) or an ESOM .wts.\n"
+    "\n"
+    "  --map MapFile        a map file that Tessel wrote: labels (and, without\n"
+    "                       --data, hits as summed label weights) per unit\n"
+    "  --data DataFile      rows to project onto the map with the exact winner\n"
+    "                       search: hits, and labels when the rows carry them (a data\n"
+    "                       set, CSV, SOM_PAK data or ESOM .lrn file)\n"
+    "  --kind LIST          comma-separated: umatrix, hits, labels, planes, all\n"
+    "                       (default: umatrix, and labels when they are known);\n"
+    "                       hits and labels are drawn over the U-matrix when it is\n"
+    "                       asked for, on plain cells otherwise\n"
+    "  --umatrix full       draw the distances between the units as cells too\n"
+    "                       (default: units, one cell per unit)\n"
+    "  --title TEXT         a title above the picture\n"
+    "  --delimiter C, --header, --no-header, --columns LIST, --label NAME|NUMBER,\n"
+    "  --weight NAME|NUMBER, --missing drop-row\n"
+    "                       how a data file in CSV or SOM_PAK format is read, as\n"
+    "                       for TesselTrain and TesselConvert\n"
+    "  -h, --help           show this help\n"
+    "  --version            show the version\n"
+    "\n"
+    "A map of three or more dimensions is drawn as one panel per value of its\n"
+    "leading coordinates, at most 64; a picture draws at most 1048576 cells.\n"
+    "The exit status is 0 on success and 1 otherwise.\n";
+
+[[noreturn]] void Usage(std::string message) { throw TPlotUsage{std::move(message)}; }
+
+// A failure of the run, in full: file, place and what is wrong.
+struct TRunError {
+  std::string message;
+};
+
+[[noreturn]] void Fail(std::string message) { throw TRunError{std::move(message)}; }
+
+std::string Where(const std::string& file, const TInterchangeError& e) {
+  return (e.file.empty() ? file : e.file) + PlaceOf(e) + ": " + e.message;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void ApplyKinds(const std::string& list, TPictureOptions& picture) {
+  picture.umatrix = picture.hits = picture.labels = picture.planes = false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string kind =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (kind == "umatrix") {
+      picture.umatrix = true;
+    } else if (kind == "hits") {
+      picture.hits = true;
+    } else if (kind == "labels") {
+      picture.labels = true;
+    } else if (kind == "planes") {
+      picture.planes = true;
+    } else if (kind == "all") {
+      picture.umatrix = picture.hits = picture.labels = picture.planes = true;
+    } else {
+      Usage("--kind: unknown kind \"" + kind +
+            "\"; the kinds are umatrix, hits, labels, planes, all");
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+std::unique_ptr<TKohonenNetwork> LoadWeights(const std::string& file, std::ostream& err) {
+  try {
+    const TFormat format = IsRegularFile(file) ? SniffFormat(file) : TFormat::Network;
+    if (format == TFormat::Network) return LoadMapFile(file);
+    if (format != TFormat::SomPakCodes && format != TFormat::EsomWts)
+      ThrowInterchange(std::string("it holds a table (") + FormatName(format) +
+                       "), not a map; give a network file, a SOM_PAK codebook or an ESOM .wts");
+    std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(file.c_str());
+    if (!in) ThrowInterchange("cannot open the file");
+    std::vector<std::string> notes;
+    std::unique_ptr<TKohonenNetwork> map = format == TFormat::SomPakCodes
+                                               ? ReadSomPakCodebook(*in, false, notes)
+                                               : ReadEsomWts(*in, notes);
+    for (const std::string& note : notes) err << "TesselPlot: " << file << ": " << note << '\n';
+    return map;
+  } catch (const TInterchangeError& e) {
+    Fail(Where(file, e));
+  }
+}
+
+TCodebook ReadCodebook(const TKohonenNetwork& map, const std::string& file) {
+  try {
+    return TCodebook::Read(map, "TesselPlot");
+  } catch (const TException& e) {
+    Fail(file + ": " + e.message.value_or("Invalid Map") +
+         ": its grid does not cover the map layer, or it has no map weights");
+  }
+}
+
+void TakeMapFile(TMapSummary& summary, const TPlotLine& line) {
+  const std::string& file = line.mapFile;
+  Data* first = nullptr;
+  int status = 0;
+  try {
+    status = FileTools().LoadDataSet(file.c_str(), &first);
+  } catch (const FileTools::Error& e) {
+    delete first;
+    Fail(file + ", line " + std::to_string(e.line) + ": " + e.message);
+  } catch (const TException& e) {
+    delete first;
+    Fail(file + ": " + e.message.value_or("table error"));
+  }
+  const std::unique_ptr<Data> table(first);
+  if (status == FILE_OPEN_ERROR) Fail(file + ": cannot open the file");
+  if (status != SUCCESS || !table)
+    Fail(file + ": not a map file: it must hold one table of one row per unit");
+  try {
+    TakeMapTable(summary, *table);
+  } catch (const TSummaryFault& f) {
+    Fail(file + (f.row > 0 ? ", row " + std::to_string(f.row) : std::string()) + ": " + f.message +
+         "; it does not belong to the map in " + line.weightFile);
+  }
+}
+
+// The header's names of the chosen input columns of a CSV file; empty when
+// the file has no header.
+std::vector<std::string> InputNames(const TRowSource& source) {
+  const auto* csv = dynamic_cast<const TCsvSource*>(&source);
+  if (csv == nullptr || !csv->HasHeader()) return {};
+  std::vector<std::string> names;
+  for (const int column : csv->InputColumns()) {
+    const std::size_t c = static_cast<std::size_t>(column);
+    const std::string name = c < csv->HeaderNames().size() ? csv->HeaderNames()[c] : std::string();
+    names.push_back(name.empty() ? "input " + std::to_string(names.size() + 1) : name);
+  }
+  return names;
+}
+
+void ProjectDataFile(TMapSummary& summary, const TPlotLine& line) {
+  const std::string& file = line.dataFile;
+  try {
+    // A pipe's bytes would be gone after a look, so only a regular file is
+    // told apart by content; anything else is read as a data set file.
+    const TFormat format = IsRegularFile(file) ? SniffFormat(file) : TFormat::DataSet;
+    if (!HoldsTable(format))
+      ThrowInterchange(std::string("it holds a map (") + FormatName(format) +
+                       "), not rows of data");
+    const std::unique_ptr<TRowSource> source = OpenTable(format, file, line.table);
+    summary.inputNames = InputNames(*source);
+    ProjectRows(summary, *source, line.mapFile.empty() && source->Labelled());
+  } catch (const TInterchangeError& e) {
+    Fail(Where(file, e));
+  } catch (const TSummaryFault& f) {
+    Fail(file + (f.row > 0 ? ", row " + std::to_string(f.row) : std::string()) + ": " + f.message +
+         (f.row > 0 ? "" : "; it does not belong to the map in " + line.weightFile));
+  }
+}
+
+void WriteOutput(const std::string& file, const std::string& text) {
+  TReplacingFile target(file);
+  if (!target.Ok()) Fail(file + ": cannot create the file (is the folder there and writable?)");
+  std::ofstream stream(target.Path(), std::ios::binary | std::ios::trunc);
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream.close();
+  if (stream.fail() || !target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
+}
+
+void Plot(TPlotLine line, std::ostream& err) {
+  const std::unique_ptr<TKohonenNetwork> map = LoadWeights(line.weightFile, err);
+  TMapSummary summary = SummarizeMap(ReadCodebook(*map, line.weightFile));
+  if (!line.mapFile.empty()) TakeMapFile(summary, line);
+  if (!line.dataFile.empty()) ProjectDataFile(summary, line);
+  if (!line.kindGiven) {
+    line.picture.umatrix = true;
+    line.picture.labels = !summary.labels.empty();
+  }
+  if (line.picture.hits && summary.hits.empty())
+    Fail("--kind hits needs a map file (--map) or a data file (--data)");
+  if (line.picture.labels && summary.labels.empty())
+    Fail("--kind labels needs a map file (--map) or a data file whose rows carry labels (--data)");
+  std::string text;
+  try {
+    text = line.html ? DrawHtml(summary, line.picture) : DrawSvg(summary, line.picture);
+  } catch (const TPictureRefusal& r) {
+    Fail(line.weightFile + ": " + r.message);
+  }
+  WriteOutput(line.output, text);
+}
+
+}  // namespace
+
+TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
+  TPlotLine line;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    line.help = line.help || arg == "--help" || arg == "-h";
+    line.version = line.version || arg == "--version";
+  }
+  if (line.help || line.version) return line;
+
+  std::vector<std::string> files;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg == "-" || arg.rfind("-", 0) != 0) {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (name == "--header" || name == "--no-header") {
+      if (equals != std::string::npos) Usage(name + " takes no value");
+      line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
+      continue;
+    }
+    static const char* const withValue[] = {"--map",       "--data",    "--kind",  "--umatrix",
+                                            "--title",     "--columns", "--label", "--weight",
+                                            "--delimiter", "--missing"};
+    bool known = false;
+    for (const char* w : withValue) known = known || name == w;
+    if (!known) Usage("unknown option " + name);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) Usage(name + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--map" || name == "--data") {
+      if (value.empty()) Usage(name + " needs a file name");
+      (name == "--map" ? line.mapFile : line.dataFile) = value;
+    } else if (name == "--kind") {
+      ApplyKinds(value, line.picture);
+      line.kindGiven = true;
+    } else if (name == "--umatrix") {
+      if (value != "full" && value != "units")
+        Usage("--umatrix: give full or units, not \"" + value + "\"");
+      line.picture.fullUMatrix = value == "full";
+    } else if (name == "--title") {
+      line.picture.title = value;
+    } else {
+      try {
+        ApplyTableOption(name, value, line.table);
+      } catch (const TInterchangeError& e) {
+        Usage(e.message);
+      }
+    }
+  }
+  if (files.size() != 2)
+    Usage(files.size() < 2 ? "give a weight file and an output file"
+                           : "more than two files: " + files[2]);
+  line.weightFile = files[0];
+  line.output = files[1];
+  line.html = EndsWith(line.output, ".html");
+  if (!line.html && !EndsWith(line.output, ".svg"))
+    Usage(line.output + ": the output's name must end in .svg (a picture) or .html (a page)");
+  return line;
+}
+
+int RunTesselPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const TPlotLine line = ParsePlotLine(args);
+    if (line.help) {
+      out << kUsage << kHelp;
+      return 0;
+    }
+    if (line.version) {
+      out << kVersion << '\n';
+      return 0;
+    }
+    Plot(line, err);
+    return 0;
+  } catch (const TPlotUsage& e) {
+    err << "TesselPlot: " << e.message << '\n' << kUsage << "Try 'TesselPlot --help' for more.\n";
+  } catch (const TRunError& e) {
+    err << "TesselPlot: " << e.message << '\n';
+  } catch (const std::bad_alloc&) {
+    err << "TesselPlot: not enough memory\n";
+  }
+  return 1;
+}
