@@ -161,10 +161,21 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
       }
     }
     TDataSetRows::TBlock block;
+    std::vector<TFirstLabel> firstLabels;
     while (rows->Next(block)) {
       if (fault || !builder) continue;
+      firstLabels.resize(static_cast<std::size_t>(block.rows));
+      for (int r = 0; r < block.rows; ++r) {
+        TFirstLabel& label = firstLabels[static_cast<std::size_t>(r)];
+        label.present = block.labels1.Count(r) > 0;
+        label.hasText = label.present;
+        if (label.present) {
+          label.text = block.labels1.Text(r, 0);
+          label.weight = block.labels1.Weight(r, 0);
+        }
+      }
       try {
-        builder->Add(block.numbers.data(), block.labels1.data(), block.rows, block.first);
+        builder->Add(block.numbers.data(), firstLabels.data(), block.rows, block.first);
       } catch (const TException&) {
         fault = std::current_exception();
       }

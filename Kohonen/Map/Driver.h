@@ -35,7 +35,7 @@ class TKohonenNetwork;
 // TESSEL_THREADS allows (see ThreadsToUse); tests pass small chunks so that
 // small files split too. The map file is the same for every setting.
 int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-              std::size_t chunkBytes = std::size_t{4} << 20);
+              std::size_t chunkBytes = std::size_t{1} << 20);
 
 // The threads a run uses: every hardware thread, or as many as `setting`
 // (the environment's TESSEL_THREADS, null when unset) allows. False when the

@@ -1,12 +1,12 @@
 #include "DataSetReader.h"
 
 #include <algorithm>
-#include <string_view>
 #include <climits>
 #include <deque>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,8 +112,8 @@ int ReadHeaderTags(TBlockTokenizer& tokens, TBufferedReader& in, long& inputs,
 // Everything up to and including the «[Data]» tag, and the layout of the rows
 // that follow. A header that cannot be read into tables throws here, before a
 // single table is made.
-TRowLayout ReadDataStart(TBlockTokenizer& tokens, TBufferedReader& in,
-                         std::string& dataSetBlock, std::string& dataBlock) {
+TRowLayout ReadDataStart(TBlockTokenizer& tokens, TBufferedReader& in, std::string& dataSetBlock,
+                         std::string& dataBlock) {
   dataSetBlock = tokens.ExpectBlockStart(tokens.ReadTag(nullptr, in, false), in, "DATASET");
   long inputs, expected, generated, errors, rows;
   Tag tag;
@@ -151,9 +151,10 @@ TRowLayout ReadDataStart(TBlockTokenizer& tokens, TBufferedReader& in,
 
 // The list is read raw up to its "[": a comment may stand before it, but
 // nothing else. A "[" right before a "~" opens a list too, so that a first
-// label such as "~x" reads back as written.
-TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
-  TLabelList list;
+// label such as "~x" reads back as written. Then each label goes to
+// `add(name, weight)` in file order; false for the empty list "[]".
+template <class Add>
+void ReadListItems(TBlockTokenizer& tokens, TBufferedReader& in, Add add) {
   int c;
   for (;;) {
     c = in.Get();
@@ -172,39 +173,80 @@ TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
   if (c != '[') tokens.ThrowAt(in, "Label list expected");
   c = SkipSeparators(in);
   if (c == EOF) tokens.ThrowAt(in, "Unexpected end of file");
-  if (c == ']') return list;
+  if (c == ']') return;
   in.Unget();
-  // The list AddLabel would build (each text once, in order of first
-  // appearance, weights summed in file order), but with an index once it
-  // grows long: AddLabel scans the list and grows it by one for every new
-  // text, which makes a list of many distinct labels take time quadratic in
-  // its length. The usual list of a label or two is scanned, which is faster
-  // than building an index for every row.
-  constexpr std::size_t kScanned = 16;
-  std::vector<TLabel> labels;
-  std::unordered_map<std::string, std::size_t> position;  // of every label, past kScanned
-  const auto find = [&](const std::string& text) {
-    if (labels.size() <= kScanned) {
-      for (std::size_t i = 0; i < labels.size(); ++i)
-        if (*labels[i].text == text) return i;
-      return labels.size();
-    }
-    for (std::size_t i = position.size(); i < labels.size(); ++i) position.emplace(*labels[i].text, i);
-    const auto found = position.find(text);
-    return found == position.end() ? labels.size() : found->second;
-  };
   for (;;) {
     // Inside mode: the end of the input throws, as the bracket is open.
     Tag tag = tokens.ReadTag(nullptr, in, true);
     const double weight = tag.kind == TAG_VALUE ? tokens.ParseNumber(in, tag.value) : 1.0;
-    const std::size_t at = find(tag.name);
-    if (at == labels.size())
-      labels.emplace_back(std::move(tag.name), weight);  // the tag is done with its name
-    else
-      labels[at].weight += weight;
+    add(std::move(tag.name), weight);
     if (!tag.more) break;
   }
+}
+
+// The list AddLabel would build (each text once, in order of first
+// appearance, weights summed in file order), but with an index once it grows
+// long: AddLabel scans the list and grows it by one for every new text, which
+// makes a list of many distinct labels take time quadratic in its length.
+// The usual list of a label or two is scanned, which is faster than building
+// an index for every row. `text(i)` is the i-th label's text so far.
+class TListIndex {
+ public:
+  static constexpr std::size_t kScanned = 16;
+
+  // Before each list.
+  void Reset() {
+    if (!position_.empty()) position_.clear();
+  }
+
+  template <class Text>
+  std::size_t Find(std::string_view name, std::size_t count, Text text) {
+    if (count <= kScanned) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (text(i) == name) return i;
+      return count;
+    }
+    for (std::size_t i = position_.size(); i < count; ++i)
+      position_.emplace(std::string(text(i)), i);
+    const auto found = position_.find(std::string(name));
+    return found == position_.end() ? count : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> position_;  // of every label, past kScanned
+};
+
+TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
+  std::vector<TLabel> labels;
+  TListIndex index;
+  ReadListItems(tokens, in, [&](std::string&& name, double weight) {
+    const std::size_t at = index.Find(
+        name, labels.size(), [&](std::size_t i) -> const std::string& { return *labels[i].text; });
+    if (at == labels.size())
+      labels.emplace_back(std::move(name), weight);  // the tag is done with its name
+    else
+      labels[at].weight += weight;
+  });
   return TLabelList(std::move(labels));
+}
+
+// The same list appended to `labels` as the row after its last one.
+void ReadListInto(TBlockTokenizer& tokens, TBufferedReader& in, TDataSetRows::TLabels& labels,
+                  TListIndex& index) {
+  const std::size_t first = labels.entries.size();
+  index.Reset();
+  ReadListItems(tokens, in, [&](std::string&& name, double weight) {
+    const std::size_t count = labels.entries.size() - first;
+    const std::size_t at =
+        index.Find(name, count, [&](std::size_t i) { return labels.Text(first + i); });
+    if (at == count) {
+      labels.entries.push_back({labels.texts.size(), name.size(), weight});
+      labels.texts += name;
+    } else {
+      labels.entries[first + at].weight += weight;
+    }
+  });
+  labels.rowStarts.push_back(labels.entries.size());
 }
 
 // One number of a row. A word is converted on the spot; anything else goes
@@ -285,8 +327,7 @@ int TDataSetReader::Read(const char* fileName, Data** PtrDatFileData1, Data** Pt
 
   // Into the slots at once: from here on a throw leaves them to the caller.
   // They start without slots and grow as rows are read.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
+  if (layout.table1) *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
   if (layout.table2)
     *PtrDatFileData2 = new Data(0, layout.generated, layout.errors, layout.labels2);
   ReadRows(tokens_, *in, layout, dataBlock, layout.rows, *PtrDatFileData1, *PtrDatFileData2);
@@ -314,8 +355,8 @@ int TDataSetReader::Load(const char* fileName, Data** PtrDatFileData1) {
   return SUCCESS;
 }
 
-int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count,
-                              Data** PtrDatFileData1, Data** PtrDatFileData2) {
+int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count, Data** PtrDatFileData1,
+                              Data** PtrDatFileData2) {
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName);
   if (!in) return FILE_OPEN_ERROR;
   *PtrDatFileData1 = nullptr;
@@ -332,8 +373,7 @@ int TDataSetReader::ReadChunk(const char* fileName, int& offset, int count,
 
   // Tables that hold only labels are made too: without them a chunk would
   // drop the labels and read them as the next row's numbers.
-  if (layout.table1)
-    *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
+  if (layout.table1) *PtrDatFileData1 = new Data(0, layout.inputs, layout.expected, layout.labels1);
   if (layout.table2)
     *PtrDatFileData2 = new Data(0, layout.generated, layout.errors, layout.labels2);
   ReadRows(tokens_, *in, layout, dataBlock, count, *PtrDatFileData1, *PtrDatFileData2);
@@ -407,8 +447,8 @@ struct TChunk {
   long long start = 0;
   long long end = 0;
   std::vector<double> numbers;
-  std::vector<TLabelList> labels1;
-  std::vector<TLabelList> labels2;
+  TDataSetRows::TLabels labels1;
+  TDataSetRows::TLabels labels2;
   std::vector<long long> rowEnds;  // the offset after each row's last byte
   bool failed = false;
   TFileError error{"", nullptr};  // its line counts from the chunk's start
@@ -419,7 +459,8 @@ struct TChunk {
 // The first offset at or after `at` that starts a line, or `size`.
 long long LineStartFrom(const std::string& fileName, long long at, long long size) {
   if (at >= size) return size;
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
+  // A line is usually short: a small buffer spares the pages of a large one.
+  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str(), 4096);
   if (!in) return size;
   in->Seek(at - 1);
   for (;;) {
@@ -443,6 +484,7 @@ void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
                    const std::string& dataBlock, TChunk& chunk) {
   const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
   TBlockTokenizer tokens;
+  TListIndex index;
   try {
     if (!in) TBlockTokenizer::ThrowAt(TBufferedReader(""), "Unexpected end of file");
     in->Seek(chunk.start);
@@ -451,8 +493,8 @@ void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
       in->Unget();
       if (in->Tell() >= chunk.end) break;
       ReadRowNumbers(tokens, *in, layout, dataBlock.c_str(), chunk.numbers);
-      if (layout.table1 && layout.labels1) chunk.labels1.push_back(ReadList(tokens, *in));
-      if (layout.table2 && layout.labels2) chunk.labels2.push_back(ReadList(tokens, *in));
+      if (layout.table1 && layout.labels1) ReadListInto(tokens, *in, chunk.labels1, index);
+      if (layout.table2 && layout.labels2) ReadListInto(tokens, *in, chunk.labels2, index);
       chunk.rowEnds.push_back(in->Tell());
     }
   } catch (const TFileError& e) {
@@ -484,8 +526,9 @@ struct TDataSetRows::TState {
   long long chunks = 0;
   long long launched = 0;
   long long taken = 0;
-  long long resume = 0;      // the offset after the last row handed out
-  bool guessHolds = true;   // whether the next chunk's start is a row start
+  long long resume = 0;    // the offset after the last row handed out
+  bool guessHolds = true;  // whether the next chunk's start is a row start
+  TListIndex index;        // the sequential reader's
   std::vector<std::unique_ptr<TChunk>> spares;
   std::deque<std::future<std::unique_ptr<TChunk>>> running;
 
@@ -509,8 +552,8 @@ struct TDataSetRows::TState {
     chunk->start = start;
     chunk->end = end;
     chunk->numbers.clear();
-    chunk->labels1.clear();
-    chunk->labels2.clear();
+    chunk->labels1.Clear();
+    chunk->labels2.Clear();
     chunk->rowEnds.clear();
     chunk->failed = false;
     ReadChunkRows(fileName, layout, dataBlock, *chunk);
@@ -520,9 +563,12 @@ struct TDataSetRows::TState {
   void Launch() {
     while (launched < chunks && static_cast<int>(running.size()) < threads) {
       const long long k = launched++;
-      running.push_back(std::async(std::launch::async, [this, k](std::unique_ptr<TChunk> chunk) {
-        return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
-      }, Spare()));
+      running.push_back(std::async(
+          std::launch::async,
+          [this, k](std::unique_ptr<TChunk> chunk) {
+            return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
+          },
+          Spare()));
     }
   }
 
@@ -583,10 +629,10 @@ struct TDataSetRows::TState {
     // The block's buffers go back with the chunk, to be filled again.
     chunk.numbers.resize(width * static_cast<std::size_t>(count));
     block.numbers.swap(chunk.numbers);
-    chunk.labels1.resize(std::min<std::size_t>(chunk.labels1.size(), count));
-    chunk.labels2.resize(std::min<std::size_t>(chunk.labels2.size(), count));
-    block.labels1.swap(chunk.labels1);
-    block.labels2.swap(chunk.labels2);
+    chunk.labels1.Keep(count);
+    chunk.labels2.Keep(count);
+    std::swap(block.labels1, chunk.labels1);
+    std::swap(block.labels2, chunk.labels2);
     delivered += count;
     needed -= count;
   }
@@ -644,13 +690,13 @@ struct TDataSetRows::TState {
     block.first = delivered;
     block.rows = count;
     block.numbers.clear();
-    block.labels1.clear();
-    block.labels2.clear();
+    block.labels1.Clear();
+    block.labels2.Clear();
     const char* blockdef = dataBlock.c_str();
     for (int r = 0; r < count; ++r) {
       ReadRowNumbers(tokens, reader, layout, blockdef, block.numbers);
-      if (layout.table1 && layout.labels1) block.labels1.push_back(ReadList(tokens, reader));
-      if (layout.table2 && layout.labels2) block.labels2.push_back(ReadList(tokens, reader));
+      if (layout.table1 && layout.labels1) ReadListInto(tokens, reader, block.labels1, index);
+      if (layout.table2 && layout.labels2) ReadListInto(tokens, reader, block.labels2, index);
     }
     delivered += count;
     needed -= count;
@@ -666,6 +712,25 @@ struct TDataSetRows::TState {
     return true;
   }
 };
+
+void TDataSetRows::TLabels::Clear() {
+  texts.clear();
+  entries.clear();
+  rowStarts.assign(1, 0);
+}
+
+void TDataSetRows::TLabels::Keep(int rows) {
+  if (rowStarts.size() <= static_cast<std::size_t>(rows) + 1) return;
+  rowStarts.resize(static_cast<std::size_t>(rows) + 1);
+  entries.resize(rowStarts.back());
+}
+
+TLabelList TDataSetRows::TLabels::List(int row) const {
+  std::vector<TLabel> labels;
+  for (int i = 0; i < Count(row); ++i)
+    labels.emplace_back(std::string(Text(row, i)), Weight(row, i));
+  return TLabelList(std::move(labels));
+}
 
 TDataSetRows::TDataSetRows(std::unique_ptr<TState> state) : state_(std::move(state)) {}
 TDataSetRows::~TDataSetRows() = default;

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "BlockTokenizer.h"
-#include "Label.h"
 #include "Filer.h"
+#include "Label.h"
 
 class TKQstructure;
 
@@ -55,8 +57,8 @@ class TDataSetReader {
   // Counts as the header gives them ("Labels" is -1, rows -1 when absent); `tag`
   // receives the first tag after the header. SUCCESS or BAD_HEADER; throws
   // "No labels in inputs" for a negative Inputs, Error or Rows.
-  int ReadHeader(TBufferedReader& in, long& inputs, long& expectedOutputs,
-                 long& generatedOutputs, long& errors, long& rows, Tag& tag);
+  int ReadHeader(TBufferedReader& in, long& inputs, long& expectedOutputs, long& generatedOutputs,
+                 long& errors, long& rows, Tag& tag);
   // "[" labels "]"; a label is a word, or word "=" number (weight 1.0 when
   // none); comments may precede the "[". Anything else there throws "Label list
   // expected", the end of the input before the "]" "Unexpected end of file".
@@ -85,7 +87,39 @@ class TDataSetReader {
 // threads.
 class TDataSetRows {
  public:
-  static constexpr std::size_t kDefaultChunkBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+
+  // The label lists of a block's rows, as ReadLabelList reads them (each
+  // text once, weights summed in file order), with their texts in one
+  // buffer: a row costs no allocation of its own, which on narrow rows is
+  // most of the reading.
+  struct TLabels {
+    struct TEntry {
+      std::size_t start;  // in texts
+      std::size_t length;
+      double weight;
+    };
+    std::string texts;
+    std::vector<TEntry> entries;
+    std::vector<std::size_t> rowStarts{0};  // row r: entries[rowStarts[r] .. rowStarts[r + 1])
+
+    void Clear();
+    void Keep(int rows);  // drops the rows from `rows` on
+    int Count(int row) const {
+      return static_cast<int>(rowStarts[static_cast<std::size_t>(row) + 1] -
+                              rowStarts[static_cast<std::size_t>(row)]);
+    }
+    std::string_view Text(std::size_t entry) const {
+      return {texts.data() + entries[entry].start, entries[entry].length};
+    }
+    std::string_view Text(int row, int i) const {
+      return Text(rowStarts[static_cast<std::size_t>(row)] + static_cast<std::size_t>(i));
+    }
+    double Weight(int row, int i) const {
+      return entries[rowStarts[static_cast<std::size_t>(row)] + static_cast<std::size_t>(i)].weight;
+    }
+    TLabelList List(int row) const;
+  };
 
   // Rows in file order: each row's numbers of both tables (Width() of them),
   // and its label lists where the layout has them.
@@ -93,8 +127,8 @@ class TDataSetRows {
     long long first = 0;  // the slot of the block's first row, from 0
     int rows = 0;
     std::vector<double> numbers;
-    std::vector<TLabelList> labels1;
-    std::vector<TLabelList> labels2;
+    TLabels labels1;
+    TLabels labels2;
   };
 
   // Opens `fileName` and reads its header up to the «[Data]» tag; null when

@@ -675,8 +675,8 @@ std::string BlockRead(const std::string& path, int threads, std::size_t chunkByt
                         block.numbers[static_cast<std::size_t>(r) * rows->Width() + c]);
           out += text;
         }
-        if (!block.labels1.empty()) AppendList(out, block.labels1[static_cast<std::size_t>(r)]);
-        if (!block.labels2.empty()) AppendList(out, block.labels2[static_cast<std::size_t>(r)]);
+        if (rows->Labels1()) AppendList(out, block.labels1.List(r));
+        if (block.labels2.rowStarts.size() > 1) AppendList(out, block.labels2.List(r));
         out += "\n";
       }
     }

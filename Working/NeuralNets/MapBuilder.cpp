@@ -44,9 +44,7 @@ std::size_t Mix(std::uint64_t key) {
 
 TMapBuilder::TLabelTexts::TLabelTexts() : starts_{0, 0}, hashes_{0}, slots_(64, kAbsent) {}
 
-int TMapBuilder::TLabelTexts::Intern(const char* text) {
-  if (text == nullptr) return kAbsent;
-  const std::string_view key(text);
+int TMapBuilder::TLabelTexts::Intern(std::string_view key) {
   const std::size_t hash = std::hash<std::string_view>()(key);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
@@ -110,22 +108,45 @@ TMapBuilder::TMapBuilder(const TKohonenNetwork& map, int threads, const char* lo
       threads_(std::max(threads, 1)),
       lists_(static_cast<std::size_t>(codebook_.Units())) {}
 
-void TMapBuilder::Win(int unit, const TLabelList* labels) {
-  if (labels == nullptr || labels->count == 0) return;  // wins, adds nothing
-  const TLabel& first = labels->labels[0];
-  const int id = texts_.Intern(first.Text());
+namespace {
+
+TFirstLabel FirstOf(const TLabelList* labels) {
+  TFirstLabel first;
+  if (labels == nullptr || labels->count == 0) return first;
+  const TLabel& label = labels->labels[0];
+  first.present = true;
+  first.hasText = label.text.has_value();
+  if (first.hasText) first.text = *label.text;
+  first.weight = label.weight;
+  return first;
+}
+
+}  // namespace
+
+void TMapBuilder::Win(int unit, const TLabelList* labels) { Win(unit, FirstOf(labels)); }
+
+void TMapBuilder::Win(int unit, const TFirstLabel& label) {
+  if (!label.present) return;  // wins, adds nothing
+  const int id = label.hasText ? texts_.Intern(label.text) : TLabelTexts::kAbsent;
   const std::uint64_t key =
       (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
   auto& list = lists_[static_cast<std::size_t>(unit)];
   const int place = places_.FindOrAdd(key, static_cast<int>(list.size()));
   if (place >= 0) {
-    list[static_cast<std::size_t>(place)].second += first.weight;
+    list[static_cast<std::size_t>(place)].second += label.weight;
     return;
   }
-  list.emplace_back(id, first.weight);
+  list.emplace_back(id, label.weight);
 }
 
 void TMapBuilder::Add(const double* rows, const TLabelList* labels, int count, long long first) {
+  firstLabels_.resize(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k)
+    firstLabels_[static_cast<std::size_t>(k)] = FirstOf(labels != nullptr ? &labels[k] : nullptr);
+  Add(rows, firstLabels_.data(), count, first);
+}
+
+void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, long long first) {
   const int inputs = codebook_.Inputs();
   // Rows from a bad one on are not searched: the block ends with its record.
   const int searched = FirstNotFinite(rows, inputs, count);
@@ -154,7 +175,7 @@ void TMapBuilder::Add(const double* rows, const TLabelList* labels, int count, l
   for (int k = 0; k < searched; ++k) {
     const int winner = winners_[static_cast<std::size_t>(k)];
     if (winner < 0) RejectRowWithoutWinner(first + k, location_);
-    Win(winner, labels != nullptr ? &labels[k] : nullptr);
+    if (labels != nullptr) Win(winner, labels[k]);
   }
   if (searched < count) RejectRowWithoutWinner(first + searched, location_);
 }

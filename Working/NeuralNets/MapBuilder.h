@@ -17,6 +17,15 @@
 // Unit", category "Bad Parameter", the row's slot under "row".
 [[noreturn]] void RejectRowWithoutWinner(long long slot, const char* location);
 
+// A row's first label, the one the map counts, for rows whose labels are kept
+// in another form than a TLabelList.
+struct TFirstLabel {
+  bool present = false;  // false: the row has no labels, wins and adds nothing
+  bool hasText = false;
+  std::string_view text;
+  double weight = 0.0;
+};
+
 // The map table of BuildMap, built from rows that arrive a block at a time,
 // so that a label file of any length is mapped in the memory of the map and
 // one block: one row per unit, in unit order, its grid coordinates as inputs
@@ -45,8 +54,12 @@ class TMapBuilder {
   // 1e30, throws TException "No Winning Unit" with its slot under "row", as
   // BuildMap does; rows before it in the block are added.
   void Add(const double* rows, const TLabelList* labels, int count, long long first);
+  // The same with each row's first label alone (`labels` null or `count` of
+  // them).
+  void Add(const double* rows, const TFirstLabel* labels, int count, long long first);
   // The first label of a row that `unit` won.
   void Win(int unit, const TLabelList* labels);
+  void Win(int unit, const TFirstLabel& label);
 
   // The table. The caller owns it.
   Data* Table() const;
@@ -61,7 +74,7 @@ class TMapBuilder {
    public:
     static constexpr int kAbsent = 0;  // the id of a label without text
     TLabelTexts();
-    int Intern(const char* text);
+    int Intern(std::string_view text);
     std::string_view Text(int id) const {
       return {arena_.data() + starts_[static_cast<std::size_t>(id)],
               starts_[static_cast<std::size_t>(id) + 1] - starts_[static_cast<std::size_t>(id)]};
@@ -96,6 +109,7 @@ class TMapBuilder {
   TLabelTexts texts_;
   std::vector<std::vector<std::pair<int, double>>> lists_;  // per unit
   TPlaces places_;
+  std::vector<TFirstLabel> firstLabels_;
   std::vector<const double*> rowPointers_;
   std::vector<int> winners_;
 };

@@ -103,7 +103,7 @@ TEST(MapBuilderTest, NamesTheFirstRowWithoutAWinner) {
     }
   }
   TMapBuilder far(*map, 2, "here");
-  EXPECT_THROW(far.Add(rows.values.data() + 3 * 500, nullptr, 1, 0), TException);
+  EXPECT_THROW(far.Add(rows.values.data() + 3 * 500, static_cast<const TLabelList*>(nullptr), 1, 0), TException);
 }
 
 }  // namespace
