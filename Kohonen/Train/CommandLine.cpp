@@ -14,6 +14,7 @@
 #include <ostream>
 #include <thread>
 
+#include "DataSetReader.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "ParseTools.h"
@@ -235,28 +236,34 @@ TTrainingSet LoadForeignRows(const std::string& fileName, const TTableOptions& o
 }
 
 // The first table's inputs; outputs, labels and a second table are dropped.
+// Read in chunks on every hardware thread, as Tessel reads its label file:
+// the rows, and every fault with its line, are the whole-file reader's.
 TTrainingSet LoadDataSetRows(const std::string& fileName) {
   const std::string file = "data file " + Quoted(fileName);
-  Data* first = nullptr;
-  Data* second = nullptr;
-  int status = 0;
+  std::vector<double> values;
+  long long rows = 0;
+  int inputs = 0;
   try {
-    status = FileTools().ReadDataSets(fileName.c_str(), &first, &second);
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::unique_ptr<TDataSetRows> table = TDataSetRows::Open(fileName.c_str(), threads);
+    if (!table) Refuse("cannot open " + file);
+    inputs = table->Table1() ? table->Inputs() : 0;
+    const std::size_t width = static_cast<std::size_t>(table->Width());
+    TDataSetRows::TBlock block;
+    while (table->Next(block)) {
+      if (inputs == 0) continue;
+      for (int r = 0; r < block.rows; ++r) {
+        const double* row = block.numbers.data() + static_cast<std::size_t>(r) * width;
+        values.insert(values.end(), row, row + inputs);
+      }
+      rows += block.rows;
+    }
   } catch (const FileTools::Error& e) {
-    delete first;
-    delete second;
     Refuse(file + ", line " + std::to_string(e.line) + ": " + e.message);
-  } catch (const TException& e) {
-    delete first;
-    delete second;
-    Refuse(file + ": " + e.message.value_or("table error"));
   }
-  const std::unique_ptr<Data> table(first);
-  delete second;
-  if (status != SUCCESS) Refuse("cannot open " + file);
-  if (!table || table->GetNumInputs() == 0) Refuse(file + " has no input columns");
-  if (table->GetNumDataRows() == 0) Refuse(file + " has no rows");
-  return TTrainingSet(*table);
+  if (inputs == 0) Refuse(file + " has no input columns");
+  if (rows == 0) Refuse(file + " has no rows");
+  return TTrainingSet(static_cast<int>(rows), inputs, std::move(values));
 }
 
 // The rows of a data set file, or of a file in another table format told
