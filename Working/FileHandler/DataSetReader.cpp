@@ -768,6 +768,7 @@ int TDataSetRows::ExpectedOutputs() const { return state_->layout.expected; }
 bool TDataSetRows::Labels1() const { return state_->layout.labels1; }
 bool TDataSetRows::Table1() const { return state_->layout.table1; }
 bool TDataSetRows::Table2() const { return state_->layout.table2; }
+int TDataSetRows::DataLine() const { return state_->dataLine; }
 int TDataSetRows::Width() const { return static_cast<int>(RowWidth(state_->layout)); }
 
 bool TDataSetRows::Next(TBlock& block) {

@@ -146,6 +146,8 @@ class TDataSetRows {
   bool Table1() const;
   bool Table2() const;
   int Width() const;
+  // The line of the «[Data]» tag's end, where the rows begin.
+  int DataLine() const;
 
   // The next rows; false once every row has been handed out and the end of
   // the file checked. Throws TFileError as Read does.

@@ -9,25 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "DataSetReader.h"
 #include "DataSetWriter.h"
 #include "Filer.h"
 
 namespace {
-
-// The newlines in the `length` bytes from `start`: read again only when a
-// chunk fails, to turn its line into the file's line.
-long long NewlinesIn(const std::string& fileName, long long start, long long length) {
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
-  if (!in) return 0;
-  in->Seek(start);
-  long long lines = 0;
-  for (long long i = 0; i < length; ++i) {
-    const int c = in->Get();
-    if (c == EOF) break;
-    if (c == '\n') ++lines;
-  }
-  return lines;
-}
 
 // Rows on their way from a source to a data set file.
 struct TRowBlock {
@@ -65,71 +51,38 @@ struct TRowBlock {
 }  // namespace
 
 TDataSetSource::TDataSetSource(std::string fileName) : fileName_(std::move(fileName)) {
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName_.c_str());
-  if (!in) ThrowInterchange("cannot open the file");
-  if (in->Size() > INT_MAX)
-    ThrowInterchange("a data set file beyond 2 GiB cannot be read in chunks");
-  long inputs = 0, expected = 0, generated = 0, errors = 0;
-  Tag tag;
-  try {
-    FileTools tools;
-    tools.ExpectBlockStart(tools.ReadTag(nullptr, *in, false), *in, "DATASET");
-    if (tools.ReadDataSetHeader(*in, inputs, expected, generated, errors, rows_, tag) != SUCCESS)
-      ThrowInterchange("not a data set header", in->Line());
-  } catch (const FileTools::Error& e) {
-    ThrowInterchange(e.message, e.line);
-  }
-  if (rows_ < 0) ThrowInterchange("[Rows = <integer>] expected", in->Line());
-  if (inputs > INT_MAX || rows_ > INT_MAX) ThrowInterchange("Rows out of range", in->Line());
-  if (expected > 0 || generated != 0)
-    ThrowInterchange("a data set with output columns or a second table cannot be converted",
-                     in->Line());
-  inputs_ = static_cast<int>(inputs);
-  labelled_ = expected < 0;
-  // The header reader stops after the «[Data]» tag, where the rows begin.
-  rowsStart_ = in->Tell();
   Rewind();
+  if (!rows_->Table1() || rows_->ExpectedOutputs() > 0 || rows_->Table2())
+    ThrowInterchange("a data set with output columns or a second table cannot be converted",
+                     headerLine_);
 }
 
 void TDataSetSource::Rewind() {
-  offset_ = 0;
-  next_ = 0;
+  block_ = TDataSetRows::TBlock();
   slot_ = 0;
-  chunk_.reset();
-}
-
-void TDataSetSource::ReadChunk() {
-  const int count = static_cast<int>(std::min<long>(kChunkRows, rows_ - next_));
-  Data* first = nullptr;
-  chunk_.reset();
   try {
-    const int status = FileTools().ReadDataSetChunk(fileName_.c_str(), offset_, count, &first);
-    chunk_.reset(first);
-    if (status != SUCCESS) ThrowInterchange("cannot read the rows");
+    rows_ = TDataSetRows::Open(fileName_.c_str(), 1);
   } catch (const FileTools::Error& e) {
-    delete first;
-    // The chunk reader counts its lines on from the «[Data]» tag's, as if
-    // the rows before the chunk were not there.
-    ThrowInterchange(e.message, e.line + NewlinesIn(fileName_, rowsStart_, offset_));
-  } catch (const TException& e) {
-    delete first;
-    ThrowInterchange(e.message.value_or("table error"));
+    ThrowInterchange(e.message, e.line);
   }
-  if (!chunk_ || chunk_->GetNumInputs() != inputs_)
-    ThrowInterchange("the rows do not match the header");
-  slot_ = 0;
+  if (!rows_) ThrowInterchange("cannot open the file");
+  headerLine_ = rows_->DataLine();
 }
 
 bool TDataSetSource::Next(TRow& row) {
-  if (next_ >= rows_) return false;
-  if (!chunk_ || slot_ >= chunk_->GetNumRows()) ReadChunk();
-  row.values.resize(static_cast<std::size_t>(inputs_));
-  chunk_->GetInputRow(slot_, row.values.data());
-  const TLabelList* list = nullptr;
-  chunk_->GetLabels(slot_, list);
-  row.labels = list != nullptr ? *list : TLabelList();
+  if (slot_ >= block_.rows) {
+    try {
+      if (!rows_->Next(block_)) return false;
+    } catch (const FileTools::Error& e) {
+      ThrowInterchange(e.message, e.line);
+    }
+    slot_ = 0;
+  }
+  const int inputs = Inputs();
+  const double* values = block_.numbers.data() + static_cast<std::size_t>(slot_) * rows_->Width();
+  row.values.assign(values, values + inputs);
+  row.labels = Labelled() ? block_.labels1.List(slot_) : TLabelList();
   ++slot_;
-  ++next_;
   return true;
 }
 

@@ -9,35 +9,29 @@
 #include <string>
 
 #include "Data.h"
+#include "DataSetReader.h"
 #include "RowSource.h"
 
 constexpr int kChunkRows = 4096;
 
 // The first table of a data set file: its inputs and, when it keeps labels,
-// every row's label list. A table with output columns is refused: no other
-// format could carry them. Faults of the file come as TInterchangeError with
-// the line (counted from the file's start); the reader's byte offset is an
-// int, so files beyond 2 GiB are refused.
+// every row's label list, read a block at a time. A table with output
+// columns is refused: no other format could carry them. Faults of the file
+// come as TInterchangeError with the line the data set reader gives.
 class TDataSetSource : public TRowSource {
  public:
   explicit TDataSetSource(std::string fileName);
-  int Inputs() const override { return inputs_; }
-  bool Labelled() const override { return labelled_; }
+  int Inputs() const override { return rows_->Inputs(); }
+  bool Labelled() const override { return rows_->Labels1(); }
   bool Next(TRow& row) override;
   void Rewind() override;
 
  private:
-  void ReadChunk();
-
   std::string fileName_;
-  int inputs_ = 0;
-  bool labelled_ = false;
-  long rows_ = 0;
-  long long rowsStart_ = 0;  // the byte after the «[Data]» tag
-  int offset_ = 0;
-  long next_ = 0;     // rows handed out
-  int slot_ = 0;      // next row of chunk_
-  std::unique_ptr<Data> chunk_;
+  std::unique_ptr<TDataSetRows> rows_;
+  TDataSetRows::TBlock block_;
+  int slot_ = 0;  // next row of block_
+  int headerLine_ = 0;
 };
 
 // Writes the rows of `source` as a data set file of one table at `fileName`,
