@@ -17,6 +17,7 @@
 #include "MapGrid.h"
 #include "ReplacingFile.h"
 #include "SomPakCodebook.h"
+#include "ToolArguments.h"
 
 namespace {
 
@@ -275,51 +276,27 @@ void Convert(const TConvertLine& line, std::ostream& err) {
 
 TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
   TConvertLine line;
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    line.help = line.help || arg == "--help" || arg == "-h";
-    line.version = line.version || arg == "--version";
+  TToolArguments split;
+  try {
+    split = SplitArguments(args, {"--header", "--no-header", "--hexagonal-as-rect"},
+                           {"--from", "--to", "--delimiter", "--columns", "--label", "--weight",
+                            "--missing", "--map"});
+  } catch (const TArgumentError& bad) {
+    Usage(bad.message);
   }
+  line.help = split.help;
+  line.version = split.version;
   if (line.help || line.version) return line;
 
-  std::vector<std::string> files;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options || arg == "-" || arg.rfind("-", 0) != 0) {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const auto flag = [&](bool& target) {
-      if (equals != std::string::npos) Usage(name + " takes no value");
-      target = true;
-    };
+  const std::vector<std::string>& files = split.files;
+  for (const auto& [name, value] : split.options) {
     if (name == "--header" || name == "--no-header") {
-      if (equals != std::string::npos) Usage(name + " takes no value");
       line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
       continue;
     }
     if (name == "--hexagonal-as-rect") {
-      flag(line.hexagonalAsRect);
+      line.hexagonalAsRect = true;
       continue;
-    }
-    static const char* const withValue[] = {"--from",  "--to",     "--delimiter", "--columns",
-                                            "--label", "--weight", "--missing",   "--map"};
-    bool known = false;
-    for (const char* w : withValue) known = known || name == w;
-    if (!known) Usage("unknown option " + name);
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else {
-      if (i + 1 >= args.size()) Usage(name + " needs a value");
-      value = args[++i];
     }
     if (name == "--from" || name == "--to") {
       const auto format = FormatNamed(value);

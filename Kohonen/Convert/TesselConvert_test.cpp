@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ToolCase{"NoArguments", {}, std::string("TesselConvert: give an input and an output file\n") + kUsage},
         ToolCase{"ThreeFiles", {"a", "b", "c"}, std::string("TesselConvert: more than two files: c\n") + kUsage},
-        ToolCase{"UnknownOption", {"--fast", "a", "b"}, std::string("TesselConvert: unknown option --fast\n") + kUsage},
+        ToolCase{"UnknownOption", {"--fast", "a", "b"}, std::string("TesselConvert: unknown option '--fast'\n") + kUsage},
         ToolCase{"UnknownFormat", {"--to", "xml", "a", "{out}"},
                  std::string("TesselConvert: --to: unknown format \"xml\"; the formats are dataset, network, csv, "
                              "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm\n") + kUsage},

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ThreeFiles", {"a", "b.svg", "c"}, "TesselPlot: more than two files: c\n" + kUsage},
         ToolCase{"UnknownOption",
                  {"--fast", "a", "{out}"},
-                 "TesselPlot: unknown option --fast\n" + kUsage},
+                 "TesselPlot: unknown option '--fast'\n" + kUsage},
         ToolCase{"UnknownKind",
                  {"--kind", "umatrix,pie", "a", "{out}"},
                  "TesselPlot: --kind: unknown kind \"pie\"; the kinds are umatrix, hits, labels, "

@@ -18,6 +18,7 @@
 #include "Exception.h"
 #include "Filer.h"
 #include "ParseTools.h"
+#include "ToolArguments.h"
 
 namespace {
 
@@ -162,8 +163,6 @@ double ParseRadius(const std::string& option, const std::string& value) {
 }
 
 int HardwareThreads() { return std::max(1u, std::min(std::thread::hardware_concurrency(), 256u)); }
-
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 std::string GridText(const std::vector<int>& grid) {
   std::string text;
@@ -314,49 +313,29 @@ void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine line;
   line.options.threads = HardwareThreads();
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    line.help = line.help || arg == "--help" || arg == "-h";
-    line.version = line.version || arg == "--version";
+  TToolArguments split;
+  try {
+    split = SplitArguments(args, {"--quiet", "--header", "--no-header"},
+                           {"--grid", "--init", "--training", "--neighbourhood", "--radius-start",
+                            "--radius-end", "--epochs", "--rate", "--rate-decay", "--threads",
+                            "--columns", "--label", "--delimiter"});
+  } catch (const TArgumentError& bad) {
+    Refuse(bad.message);
   }
+  line.help = split.help;
+  line.version = split.version;
   if (line.help || line.version) return line;
 
-  std::vector<std::string> files;
+  const std::vector<std::string>& files = split.files;
   bool rateGiven = false, decayGiven = false;
-  for (std::size_t a = 0; a < args.size(); ++a) {
-    const std::string& arg = args[a];
-    if (arg == "--") {
-      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(a) + 1, args.end());
-      break;
-    }
-    if (!IsOption(arg)) {
-      files.push_back(arg);
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
+  for (const auto& [name, value] : split.options) {
     if (name == "--quiet") {
-      if (equals != std::string::npos) Refuse("--quiet takes no value");
       line.quiet = true;
       continue;
     }
     if (name == "--header" || name == "--no-header") {
-      if (equals != std::string::npos) Refuse(name + " takes no value");
       line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
       continue;
-    }
-    static const char* const withValue[] = {"--grid",       "--init",  "--training", "--neighbourhood",
-                                            "--radius-start", "--radius-end", "--epochs", "--rate",
-                                            "--rate-decay", "--threads", "--columns", "--label",
-                                            "--delimiter"};
-    if (std::find(std::begin(withValue), std::end(withValue), name) == std::end(withValue))
-      Refuse("unknown option " + Quoted(name));
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else {
-      if (a + 1 == args.size()) Refuse(name + " needs a value");
-      value = args[++a];
     }
     TTrainOptions& o = line.options;
     if (name == "--grid") {

@@ -15,6 +15,7 @@
 #include "MapGrid.h"
 #include "ReplacingFile.h"
 #include "SomPakCodebook.h"
+#include "ToolArguments.h"
 
 namespace {
 
@@ -219,44 +220,23 @@ void Plot(TPlotLine line, std::ostream& err) {
 
 TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
   TPlotLine line;
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    line.help = line.help || arg == "--help" || arg == "-h";
-    line.version = line.version || arg == "--version";
+  TToolArguments split;
+  try {
+    split = SplitArguments(args, {"--header", "--no-header"},
+                           {"--map", "--data", "--kind", "--umatrix", "--title", "--columns",
+                            "--label", "--weight", "--delimiter", "--missing"});
+  } catch (const TArgumentError& bad) {
+    Usage(bad.message);
   }
+  line.help = split.help;
+  line.version = split.version;
   if (line.help || line.version) return line;
 
-  std::vector<std::string> files;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options || arg == "-" || arg.rfind("-", 0) != 0) {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
+  const std::vector<std::string>& files = split.files;
+  for (const auto& [name, value] : split.options) {
     if (name == "--header" || name == "--no-header") {
-      if (equals != std::string::npos) Usage(name + " takes no value");
       line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
       continue;
-    }
-    static const char* const withValue[] = {"--map",       "--data",    "--kind",  "--umatrix",
-                                            "--title",     "--columns", "--label", "--weight",
-                                            "--delimiter", "--missing"};
-    bool known = false;
-    for (const char* w : withValue) known = known || name == w;
-    if (!known) Usage("unknown option " + name);
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else {
-      if (i + 1 >= args.size()) Usage(name + " needs a value");
-      value = args[++i];
     }
     if (name == "--map" || name == "--data") {
       if (value.empty()) Usage(name + " needs a file name");
