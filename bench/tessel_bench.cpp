@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +100,8 @@ void WriteLabelFile(const std::string& path, long long rows, int inputs, Label l
   std::string text;
   std::vector<double> row(static_cast<std::size_t>(inputs));
   for (long long r = 0; r < rows; ++r) {
-    for (double& v : row) v = Draw() * (r % 3 == 0 ? 100.0 : 1.0) / 3.0;
+    // Six decimals, as measurements mostly have: L comes to about 300 MB.
+    for (double& v : row) v = std::round(Draw() * 1e6) / 1e6;
     const TLabelList list(label(r).c_str(), 1.0);
     TDataSetWriter::AppendRow(text, row.data(), inputs, &list);
     if (text.size() > (1 << 20)) {
