@@ -135,6 +135,13 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress = {});
 
+// The same two trainings written plainly (the plain winner loop, one
+// Neighbourhood call per pair of units, one unit after another), giving the
+// same weights bit for bit: the reference that tests and benchmarks hold the
+// fast versions to. Single-threaded; no progress.
+void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
+void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
+
 // Initialises as `options.init` says and trains as `options.training` says.
 // `options` must be complete.
 void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
