@@ -62,7 +62,8 @@ class TGrid {
         coords_(At(units_, dims_)),
         steps_(dims_) {
     for (int i = 0; i < units_; ++i) map.UnitCoordinates(&coords_[At(i, dims_)], i);
-    for (int d = 0; d < dims_; ++d) steps_[d].resize(units_ > 0 ? Coordinate(units_ - 1, d) + 1 : 0);
+    for (int d = 0; d < dims_; ++d)
+      steps_[d].resize(units_ > 0 ? Coordinate(units_ - 1, d) + 1 : 0);
   }
 
   int Units() const { return units_; }
@@ -122,7 +123,8 @@ class TNeighbourhoodTable {
   TNeighbourhoodTable(TNeighbourhood kind, const TGrid& grid) : kind_(kind) {
     long long largest = 0;
     for (int d = 0; d < grid.Dims() && grid.Units() > 0; ++d) {
-      const long long side = grid.Coordinate(grid.Units() - 1, d);  // the last unit's is the largest
+      // The last unit's coordinates are the largest.
+      const long long side = grid.Coordinate(grid.Units() - 1, d);
       largest += side * side;
     }
     const long long kept = std::min(largest, std::max<long long>(4096, 4LL * grid.Units()));
@@ -534,8 +536,9 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
       CheckWinner(winner, r);
       hints[r] = winner;
       const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
-      const double rate = options.decay == TRateDecay::Linear ? options.rate * (1.0 - t / steps)
-                                                              : options.rate / (1.0 + 100.0 * t / steps);
+      const double rate = options.decay == TRateDecay::Linear
+                              ? options.rate * (1.0 - t / steps)
+                              : options.rate / (1.0 + 100.0 * t / steps);
       neighbourhood.Start(radius);
       grid.SquaredDistancesFrom(winner, distances);
       for (int k = 0; k < units; ++k) weights[k] = neighbourhood(distances[k]);

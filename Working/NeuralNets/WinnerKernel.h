@@ -181,7 +181,8 @@ TS_INLINE void Seed(const TSearchArgs& a, const double* row, int hint, double& b
     d = SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
   } else {
     // The same sum in the same order, read across the hinted unit's group.
-    const double* w = a.panels + static_cast<std::size_t>(hint / kGroup) * a.inputs * kGroup + hint % kGroup;
+    const double* w =
+        a.panels + static_cast<std::size_t>(hint / kGroup) * a.inputs * kGroup + hint % kGroup;
     for (int j = 0; j < a.inputs; ++j) {
       const double diff = row[j] - w[static_cast<std::size_t>(j) * kGroup];
       d += diff * diff;
@@ -510,12 +511,12 @@ TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winne
   }
 
 // And the packed codebook's kernels, on every instruction set.
-#define TS_DEFINE_PACKED_CODEBOOK(name, diff)                                               \
-  namespace {                                                                                \
-  void name##_p1(const TSearchArgs& a, const double* const* row, int hint, int* winner) {     \
-    SearchImpl<1, diff>(a, row, hint, winner);                                               \
-  }                                                                                          \
-  bool name##_pull(const TPullArgs& a) { return PullImpl(a); }                               \
+#define TS_DEFINE_PACKED_CODEBOOK(name, diff)                                             \
+  namespace {                                                                             \
+  void name##_p1(const TSearchArgs& a, const double* const* row, int hint, int* winner) { \
+    SearchImpl<1, diff>(a, row, hint, winner);                                            \
+  }                                                                                       \
+  bool name##_pull(const TPullArgs& a) { return PullImpl(a); }                            \
   }
 
 #endif

@@ -11,7 +11,7 @@ TS_DEFINE_SCREEN(GenericSearch)
 TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
 
 TSearchVariant GenericSearch() {
-  return {nullptr,          nullptr,           nullptr,           GenericSearch_s1,
+  return {nullptr,          nullptr,          nullptr,           GenericSearch_s1,
           GenericSearch_s4, GenericSearch_p1, GenericSearch_pull};
 }
 
