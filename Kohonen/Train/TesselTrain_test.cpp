@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--training", "online", "--grid", "4x3x3", "--epochs", "3", "--radius-start",
                     "2", "--radius-end", "0.5"},
                    TESSEL_TESTDATA "/iris_online_gaussian_4x3x3.golden.wts"}),
-    [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GoldenCase>& golden) { return std::string(golden.param.name); });
 
 TEST(TesselTrainProgramTest, QuietPrintsNothing) {
   const TRun run = RunTesselTrain({"--quiet", "--grid", "3x3", Data("clusters.dat"), TempPath("wts")});
