@@ -95,6 +95,58 @@ TEST(TesselTrainProgramTest, SameDataAndOptionsGiveTheSameFile) {
   std::remove(TempPath("second.wts").c_str());
 }
 
+// Every training mode on the iris data, each map byte for byte as written
+// before the fast paths came in: batch and online, gaussian and bubble, both
+// initialisations and rate decays, grids of one to three dimensions (of more
+// units than one vector group holds, the last group partly filled). The
+// first case is the iris example's own map.
+struct GoldenCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* golden;
+};
+class TrainedMapTest : public testing::TestWithParam<GoldenCase> {};
+TEST_P(TrainedMapTest, IsTheGoldenFile) {
+  const std::string weights = TempPath("golden.wts");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--quiet", TESSEL_EXAMPLES "/iris/iris.dat", weights});
+  const TRun run = RunTesselTrain(args);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(ReadFileText(GetParam().golden), ReadFileText(weights));
+  std::remove(weights.c_str());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TrainedMapTest,
+    testing::Values(
+        GoldenCase{"IrisExample",
+                   {"--grid", "12x8", "--init", "linear", "--training", "batch", "--neighbourhood",
+                    "gaussian", "--radius-start", "3", "--radius-end", "1", "--epochs", "40",
+                    "--threads", "1"},
+                   TESSEL_EXAMPLES "/iris/iris.wts"},
+        GoldenCase{
+            "BatchBubble3D",
+            {"--training", "batch", "--neighbourhood", "bubble", "--grid", "4x3x3", "--epochs", "8",
+             "--radius-start", "2", "--radius-end", "0.5", "--threads", "2"},
+            TESSEL_TESTDATA "/iris_batch_bubble_4x3x3.golden.wts"},
+        GoldenCase{"BatchGaussianRandom1D",
+                   {"--training", "batch", "--init", "random", "--grid", "30", "--epochs", "6",
+                    "--radius-start", "6", "--radius-end", "0", "--threads", "2"},
+                   TESSEL_TESTDATA "/iris_batch_random_30.golden.wts"},
+        GoldenCase{"OnlineGaussianLinearDecay2D",
+                   {"--training", "online", "--grid", "7x5", "--epochs", "3", "--rate-decay",
+                    "linear", "--radius-start", "3", "--radius-end", "0"},
+                   TESSEL_TESTDATA "/iris_online_gaussian_7x5.golden.wts"},
+        GoldenCase{"OnlineBubbleRandom1D",
+                   {"--training", "online", "--neighbourhood", "bubble", "--init", "random",
+                    "--grid", "30", "--epochs", "3", "--rate", "0.9"},
+                   TESSEL_TESTDATA "/iris_online_bubble_30.golden.wts"},
+        GoldenCase{"OnlineGaussian3D",
+                   {"--training", "online", "--grid", "4x3x3", "--epochs", "3", "--radius-start",
+                    "2", "--radius-end", "0.5"},
+                   TESSEL_TESTDATA "/iris_online_gaussian_4x3x3.golden.wts"}),
+    [](const testing::TestParamInfo<GoldenCase>& golden) { return std::string(golden.param.name); });
+
 TEST(TesselTrainProgramTest, QuietPrintsNothing) {
   const TRun run = RunTesselTrain({"--quiet", "--grid", "3x3", Data("clusters.dat"), TempPath("wts")});
   EXPECT_EQ(0, run.status);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Codebook.h"
+#include "PackedCodebook.h"
 #include "Random.h"
 #include "WinnerSearch.h"
 
@@ -56,13 +57,42 @@ std::size_t At(int index, int width) {
 class TGrid {
  public:
   explicit TGrid(const TKohonenNetwork& map)
-      : dims_(map.numDimensions), units_(map.layers[2]->numNeurons), coords_(At(units_, dims_)) {
+      : dims_(map.numDimensions),
+        units_(map.layers[2]->numNeurons),
+        coords_(At(units_, dims_)),
+        steps_(dims_) {
     for (int i = 0; i < units_; ++i) map.UnitCoordinates(&coords_[At(i, dims_)], i);
+    for (int d = 0; d < dims_; ++d)
+      steps_[d].resize(units_ > 0 ? Coordinate(units_ - 1, d) + 1 : 0);
   }
 
   int Units() const { return units_; }
   int Dims() const { return dims_; }
   int Coordinate(int unit, int d) const { return coords_[At(unit, dims_) + d]; }
+
+  // SquaredDistance(from, k) for every unit k, in unit order: the grid's
+  // units are its dimensions' coordinates nested, the last innermost, so each
+  // dimension multiplies the distances so far by its squared steps.
+  void SquaredDistancesFrom(int from, std::vector<long long>& out) {
+    out.resize(units_);
+    if (units_ == 0) return;
+    out[0] = 0;
+    std::size_t count = 1;
+    for (int d = 0; d < dims_; ++d) {
+      std::vector<long long>& steps = steps_[d];
+      const int size = static_cast<int>(steps.size());
+      for (int c = 0; c < size; ++c) {
+        const long long step = c - Coordinate(from, d);
+        steps[c] = step * step;
+      }
+      // Backwards, so that every entry is read before it is overwritten.
+      for (std::size_t p = count; p-- > 0;) {
+        const long long base = out[p];
+        for (int c = size; c-- > 0;) out[p * size + c] = base + steps[c];
+      }
+      count *= size;
+    }
+  }
 
   long long SquaredDistance(int a, int b) const {
     const int* ca = &coords_[At(a, dims_)];
@@ -79,6 +109,66 @@ class TGrid {
   int dims_;
   int units_;
   std::vector<int> coords_;
+  std::vector<std::vector<long long>> steps_;  // scratch: squared steps per dimension
+};
+
+// The neighbourhood weights of one radius by squared grid distance, each
+// computed by Neighbourhood itself, so that a weight from the table is the
+// very double the function returns: one exp per distance instead of one per
+// pair of units. Distances up to a bound in proportion to the units are kept
+// (a long grid of one dimension would otherwise need the square of its
+// length); a farther one is computed whenever it is asked for.
+class TNeighbourhoodTable {
+ public:
+  TNeighbourhoodTable(TNeighbourhood kind, const TGrid& grid) : kind_(kind) {
+    long long largest = 0;
+    for (int d = 0; d < grid.Dims() && grid.Units() > 0; ++d) {
+      // The last unit's coordinates are the largest.
+      const long long side = grid.Coordinate(grid.Units() - 1, d);
+      largest += side * side;
+    }
+    const long long kept = std::min(largest, std::max<long long>(4096, 4LL * grid.Units()));
+    weights_.resize(static_cast<std::size_t>(kept) + 1);
+    stamps_.resize(weights_.size(), 0);
+  }
+
+  // Every kept weight for `radius` at once, for threads that then only read.
+  void Fill(double radius) {
+    radius_ = radius;
+    for (std::size_t d2 = 0; d2 < weights_.size(); ++d2)
+      weights_[d2] = Neighbourhood(kind_, radius, static_cast<long long>(d2));
+  }
+  double Filled(long long d2) const {
+    return d2 < static_cast<long long>(weights_.size()) ? weights_[static_cast<std::size_t>(d2)]
+                                                        : Neighbourhood(kind_, radius_, d2);
+  }
+
+  // Forgets the weights and computes each when first asked: online training
+  // changes the radius after every row, and a row needs only the distances
+  // from its winner.
+  void Start(double radius) {
+    radius_ = radius;
+    if (++stamp_ == 0) {  // after 2^32 rows: no stamp may look current
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      stamp_ = 1;
+    }
+  }
+  double operator()(long long d2) {
+    if (d2 >= static_cast<long long>(weights_.size())) return Neighbourhood(kind_, radius_, d2);
+    const std::size_t at = static_cast<std::size_t>(d2);
+    if (stamps_[at] != stamp_) {
+      weights_[at] = Neighbourhood(kind_, radius_, d2);
+      stamps_[at] = stamp_;
+    }
+    return weights_[at];
+  }
+
+ private:
+  TNeighbourhood kind_;
+  double radius_ = 0.0;
+  std::vector<double> weights_;
+  std::vector<unsigned> stamps_;  // weights_[d2] is for radius_ when stamps_[d2] == stamp_
+  unsigned stamp_ = 0;
 };
 
 // Linear in the step: `first` at step 0, `last` at step count - 1. A single
@@ -351,9 +441,11 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
   std::vector<int> active;  // units that won a row, ascending
   // Work space per chunk of units, made here: a worker thread must not throw.
   std::vector<double> numerators(At(Chunks(units, kUnitChunk), n));
+  TNeighbourhoodTable neighbourhood(options.neighbourhood, grid);
 
   for (int epoch = 0; epoch < epochs; ++epoch) {
     const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
+    neighbourhood.Fill(radius);
     {
       // Gone before the codebook changes at the end of the epoch.
       const TWinnerSearch search(codebook);
@@ -398,7 +490,7 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
         std::fill(numerator, numerator + n, 0.0);
         double denominator = 0.0;
         for (int i : active) {
-          const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, i));
+          const double h = neighbourhood.Filled(grid.SquaredDistance(k, i));
           if (h == 0.0) continue;
           const double* sum = &sums[At(i, n)];
           for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
@@ -420,10 +512,86 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
 
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress) {
+  const int rows = set.Rows();
+  TGrid grid(map);
+  const int units = grid.Units();
+  const int epochs = *options.epochs;
+  const double steps = static_cast<double>(epochs) * rows;
+  // Packed once: the search runs over the weights the steps change in place.
+  TPackedCodebook codebook(TCodebook::ReadWeights(map));
+  TNeighbourhoodTable neighbourhood(options.neighbourhood, grid);
+  std::vector<double> weights(units);
+  std::vector<long long> distances(units);
+  // A row's winner one epoch ago is near its winner now (the shuffled order
+  // makes the previous row's a poor guess); a hint never changes the result.
+  std::vector<int> hints(rows, -1);
+  std::vector<int> order(rows);
+  double t = 0.0;
+  for (int epoch = 0; epoch < epochs; ++epoch) {
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
+    for (int r : order) {
+      const double* row = set.Row(r);
+      const int winner = codebook.Winner(row, hints[r]);
+      CheckWinner(winner, r);
+      hints[r] = winner;
+      const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
+      const double rate = options.decay == TRateDecay::Linear
+                              ? options.rate * (1.0 - t / steps)
+                              : options.rate / (1.0 + 100.0 * t / steps);
+      neighbourhood.Start(radius);
+      grid.SquaredDistancesFrom(winner, distances);
+      for (int k = 0; k < units; ++k) weights[k] = neighbourhood(distances[k]);
+      codebook.Pull(row, rate, weights.data());
+      t += 1.0;
+    }
+    if (progress) progress(epoch + 1, epochs);
+  }
+  codebook.Unpack().Store(map);
+}
+
+// The slow twins: each step written once, plainly, in the order whose
+// doubles the fast versions above must reproduce.
+
+void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options) {
+  const int n = set.Inputs();
+  const TGrid grid(map);
+  const int units = grid.Units();
+  const int epochs = *options.epochs;
+  TCodebook codebook = TCodebook::ReadWeights(map);
+  for (int epoch = 0; epoch < epochs; ++epoch) {
+    const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
+    std::vector<double> sums(At(units, n), 0.0);
+    std::vector<int> counts(units, 0);
+    for (int r = 0; r < set.Rows(); ++r) {
+      const int winner = codebook.Winner(set.Row(r));
+      CheckWinner(winner, r);
+      for (int j = 0; j < n; ++j) sums[At(winner, n) + j] += set.Row(r)[j];
+      ++counts[winner];
+    }
+    TCodebook next = codebook;
+    for (int k = 0; k < units; ++k) {
+      std::vector<double> numerator(n, 0.0);
+      double denominator = 0.0;
+      for (int i = 0; i < units; ++i) {
+        if (counts[i] == 0) continue;
+        const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, i));
+        if (h == 0.0) continue;
+        for (int j = 0; j < n; ++j) numerator[j] += h * sums[At(i, n) + j];
+        denominator += h * counts[i];
+      }
+      if (denominator > 0.0)
+        for (int j = 0; j < n; ++j) next.Unit(k)[j] = numerator[j] / denominator;
+    }
+    codebook = std::move(next);
+  }
+  codebook.Store(map);
+}
+
+void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options) {
   const int n = set.Inputs();
   const int rows = set.Rows();
   const TGrid grid(map);
-  const int units = grid.Units();
   const int epochs = *options.epochs;
   const double steps = static_cast<double>(epochs) * rows;
   TCodebook codebook = TCodebook::ReadWeights(map);
@@ -434,14 +602,12 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
     for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
     for (int r : order) {
       const double* row = set.Row(r);
-      // The weights change after every row, so there is nothing to pack: the
-      // plain loop is the exact search here.
       const int winner = codebook.Winner(row);
       CheckWinner(winner, r);
       const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
       const double rate = options.decay == TRateDecay::Linear ? options.rate * (1.0 - t / steps)
                                                               : options.rate / (1.0 + 100.0 * t / steps);
-      for (int k = 0; k < units; ++k) {
+      for (int k = 0; k < grid.Units(); ++k) {
         const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, winner));
         if (h == 0.0) continue;
         const double step = rate * h;
@@ -450,7 +616,6 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
       }
       t += 1.0;
     }
-    if (progress) progress(epoch + 1, epochs);
   }
   codebook.Store(map);
 }

@@ -131,9 +131,17 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
 // from radiusStart to radiusEnd over all steps, the rate from `rate` either
 // linearly towards 0 (rate * (1 - t/T)) or inversely (rate / (1 + 100 t/T)),
 // t counting the steps and T their total. Single-threaded: each step needs the
-// previous one's weights.
+// previous one's weights. The weights stay packed for the vector search and
+// step throughout (PackedCodebook.h).
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress = {});
+
+// The same two trainings written plainly (the plain winner loop, one
+// Neighbourhood call per pair of units, one unit after another), giving the
+// same weights bit for bit: the reference that tests and benchmarks hold the
+// fast versions to. Single-threaded; no progress.
+void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
+void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
 
 // Initialises as `options.init` says and trains as `options.training` says.
 // `options` must be complete.

@@ -1,10 +1,12 @@
 #ifndef TESSEL_NEURALNETS_WINNERKERNEL_H
 #define TESSEL_NEURALNETS_WINNERKERNEL_H
 
-// The winner search's kernels, private to WinnerSearch*.cpp. Each of
-// those files is compiled for one instruction set and includes this header
-// once; everything here has internal linkage, so every file keeps its own
-// copy compiled for its own instructions.
+// The winner search's kernels, and those of the packed codebook that online
+// training changes in place, private to WinnerSearch*.cpp and
+// PackedCodebook.cpp. Each WinnerSearch*.cpp file is compiled for one
+// instruction set and includes this header once; everything here has
+// internal linkage, so every file keeps its own copy compiled for its own
+// instructions.
 
 #include <cstddef>
 #include <cstring>
@@ -15,10 +17,25 @@
 #include <immintrin.h>
 #endif
 
-// The packed codebook a search runs over.
+// The packed codebook a search runs over. Without `unitMajor` (a packed
+// codebook that is changed in place keeps no other copy) the hinted unit's
+// distance is summed from the groups.
 struct TSearchArgs {
   const double* panels;
   const double* unitMajor;
+  int inputs;
+  int units;
+};
+
+// One step of online training on a packed codebook: every unit whose
+// neighbourhood weight h is not 0 moves towards the row, each weight w to
+// w + (rate * h) * (x - w); the others keep theirs. `neighbourhood` runs to
+// whole groups, 0 past the last unit.
+struct TPullArgs {
+  double* panels;
+  const double* row;
+  const double* neighbourhood;
+  double rate;
   int inputs;
   int units;
 };
@@ -58,13 +75,22 @@ constexpr int ScreenStride(int units) {
 // for 1 and 4 rows.
 using TSearchFn = void (*)(const TSearchArgs&, const double* const*, int, int*);
 using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
+// True when every weight it moved is finite.
+using TPullFn = bool (*)(const TPullArgs&);
 struct TSearchVariant {
   TSearchFn one;
   TSearchFn two;
   TSearchFn four;
   TScreenFn screenOne;
   TScreenFn screenFour;
+  // The packed codebook's: the packed search for one row on every
+  // instruction set (its groups are all there is), and the training step.
+  TSearchFn packedOne;
+  TPullFn pull;
 };
+
+// The variant of the instruction set in use (TWinnerSearch::UseIsa).
+const TSearchVariant& ActiveSearch();
 
 TSearchVariant GenericSearch();
 #if defined(__x86_64__)
@@ -97,6 +123,7 @@ typedef long long M8 __attribute__((vector_size(64)));
 #define TS_INLINE inline __attribute__((always_inline))
 
 TS_INLINE V8 Load(const double* p) { return *reinterpret_cast<const V8u*>(p); }
+TS_INLINE void Store(double* p, const V8& v) { *reinterpret_cast<V8u*>(p) = v; }
 TS_INLINE V8 Splat(double v) {
   V8 lanes = {};
   return lanes + v;  // a scalar operand is broadcast to every lane
@@ -149,8 +176,18 @@ TS_INLINE void Seed(const TSearchArgs& a, const double* row, int hint, double& b
   best = kFarAway;
   winner = -1;
   if (hint < 0 || hint >= a.units) return;
-  const double d =
-      SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
+  double d = 0.0;
+  if (a.unitMajor != nullptr) {
+    d = SquaredDistance(row, a.unitMajor + static_cast<std::size_t>(hint) * a.inputs, a.inputs);
+  } else {
+    // The same sum in the same order, read across the hinted unit's group.
+    const double* w =
+        a.panels + static_cast<std::size_t>(hint / kGroup) * a.inputs * kGroup + hint % kGroup;
+    for (int j = 0; j < a.inputs; ++j) {
+      const double diff = row[j] - w[static_cast<std::size_t>(j) * kGroup];
+      d += diff * diff;
+    }
+  }
   if (d < kFarAway) {
     best = d;
     winner = hint;
@@ -220,6 +257,50 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
   double best[Rows];
   for (int r = 0; r < Rows; ++r) Seed(a, row[r], hint, best[r], winner[r]);
   SearchGroups<Rows, Second>(a, row, best, winner);
+}
+
+// Each weight's step is the plain loop's expression, lane by lane: the same
+// operations in the same order on the same doubles, so the same results.
+// Lanes whose weight h is 0 keep their weights untouched, as the plain loop
+// skips their units (moving by 0 would still turn -0 into +0 and an infinite
+// weight into NaN). A group with no lane to move is skipped whole.
+TS_INLINE bool PullImpl(const TPullArgs& a) {
+  const int groups = (a.units + kGroup - 1) / kGroup;
+  const int n = a.inputs;
+  const V8 zero = Splat(0.0);
+  M8 bad = {};
+  for (int g = 0; g < groups; ++g) {
+    const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
+    V8 step[kVectors];
+    M8 moved[kVectors];
+    M8 any = {};
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+      const V8 hv = Load(h + 8 * v);
+      moved[v] = hv != zero;
+      any |= moved[v];
+      step[v] = a.rate * hv;
+    }
+    long long anyLane = 0;
+    for (int k = 0; k < 8; ++k) anyLane |= any[k];
+    if (anyLane == 0) continue;
+    double* w = a.panels + static_cast<std::size_t>(g) * n * kGroup;
+    for (int j = 0; j < n; ++j, w += kGroup) {
+      const double x = a.row[j];
+#pragma GCC unroll 4
+      for (int v = 0; v < kVectors; ++v) {
+        const V8 old = Load(w + 8 * v);
+        const V8 pulled = old + step[v] * (x - old);
+        const V8 kept = moved[v] ? pulled : old;
+        const V8 spread = kept - kept;  // NaN exactly when kept is NaN or infinite
+        bad |= spread != spread;
+        Store(w + 8 * v, kept);
+      }
+    }
+  }
+  long long anyBad = 0;
+  for (int k = 0; k < 8; ++k) anyBad |= bad[k];
+  return anyBad == 0;
 }
 
 // Single-precision lanes for the screened search's dot products; fused
@@ -427,6 +508,15 @@ TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winne
   namespace {                                                                         \
   void name##_s1(const TScreenArgs& a, const TScreenRows& b, int* w) { ScreenImpl<1>(a, b, w); } \
   void name##_s4(const TScreenArgs& a, const TScreenRows& b, int* w) { ScreenImpl<4>(a, b, w); } \
+  }
+
+// And the packed codebook's kernels, on every instruction set.
+#define TS_DEFINE_PACKED_CODEBOOK(name, diff)                                             \
+  namespace {                                                                             \
+  void name##_p1(const TSearchArgs& a, const double* const* row, int hint, int* winner) { \
+    SearchImpl<1, diff>(a, row, hint, winner);                                            \
+  }                                                                                       \
+  bool name##_pull(const TPullArgs& a) { return PullImpl(a); }                            \
   }
 
 #endif

@@ -8,9 +8,11 @@
 #include "WinnerKernel.h"
 
 TS_DEFINE_SCREEN(GenericSearch)
+TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
 
 TSearchVariant GenericSearch() {
-  return {nullptr, nullptr, nullptr, GenericSearch_s1, GenericSearch_s4};
+  return {nullptr,          nullptr,          nullptr,           GenericSearch_s1,
+          GenericSearch_s4, GenericSearch_p1, GenericSearch_pull};
 }
 
 namespace {
@@ -59,6 +61,8 @@ bool TWinnerSearch::Supported(TIsa isa) {
 }
 
 TWinnerSearch::TIsa TWinnerSearch::ActiveIsa() { return Dispatch().isa; }
+
+const TSearchVariant& ActiveSearch() { return Dispatch().variant; }
 
 void TWinnerSearch::UseIsa(TIsa isa) {
   TS_ASSERT(Supported(isa));

@@ -1,0 +1,134 @@
+#include "PackedCodebook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "WinnerSearch.h"
+
+namespace {
+
+// Runs a test body once per instruction set this machine supports, restoring
+// the automatic choice afterwards.
+class PackedCodebookTest : public testing::TestWithParam<TWinnerSearch::TIsa> {
+ protected:
+  void SetUp() override {
+    saved_ = TWinnerSearch::ActiveIsa();
+    if (!TWinnerSearch::Supported(GetParam())) GTEST_SKIP() << "not on this machine";
+    TWinnerSearch::UseIsa(GetParam());
+  }
+  void TearDown() override { TWinnerSearch::UseIsa(saved_); }
+
+ private:
+  TWinnerSearch::TIsa saved_ = TWinnerSearch::TIsa::Generic;
+};
+
+// The plain step that Pull must equal.
+void PlainPull(TCodebook& codebook, const double* row, double rate, const std::vector<double>& h) {
+  for (int i = 0; i < codebook.Units(); ++i) {
+    if (h[i] == 0.0) continue;
+    const double step = rate * h[i];
+    double* unit = codebook.Unit(i);
+    for (int j = 0; j < codebook.Inputs(); ++j) unit[j] += step * (row[j] - unit[j]);
+  }
+}
+
+bool SameBits(const TCodebook& a, const TCodebook& b) {
+  const std::size_t count = static_cast<std::size_t>(a.Inputs()) * a.Units();
+  return a.Inputs() == b.Inputs() && a.Units() == b.Units() &&
+         std::memcmp(a.UnitMajor(), b.UnitMajor(), count * sizeof(double)) == 0;
+}
+
+// Steps of online training side by side with the plain loops: every winner
+// (with no hint, the right one, a wrong one and one out of range) and every
+// weight after every step, bit for bit.
+void ExpectStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& rows,
+                      std::mt19937_64& gen) {
+  TPackedCodebook packed(plain);
+  ASSERT_TRUE(SameBits(plain, packed.Unpack()));
+  const int units = plain.Units();
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  int step = 0;
+  for (const std::vector<double>& row : rows) {
+    SCOPED_TRACE(testing::Message() << "step " << step++);
+    const int expected = plain.Winner(row.data());
+    ASSERT_EQ(expected, packed.Winner(row.data()));
+    ASSERT_EQ(expected, packed.Winner(row.data(), expected));
+    ASSERT_EQ(expected, packed.Winner(row.data(), units - 1 - expected));
+    ASSERT_EQ(expected, packed.Winner(row.data(), units + 3));
+    // Weights of every kind: 0 (untouched), 1, tiny, ordinary.
+    std::vector<double> h(units);
+    for (int i = 0; i < units; ++i) {
+      const int kind = static_cast<int>(gen() % 4);
+      h[i] = kind == 0 ? 0.0 : kind == 1 ? 1.0 : kind == 2 ? 1e-310 : uniform(gen);
+    }
+    const double rate = 0.05 + 0.9 * uniform(gen);
+    PlainPull(plain, row.data(), rate, h);
+    packed.Pull(row.data(), rate, h.data());
+    ASSERT_TRUE(SameBits(plain, packed.Unpack()));
+  }
+}
+
+TEST_P(PackedCodebookTest, StepsAgreeWithThePlainLoopsOnAwkwardSizes) {
+  std::mt19937_64 gen(20261215);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  for (int inputs : {1, 3, 8, 9, 65}) {
+    for (int units : {1, 5, 23, 24, 25, 49, 100}) {
+      SCOPED_TRACE(testing::Message() << inputs << " inputs, " << units << " units");
+      std::vector<double> weights(static_cast<std::size_t>(inputs) * units);
+      for (double& w : weights) w = value(gen);
+      std::vector<std::vector<double>> rows(12, std::vector<double>(inputs));
+      for (auto& row : rows)
+        for (double& x : row) x = 1.2 * value(gen);
+      ExpectStepsAgree(TCodebook(inputs, units, weights), rows, gen);
+    }
+  }
+}
+
+// Equal units (ties go to the lower index), weights of -0 (a step of 0
+// would make them +0), and values that overflow: an infinite weight, a
+// step that makes one, and a NaN, after which the plain rule decides.
+TEST_P(PackedCodebookTest, TiesSignedZerosAndOverflowAsThePlainLoop) {
+  std::mt19937_64 gen(7);
+  const double big = std::numeric_limits<double>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<double> weights;  // 2 inputs, unit after unit
+    std::vector<std::vector<double>> rows;
+  };
+  std::vector<double> ties;
+  for (int i = 0; i < 30; ++i) ties.insert(ties.end(), {0.5 * (i % 3), -0.0});
+  std::vector<double> huge;
+  for (int i = 0; i < 30; ++i) huge.insert(huge.end(), {i == 17 ? big : 0.1 * i, -0.0});
+  std::vector<double> infinite = huge;
+  infinite[2 * 5] = inf;
+  std::vector<double> notANumber = huge;
+  notANumber[2 * 26 + 1] = std::nan("");
+  const Case cases[] = {
+      {"ties", ties, {{0.5, 0.0}, {0.25, 0.0}, {1.0, -0.0}, {0.5, 0.0}}},
+      {"overflow", huge, {{-big, 0.0}, {1.0, 0.0}, {0.5, 0.0}, {2.0, 1.0}}},
+      {"infinite", infinite, {{1.0, 0.0}, {0.4, 0.5}, {-1.0, 0.0}}},
+      {"nan", notANumber, {{1.0, 0.0}, {2.6, 0.1}, {0.0, 0.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectStepsAgree(TCodebook(2, 30, c.weights), c.rows, gen);
+  }
+}
+
+std::string IsaName(const testing::TestParamInfo<TWinnerSearch::TIsa>& isa) {
+  const char* const names[] = {"Generic", "Avx2", "Avx512"};
+  return names[static_cast<int>(isa.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, PackedCodebookTest,
+                         testing::Values(TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2,
+                                         TWinnerSearch::TIsa::Avx512),
+                         IsaName);
+
+}  // namespace
