@@ -15,14 +15,16 @@
 namespace {
 
 constexpr int kMargin = 10;
-constexpr int kGap = 16;            // between sections, and between panels
-constexpr int kTitleHeight = 28;    // the picture's title
-constexpr int kHeadHeight = 20;     // a section's title
-constexpr int kCaptionHeight = 16;  // a panel's coordinates
-constexpr int kLineHeight = 16;     // a legend line
-constexpr int kCharWidth = 7;       // a guess at 12 px sans-serif, for the layout only
-constexpr int kRowWidth = 960;      // sections wrap beyond this, unless one is wider
-constexpr int kBarWidth = 160;      // a scale's colour bar
+constexpr int kGap = 16;              // between sections, and between panels
+constexpr int kTitleHeight = 28;      // the picture's title
+constexpr int kHeadHeight = 20;       // a section's title
+constexpr int kCaptionHeight = 16;    // a panel's coordinates
+constexpr int kLineHeight = 16;       // a legend line
+constexpr int kBarLegendHeight = 28;  // a colour bar with its low and high values
+constexpr int kBarGap = 8;            // between a marker legend and the bar below it
+constexpr int kCharWidth = 7;         // a guess at 12 px sans-serif, for the layout only
+constexpr int kRowWidth = 960;        // sections wrap beyond this, unless one is wider
+constexpr int kBarWidth = 160;        // a scale's colour bar
 const char* const kPlainFill = "#eeeeee";
 
 // The map's panels: its last two dimensions (a 1-D map: one row), one panel
@@ -72,6 +74,7 @@ class TPicture {
  private:
   void Plan();
   void Layout(TSection& s) const;
+  int OverlayLegendHeight(const TSection& s) const;
   int LegendHeight(const TSection& s) const;
   int LegendWidth(const TSection& s) const;
   void DrawSection(TSvgText& svg, const TSection& s);
@@ -189,7 +192,7 @@ void TPicture::Plan() {
   }
 }
 
-int TPicture::LegendHeight(const TSection& s) const {
+int TPicture::OverlayLegendHeight(const TSection& s) const {
   switch (s.overlay) {
     case TOverlay::Hits:
       return std::max(kLineHeight, static_cast<int>(std::ceil(0.9 * MarkerSize(s))) + 4);
@@ -198,7 +201,15 @@ int TPicture::LegendHeight(const TSection& s) const {
     case TOverlay::None:
       break;
   }
-  return 28;
+  return 0;
+}
+
+// A colour bar takes 28 pixels; under markers drawn over the U-matrix, the
+// U-matrix keeps its bar, below the markers' legend.
+int TPicture::LegendHeight(const TSection& s) const {
+  if (s.overlay == TOverlay::None) return kBarLegendHeight;
+  const int overlay = OverlayLegendHeight(s);
+  return s.layer == TLayer::UMatrix ? overlay + kBarGap + kBarLegendHeight : overlay;
 }
 
 int TPicture::LegendWidth(const TSection& s) const {
@@ -418,8 +429,10 @@ void TPicture::DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly) {
         .Raw(">ring: the unit won several labels</text>\n");
   } else if (s.layer == TLayer::Plane) {
     DrawScaleLegend(svg, PlaneScale(s.input), lx, ly);
-  } else {
-    DrawScaleLegend(svg, s.full ? fullScale_ : umatrixScale_, lx, ly);
+  }
+  if (s.layer == TLayer::UMatrix) {
+    const int below = s.overlay == TOverlay::None ? 0 : OverlayLegendHeight(s) + kBarGap;
+    DrawScaleLegend(svg, s.full ? fullScale_ : umatrixScale_, lx, ly + below);
   }
   svg.Raw("</g>\n");
 }
