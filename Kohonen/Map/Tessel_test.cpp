@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitizer.h"
 #include "TestFiles.h"
 
 #include <cstdio>
@@ -159,6 +160,32 @@ TEST(TesselRunTest, RefusesAThreadCountThatIsNotAPositiveNumber) {
   unsetenv("TESSEL_THREADS");
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
+}
+
+// Where no thread can be started, the run reads and maps in its own thread
+// and writes the same map, never ending on an uncaught error: each thread's
+// stack is made larger than the address space allows.
+TEST(TesselRunTest, MapsWithoutThreadsWhereNoneCanBeStarted) {
+#ifdef TESSEL_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  const std::string labels = TempPath("many_rows.dat"), map = TempPath("many_rows.map"),
+                    limited = TempPath("limited.map");
+  std::string text = "[DataSet]\n[Rows = 3000]\n[Inputs = 3]\n[ExpectedOutputs = Labels]\n[Data]\n";
+  for (int r = 0; r < 3000; ++r)
+    text += std::to_string(r % 7 / 6.0) + " " + std::to_string(r % 5 / 4.0) + " " +
+            std::to_string(r % 3 / 2.0) + " [c" + std::to_string(r % 4) + "]\n";
+  WriteFileText(labels, text + "[~Data]\n[~DataSet]\n");
+  setenv("TESSEL_THREADS", "2", 1);
+  const TRun free = RunTessel({TESSEL_EXAMPLES "/map.wts", labels, map});
+  const TRun run = RunProgram("/bin/sh", {"-c", "ulimit -s 1000000 && ulimit -v 600000 && exec \"$@\"", "sh",
+                                          TESSEL_EXE, TESSEL_EXAMPLES "/map.wts", labels, limited});
+  unsetenv("TESSEL_THREADS");
+  ASSERT_EQ(0, free.status) << free.err;
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(ReadFileText(map), ReadFileText(limited));
+#endif
 }
 
 TEST(TesselRunTest, ExampleMapsSilentlyIntoTheDocumentedFile) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -563,12 +564,16 @@ struct TDataSetRows::TState {
   void Launch() {
     while (launched < chunks && static_cast<int>(running.size()) < threads) {
       const long long k = launched++;
-      running.push_back(std::async(
-          std::launch::async,
-          [this, k](std::unique_ptr<TChunk> chunk) {
-            return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
-          },
-          Spare()));
+      const auto read = [this, k](std::unique_ptr<TChunk> chunk) {
+        return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
+      };
+      // Where no thread can be started (a process limit), the chunk is read
+      // when it is taken, in the caller's thread: slower, never a failure.
+      try {
+        running.push_back(std::async(std::launch::async, read, Spare()));
+      } catch (const std::system_error&) {
+        running.push_back(std::async(std::launch::deferred, read, Spare()));
+      }
     }
   }
 

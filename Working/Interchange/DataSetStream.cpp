@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -111,8 +112,12 @@ void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
         block.Add(row, labelled);
       }
       if (writing.valid()) writing.get();  // rethrows the writer's fault
-      writing = std::async(std::launch::async,
-                           [&block, &out, labelled] { block.Write(out.get(), labelled); });
+      const auto write = [&block, &out, labelled] { block.Write(out.get(), labelled); };
+      try {
+        writing = std::async(std::launch::async, write);
+      } catch (const std::system_error&) {
+        write();  // no thread to be had: the block is written here
+      }
     }
     if (writing.valid()) writing.get();
     if (source.Next(row)) ThrowInterchange("the input changed while it was read");

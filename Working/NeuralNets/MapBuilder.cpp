@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "Exception.h"
 #include "KQML.h"
@@ -167,8 +168,11 @@ void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, 
       search.FindMany(rowPointers_.data() + from, to - from, -1, winners_.data() + from);
   };
   std::vector<std::future<void>> others;
-  for (int part = 1; part < parts; ++part)
-    others.push_back(std::async(std::launch::async, searchPart, part));
+  for (int part = 1; part < parts; ++part) try {
+      others.push_back(std::async(std::launch::async, searchPart, part));
+    } catch (const std::system_error&) {
+      searchPart(part);  // no thread to be had: this one does the part
+    }
   searchPart(0);
   for (auto& other : others) other.get();
 
