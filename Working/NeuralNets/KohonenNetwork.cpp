@@ -136,11 +136,10 @@ void CheckInputs(const Data& table, int inputs, const char* location) {
 // in batches that the packed search takes together, and calls
 // visit(row inputs, row labels, winner) for every row in order.
 template <class Visit>
-void ForEachWinner(Data& table, const TCodebook& codebook, bool wantLabels, const char* location,
+void ForEachWinner(Data& table, const TWinnerSearch& search, bool wantLabels, const char* location,
                    Visit visit) {
   constexpr int kBatch = 64;
-  const int n = codebook.Inputs();
-  const TWinnerSearch search(codebook);
+  const int n = search.Inputs();
   std::vector<double> buffer(static_cast<std::size_t>(kBatch) * (n > 0 ? n : 1));
   std::array<const double*, kBatch> rows{};
   std::array<const TLabelList*, kBatch> labels{};
@@ -185,7 +184,7 @@ Data* TKohonenNetwork::BuildMap(Data* table, TKQstructure* err) {
   CheckInputs(*table, builder.Inputs(), location);
   if (!table->HasLabels()) Reject("Data Has No Labels", location);
 
-  ForEachWinner(*table, builder.Codebook(), true, location,
+  ForEachWinner(*table, builder.Search(), true, location,
                 [&](const double*, const TLabelList* labels, int winner) {
                   builder.Win(winner, labels);
                 });
@@ -201,7 +200,7 @@ Data* TKohonenNetwork::Classify(Data* table, TKQstructure* err) {
   auto result = std::make_unique<Data>(table->GetNumRows(), codebook.Inputs(), dims, false);
   std::vector<int> cell(static_cast<std::size_t>(dims));
   std::vector<double> coordinates(static_cast<std::size_t>(dims));
-  ForEachWinner(*table, codebook, false, location,
+  ForEachWinner(*table, TWinnerSearch(codebook), false, location,
                 [&](const double* row, const TLabelList*, int winner) {
                   CoordinatesOf(*this, winner, cell, coordinates.data());
                   result->AppendRow(row, coordinates.data(), nullptr);
@@ -218,7 +217,7 @@ Data* Quantize(TBasicNetwork* network, Data* in) {
 
   if (auto* map = dynamic_cast<TKohonenNetwork*>(network)) {
     const TCodebook codebook = TCodebook::Read(*map, location);
-    ForEachWinner(*in, codebook, false, location,
+    ForEachWinner(*in, TWinnerSearch(codebook), false, location,
                   [&](const double* row, const TLabelList*, int winner) {
                     result->AppendRow(row, codebook.Unit(winner), nullptr);
                   });

@@ -45,6 +45,8 @@ class TMapBuilder {
   TMapBuilder& operator=(const TMapBuilder&) = delete;
 
   const TCodebook& Codebook() const { return codebook_; }
+  // The search over Codebook(), for callers that walk rows themselves.
+  const TWinnerSearch& Search() const { return *search_; }
   int Inputs() const { return codebook_.Inputs(); }
 
   // `count` rows of Inputs() values, one after the other, and their label
