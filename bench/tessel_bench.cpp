@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "DataSetReader.h"
 #include "DataSetWriter.h"
 #include "KohonenNetwork.h"
@@ -37,89 +38,6 @@
 extern char** environ;
 
 namespace {
-
-struct TRunResult {
-  double seconds = 0;
-  double peakMb = 0;
-  int status = -1;
-};
-
-// One run of `exe` with TESSEL_THREADS=`threads`.
-TRunResult RunOnce(const std::string& exe, const std::vector<std::string>& args, int threads) {
-  setenv("TESSEL_THREADS", std::to_string(threads).c_str(), 1);
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  TRunResult result;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return result;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// The median of three runs.
-TRunResult Run(const std::string& exe, const std::vector<std::string>& args, int threads) {
-  std::vector<TRunResult> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(RunOnce(exe, args, threads));
-  std::sort(runs.begin(), runs.end(),
-            [](const TRunResult& a, const TRunResult& b) { return a.seconds < b.seconds; });
-  return runs[1];
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-double FileMb(const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)) / 1e6; }
-
-std::uint32_t state = 12345;
-double Draw() {
-  state = state * 1103515245u + 12345u;
-  return static_cast<double>(state >> 8) / 16777216.0;
-}
-
-// A label file of `rows` rows of `inputs` values; `label(r)` names row r.
-template <class Label>
-void WriteLabelFile(const std::string& path, long long rows, int inputs, Label label) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
-  std::fprintf(out.get(),
-               "[DataSet]\n[Rows = %lld]\n[Inputs = %d]\n[ExpectedOutputs = Labels]\n"
-               "[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n",
-               rows, inputs);
-  std::string text;
-  std::vector<double> row(static_cast<std::size_t>(inputs));
-  for (long long r = 0; r < rows; ++r) {
-    // Six decimals, as measurements mostly have: L comes to about 300 MB.
-    for (double& v : row) v = std::round(Draw() * 1e6) / 1e6;
-    const TLabelList list(label(r).c_str(), 1.0);
-    TDataSetWriter::AppendRow(text, row.data(), inputs, &list);
-    if (text.size() > (1 << 20)) {
-      std::fwrite(text.data(), 1, text.size(), out.get());
-      text.clear();
-    }
-  }
-  text += "[~Data]\n\n[~DataSet]\n";
-  std::fwrite(text.data(), 1, text.size(), out.get());
-}
-
-void WriteMap(const std::string& path, int inputs, int side) {
-  const int grid[] = {side, side};
-  TKohonenNetwork map(inputs, 2, grid);
-  for (int i = 0; i < side * side; ++i)
-    for (int j = 0; j < inputs; ++j) *map.priv_conns_index[2][1]->GetWeightPtr(j, i) = Draw() / 3.0;
-  FileTools().SaveNetwork(path.c_str(), &map);
-}
 
 // Reading alone: every row of the file through TDataSetRows.
 double ReadSeconds(const std::string& path, int threads) {
@@ -130,7 +48,8 @@ double ReadSeconds(const std::string& path, int threads) {
     TDataSetRows::TBlock block;
     while (rows->Next(block)) {
     }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -145,20 +64,26 @@ int main(int argc, char** argv) {
   const std::string tessel = argv[1];
   int next = 2;
   std::string earlier;
-  if (argc > next && !std::isdigit(static_cast<unsigned char>(argv[next][0]))) earlier = argv[next++];
+  if (argc > next && !std::isdigit(static_cast<unsigned char>(argv[next][0])))
+    earlier = argv[next++];
   const long long rows = argc > next ? std::atoll(argv[next++]) : 1000000;
-  const std::filesystem::path folder = argc > next ? argv[next] : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder =
+      argc > next ? argv[next] : std::filesystem::temp_directory_path();
   const auto at = [&folder](const char* name) { return (folder / name).string(); };
 
-  const char* const classes[] = {"setosa", "versicolor", "virginica", "red", "green",
-                                 "blue", "cyan", "magenta", "yellow", "black"};
+  const char* const classes[] = {"setosa", "versicolor", "virginica", "red",    "green",
+                                 "blue",   "cyan",       "magenta",   "yellow", "black"};
   WriteMap(at("bench_l.wts"), 32, 30);
   WriteMap(at("bench_2.wts"), 2, 30);
   WriteMap(at("bench_4.wts"), 4, 30);
-  WriteLabelFile(at("bench_l.dat"), rows, 32, [&](long long r) { return std::string(classes[r % 10]); });
-  WriteLabelFile(at("bench_narrow.dat"), rows / 5, 2, [&](long long r) { return std::string(classes[r % 10]); });
-  WriteLabelFile(at("bench_ids.dat"), rows * 3 / 10, 4, [](long long r) { return "id" + std::to_string(r); });
-  WriteLabelFile(at("bench_shared.dat"), rows * 3 / 10, 4, [](long long) { return std::string("all"); });
+  WriteLabelFile(at("bench_l.dat"), rows, 32,
+                 [&](long long r) { return std::string(classes[r % 10]); });
+  WriteLabelFile(at("bench_narrow.dat"), rows / 5, 2,
+                 [&](long long r) { return std::string(classes[r % 10]); });
+  WriteLabelFile(at("bench_ids.dat"), rows * 3 / 10, 4,
+                 [](long long r) { return "id" + std::to_string(r); });
+  WriteLabelFile(at("bench_shared.dat"), rows * 3 / 10, 4,
+                 [](long long) { return std::string("all"); });
 
   struct TFile {
     const char* name;
@@ -168,7 +93,8 @@ int main(int argc, char** argv) {
                          {"narrow", at("bench_2.wts"), at("bench_narrow.dat")},
                          {"own label per row", at("bench_4.wts"), at("bench_ids.dat")},
                          {"one shared label", at("bench_4.wts"), at("bench_shared.dat")}};
-  std::printf("%-18s %8s %-22s %9s %9s %10s %s\n", "file", "MB", "tool", "seconds", "MB/s", "max RSS", "map");
+  std::printf("%-18s %8s %-22s %9s %9s %10s %s\n", "file", "MB", "tool", "seconds", "MB/s",
+              "max RSS", "map");
   for (const TFile& f : files) {
     const std::string reference = at("bench_reference.map");
     const std::string out = at("bench_out.map");
@@ -186,9 +112,11 @@ int main(int argc, char** argv) {
       const TRunResult r = Run(t.exe, {f.map, f.labels, out}, t.threads);
       const std::string map = FileText(out);
       if (first.empty()) first = map;
-      std::printf("%-18s %8.1f %-22s %9.3f %9.1f %7.1f MB %s\n", f.name, FileMb(f.labels), t.name.c_str(),
-                  r.seconds, FileMb(f.labels) / r.seconds, r.peakMb,
-                  r.status != 0 ? "FAILED" : map == first ? "same bytes" : "DIFFERENT");
+      std::printf("%-18s %8.1f %-22s %9.3f %9.1f %7.1f MB %s\n", f.name, FileMb(f.labels),
+                  t.name.c_str(), r.seconds, FileMb(f.labels) / r.seconds, r.peakMb,
+                  r.status != 0  ? "FAILED"
+                  : map == first ? "same bytes"
+                                 : "DIFFERENT");
     }
   }
 
@@ -199,17 +127,22 @@ int main(int argc, char** argv) {
                 FileMb(f.labels) / one, FileMb(f.labels) / two, FileMb(f.labels) / two / 2);
   }
 
-  WriteLabelFile(at("bench_4l.dat"), 4 * rows, 32, [&](long long r) { return std::string(classes[r % 10]); });
-  const TRunResult big = RunOnce(tessel, {at("bench_l.wts"), at("bench_4l.dat"), at("bench_out.map")}, 2);
-  std::printf("\n4 x L (%.0f MB), now, 2 threads: %.3f s, max RSS %.1f MB%s\n", FileMb(at("bench_4l.dat")),
-              big.seconds, big.peakMb, big.status != 0 ? " FAILED" : "");
+  WriteLabelFile(at("bench_4l.dat"), 4 * rows, 32,
+                 [&](long long r) { return std::string(classes[r % 10]); });
+  const TRunResult big =
+      RunOnce(tessel, {at("bench_l.wts"), at("bench_4l.dat"), at("bench_out.map")}, 2);
+  std::printf("\n4 x L (%.0f MB), now, 2 threads: %.3f s, max RSS %.1f MB%s\n",
+              FileMb(at("bench_4l.dat")), big.seconds, big.peakMb,
+              big.status != 0 ? " FAILED" : "");
   if (!earlier.empty()) {
-    const TRunResult old = RunOnce(earlier, {at("bench_l.wts"), at("bench_4l.dat"), at("bench_out.map")}, 1);
+    const TRunResult old =
+        RunOnce(earlier, {at("bench_l.wts"), at("bench_4l.dat"), at("bench_out.map")}, 1);
     std::printf("4 x L, earlier, 1 thread: %.3f s, max RSS %.1f MB%s\n", old.seconds, old.peakMb,
                 old.status != 0 ? " FAILED" : "");
   }
-  for (const char* name : {"bench_l.wts", "bench_2.wts", "bench_4.wts", "bench_l.dat", "bench_narrow.dat",
-                           "bench_ids.dat", "bench_shared.dat", "bench_4l.dat", "bench_out.map"})
+  for (const char* name :
+       {"bench_l.wts", "bench_2.wts", "bench_4.wts", "bench_l.dat", "bench_narrow.dat",
+        "bench_ids.dat", "bench_shared.dat", "bench_4l.dat", "bench_out.map"})
     std::remove(at(name).c_str());
   return 0;
 }
