@@ -2,7 +2,9 @@
 // =2, and TesselMPI on K = 1 to 4 ranks of one thread each (mpirun -q
 // --oversubscribe), each the median of three runs in a process of its own;
 // every map file compared byte for byte with Tessel's. Throughput per rank
-// (or per thread) is the label file's MB over the time and the ranks.
+// (or per thread) is the label file's MB over the time and the ranks; the
+// time of mpirun starting K ranks that do nothing (--version) is given
+// beside it.
 //
 //   mpi_bench TESSEL TESSELMPI MPIRUN [rows] [folder]
 //       (defaults: 1000000 rows, the temp folder)
@@ -61,6 +63,11 @@ int main(int argc, char** argv) {
     // max RSS is the largest process's: one rank's, or the launcher's.
     report("TesselMPI, " + std::to_string(k) + " rank" + (k > 1 ? "s" : "") + " x 1 thread",
            Run(mpirun, args, 1), k);
+    // What starting K ranks costs by itself, for the time of the mapping.
+    std::string launch = mpirun;
+    for (std::size_t i = 0; i + files.size() < args.size(); ++i) launch += " " + args[i];
+    std::printf("%-28s %9.3f\n", ("  launch alone, " + std::to_string(k)).c_str(),
+                Run("/bin/sh", {"-c", launch + " --version > /dev/null"}, 1).seconds);
   }
   for (const auto& f : files) std::filesystem::remove(f);
   return 0;
