@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "Exception.h"
@@ -43,34 +44,59 @@ std::size_t Mix(std::uint64_t key) {
 
 }  // namespace
 
-TMapBuilder::TLabelTexts::TLabelTexts() : starts_{0, 0}, hashes_{0}, slots_(64, kAbsent) {}
+TMapBuilder::TLabelTexts::TLabelTexts() : starts_{0, 0}, slots_(ZeroedSlots(64)), slotCount_(64) {}
+
+std::unique_ptr<std::uint64_t[], TMapBuilder::TLabelTexts::TFree>
+TMapBuilder::TLabelTexts::ZeroedSlots(std::size_t count) {
+  static_assert(kEmptySlot == 0, "calloc's zeroes are the empty slots");
+  auto* slots = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  if (slots == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<std::uint64_t[], TFree>(slots);
+}
+
+namespace {
+
+// A slot holds the high half of a text's hash and its id. The table is
+// indexed by that half too, so that a probe compares hashes without a trip
+// to another array, and growing needs nothing but the slots.
+constexpr std::uint64_t kHigh = 0xffffffff00000000ull;
+
+std::size_t Home(std::uint64_t slot, std::size_t mask) {
+  return static_cast<std::size_t>(slot >> 32) & mask;
+}
+
+}  // namespace
 
 int TMapBuilder::TLabelTexts::Intern(std::string_view key) {
-  const std::size_t hash = std::hash<std::string_view>()(key);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (; slots_[at] != kAbsent; at = (at + 1) & mask) {
-    const int id = slots_[at];
-    if (hashes_[static_cast<std::size_t>(id)] == hash && Text(id) == key) return id;
+  const std::uint64_t high = static_cast<std::uint64_t>(std::hash<std::string_view>()(key)) & kHigh;
+  const std::size_t mask = slotCount_ - 1;
+  std::size_t at = Home(high, mask);
+  for (; slots_[at] != kEmptySlot; at = (at + 1) & mask) {
+    if ((slots_[at] & kHigh) != high) continue;
+    const int id = static_cast<int>(static_cast<std::uint32_t>(slots_[at]));
+    if (Text(id) == key) return id;
   }
-  const int id = static_cast<int>(hashes_.size());
+  const int id = static_cast<int>(starts_.size()) - 1;
   arena_.append(key);
   starts_.push_back(arena_.size());
-  hashes_.push_back(hash);
-  slots_[at] = id;
-  if (2 * hashes_.size() > slots_.size()) Grow();
+  slots_[at] = high | static_cast<std::uint32_t>(id);
+  if (2 * starts_.size() > slotCount_) Grow();
   return id;
 }
 
 void TMapBuilder::TLabelTexts::Grow() {
-  std::vector<int> slots(2 * slots_.size(), kAbsent);
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t id = 1; id < hashes_.size(); ++id) {
-    std::size_t at = hashes_[id] & mask;
-    while (slots[at] != kAbsent) at = (at + 1) & mask;
-    slots[at] = static_cast<int>(id);
+  const std::size_t count = 2 * slotCount_;
+  auto slots = ZeroedSlots(count);
+  const std::size_t mask = count - 1;
+  for (std::size_t i = 0; i < slotCount_; ++i) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == kEmptySlot) continue;
+    std::size_t at = Home(slot, mask);
+    while (slots[at] != kEmptySlot) at = (at + 1) & mask;
+    slots[at] = slot;
   }
-  slots_.swap(slots);
+  slots_ = std::move(slots);
+  slotCount_ = count;
 }
 
 TMapBuilder::TPlaces::TPlaces() : keys_(64, kFree), places_(64, 0) {}
@@ -126,41 +152,59 @@ TFirstLabel FirstOf(const TLabelList* labels) {
 
 void TMapBuilder::Win(int unit, const TLabelList* labels) { Win(unit, FirstOf(labels)); }
 
+double* TMapBuilder::Find(int unit, int id) {
+  auto& list = lists_[static_cast<std::size_t>(unit)];
+  // Ids come in order: a new one is the next.
+  while (static_cast<std::size_t>(id) >= firstPlaces_.size()) firstPlaces_.emplace_back();
+  TPlace& first = firstPlaces_[static_cast<std::size_t>(id)];
+  // Most texts stand in one unit's list only (a label of its own per row,
+  // or one class per unit): where the text first stood answers those
+  // without the index of (unit, text) pairs.
+  if (first.unit < 0) {
+    first = {unit, static_cast<int>(list.size())};
+    return nullptr;
+  }
+  if (first.unit == unit) return &list[static_cast<std::size_t>(first.place)].second;
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
+  const int place = places_.FindOrAdd(key, static_cast<int>(list.size()));
+  return place >= 0 ? &list[static_cast<std::size_t>(place)].second : nullptr;
+}
+
 void TMapBuilder::Win(int unit, const TFirstLabel& label) {
   if (!label.present) return;  // wins, adds nothing
   const int id = label.hasText ? texts_.Intern(label.text) : TLabelTexts::kAbsent;
-  const std::uint64_t key =
-      (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
-  auto& list = lists_[static_cast<std::size_t>(unit)];
-  const int place = places_.FindOrAdd(key, static_cast<int>(list.size()));
-  if (place >= 0) {
-    list[static_cast<std::size_t>(place)].second += label.weight;
-    return;
-  }
-  list.emplace_back(id, label.weight);
+  double* sum = Find(unit, id);
+  if (sum != nullptr)
+    *sum += label.weight;
+  else
+    lists_[static_cast<std::size_t>(unit)].emplace_back(id, label.weight);
 }
 
 void TMapBuilder::Win(int unit, const TFirstLabel& label, long long count) {
   if (!label.present || count <= 0) return;
-  Win(unit, label);
   const int id = label.hasText ? texts_.Intern(label.text) : TLabelTexts::kAbsent;
-  const std::uint64_t key =
-      (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
-  auto& list = lists_[static_cast<std::size_t>(unit)];
-  double& sum = list[static_cast<std::size_t>(places_.FindOrAdd(key, -1))].second;
+  double* found = Find(unit, id);
+  long long rest = count;
+  if (found == nullptr) {
+    lists_[static_cast<std::size_t>(unit)].emplace_back(id, label.weight);
+    found = &lists_[static_cast<std::size_t>(unit)].back().second;
+    --rest;
+  }
+  if (rest == 0) return;
+  double& sum = *found;
   // Whole numbers add up exactly in any grouping while every partial sum
   // stays below 2^53, so a run of them is one addition (the bound leaves
   // room for the rounding of the test itself); anything else is added as
   // the rows would add it.
   constexpr double kExact = 4503599627370496.0;  // 2^52
   const double w = label.weight;
-  const double rest = static_cast<double>(count - 1);
   if (std::floor(w) == w && std::floor(sum) == sum && std::fabs(w) <= kExact &&
-      std::fabs(sum) + std::fabs(w) * rest <= kExact) {
-    sum += w * rest;
+      std::fabs(sum) + std::fabs(w) * static_cast<double>(rest) <= kExact) {
+    sum += w * static_cast<double>(rest);
     return;
   }
-  for (long long k = 1; k < count; ++k) sum += w;
+  for (long long k = 0; k < rest; ++k) sum += w;
 }
 
 void TMapBuilder::Add(const double* rows, const TLabelList* labels, int count, long long first) {

@@ -2,6 +2,7 @@
 #define TESSEL_NEURALNETS_MAPBUILDER_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,8 +95,16 @@ class TMapBuilder {
     void Grow();
     std::string arena_;
     std::vector<std::size_t> starts_;  // text id's bytes run from starts_[id] to starts_[id + 1]
-    std::vector<std::size_t> hashes_;  // per id
-    std::vector<int> slots_;           // ids; kAbsent marks a free slot
+    static constexpr std::uint64_t kEmptySlot = 0;  // no text has id 0
+    // Slots (the high half of the hash, and the id) from calloc: a large
+    // table comes as fresh pages that are zero when first touched, so a
+    // table grown to a million slots is not written over twice.
+    struct TFree {
+      void operator()(std::uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint64_t[], TFree> slots_;
+    std::size_t slotCount_ = 0;
+    static std::unique_ptr<std::uint64_t[], TFree> ZeroedSlots(std::size_t count);
   };
   // Where (unit, text id) stands in the unit's list.
   class TPlaces {
@@ -118,12 +127,21 @@ class TMapBuilder {
   int threads_;
   TLabelTexts texts_;
   std::vector<std::vector<std::pair<int, double>>> lists_;  // per unit
-  TPlaces places_;
+  // Where each text (by id) first stood: its unit and its place there.
+  struct TPlace {
+    int unit = -1;
+    int place = 0;
+  };
+  std::vector<TPlace> firstPlaces_;
+  TPlaces places_;  // the other (unit, text) pairs
   std::vector<TFirstLabel> firstLabels_;
   std::vector<const double*> rowPointers_;
   std::vector<int> winners_;
 
   int Search(const double* rows, int count);
+  // The sum of text `id` in `unit`'s list; null when the unit has no such
+  // label yet, which the caller then appends.
+  double* Find(int unit, int id);
 };
 
 #endif

@@ -60,6 +60,22 @@ std::string TableText(const Data& table) {
   return text;
 }
 
+// Every weight to the last bit, for sums whose order shows only there.
+std::string ExactText(const Data& table) {
+  std::string text;
+  char number[64];
+  for (int r = 0; r < table.GetNumRows(); ++r) {
+    const TLabelList* list = nullptr;
+    table.GetLabels(r, list);
+    if (list == nullptr) continue;
+    for (const TLabel& label : *list) {
+      std::snprintf(number, sizeof number, "%a", label.weight);
+      text += std::to_string(r) + " " + label.text.value_or("-") + "=" + number + "\n";
+    }
+  }
+  return text;
+}
+
 // Blocks of any size on any number of threads give BuildMap's table.
 TEST(MapBuilderTest, BuildsBuildMapsTableForEveryBlockSizeAndThreadCount) {
   auto map = LatticeMap();
@@ -84,6 +100,32 @@ TEST(MapBuilderTest, BuildsBuildMapsTableForEveryBlockSizeAndThreadCount) {
     }
 }
 
+// Labels of every kind of spread: a text of its own per row, texts that
+// stand in one unit only, and texts shared by many units, first met in a
+// unit that wins them again later.
+TEST(MapBuilderTest, KeepsOwnAndSharedLabelsAsBuildMapDoes) {
+  auto map = LatticeMap();
+  const int count = 4000;
+  TRows rows = LatticeRows(count);
+  for (int r = 0; r < count; ++r) {
+    TLabelList list;
+    if (r % 3 == 0) list.AddLabel(("row" + std::to_string(r)).c_str(), 1.0);
+    if (r % 3 == 1) list.AddLabel(("group" + std::to_string(r % 97)).c_str(), 0.5 + r % 5);
+    if (r % 3 == 2) list.AddLabel(r % 2 == 0 ? "even" : "odd", 0.1 * (r % 7));
+    rows.labels[static_cast<std::size_t>(r)] = std::move(list);
+  }
+  Data table(count, 3, 0, true);
+  for (int r = 0; r < count; ++r) {
+    TLabelList copy = rows.labels[static_cast<std::size_t>(r)];
+    table.AppendRow(rows.values.data() + 3 * r, nullptr, std::move(copy));
+  }
+  const std::unique_ptr<Data> expected(map->BuildMap(&table, nullptr));
+  TMapBuilder builder(*map, 2, "here");
+  builder.Add(rows.values.data(), rows.labels.data(), count, 0);
+  const std::unique_ptr<Data> built(builder.Table());
+  EXPECT_EQ(ExactText(*expected), ExactText(*built));
+}
+
 // The first bad row of a block is named by its slot in the whole file, and
 // the rows before it count.
 TEST(MapBuilderTest, NamesTheFirstRowWithoutAWinner) {
@@ -105,22 +147,6 @@ TEST(MapBuilderTest, NamesTheFirstRowWithoutAWinner) {
   }
   TMapBuilder far(*map, 2, "here");
   EXPECT_THROW(far.Add(rows.values.data() + 3 * 500, static_cast<const TLabelList*>(nullptr), 1, 0), TException);
-}
-
-// Every weight to the last bit, for sums whose order shows only there.
-std::string ExactText(const Data& table) {
-  std::string text;
-  char number[64];
-  for (int r = 0; r < table.GetNumRows(); ++r) {
-    const TLabelList* list = nullptr;
-    table.GetLabels(r, list);
-    if (list == nullptr) continue;
-    for (const TLabel& label : *list) {
-      std::snprintf(number, sizeof number, "%a", label.weight);
-      text += std::to_string(r) + " " + label.text.value_or("-") + "=" + number + "\n";
-    }
-  }
-  return text;
 }
 
 // A run of one label is what as many rows of it give, bit for bit: whole
