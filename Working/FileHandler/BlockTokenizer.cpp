@@ -1,12 +1,13 @@
 #include "BlockTokenizer.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
 
 #include "Assertion.h"
 #include "StrCaseCmp.h"
@@ -46,7 +47,8 @@ constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
 // ---- TBufferedReader -------------------------------------------------------
 
 TBufferedReader::TBufferedReader(std::string_view text)
-    : buf_(text.begin(), text.end()), end_(text.size()),
+    : buf_(text.begin(), text.end()),
+      end_(text.size()),
       size_(static_cast<long long>(text.size())) {}
 
 TBufferedReader::~TBufferedReader() = default;
@@ -63,7 +65,8 @@ std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName,
                                     : std::numeric_limits<long long>::max();
   // One byte more than the file, so that a small file is read by one call and
   // the next call sees the end; never more than the streaming buffer.
-  const auto want = static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
+  const auto want =
+      static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
   const std::size_t size =
       bufferSize != 0 ? std::max<std::size_t>(bufferSize, 2)  // one kept byte plus one new
                       : static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
@@ -208,7 +211,7 @@ Tag TBlockTokenizer::ReadTag(const char* blockdef, TBufferedReader& in, bool ins
 
 // `s` is the tag's first token, already read (a view into `buffer`).
 Tag TBlockTokenizer::ReadTagFrom(std::string_view s, const char* blockdef, TBufferedReader& in,
-                           bool inside) {
+                                 bool inside) {
   using tessel::strcasecmp;
   Tag tag;
   for (;;) {  // once more after each version mark
@@ -264,7 +267,7 @@ Tag TBlockTokenizer::ReadTagFrom(std::string_view s, const char* blockdef, TBuff
 }
 
 std::string TBlockTokenizer::ExpectBlockStart(const Tag& tag, TBufferedReader& in,
-                                        const char* expected) {
+                                              const char* expected) {
   using tessel::strcasecmp;
   if (expected != nullptr) {
     if (tag.kind != TAG_PLAIN || strcasecmp(tag.name.c_str(), expected) != 0)
@@ -282,7 +285,7 @@ void TBlockTokenizer::ExpectEnd(const Tag& tag, TBufferedReader& in) {
 // ---- Typed settings --------------------------------------------------------
 
 std::string TBlockTokenizer::ReadString(const Tag& tag, TBufferedReader& in, const char* s,
-                                  const char* required) {
+                                        const char* required) {
   using tessel::strcasecmp;
   if (tag.kind != TAG_VALUE || strcasecmp(tag.name.c_str(), s) != 0)
     ThrowAt(in, "[" + std::string(s) + " = <string>] expected" + tag.name);
@@ -333,10 +336,59 @@ long TBlockTokenizer::ParseInteger(TBufferedReader& in, std::string_view text) {
 // with an optional point, an optional exponent; never "inf", "nan" or hex.
 // from_chars converts exactly as strtod does, minus a leading '+', and leaves
 // the value alone out of range, where strtod's infinity or zero is taken.
+namespace {
+
+// Short plain decimals ("0.123456", "-42"), the bulk of every data set file,
+// without the general conversion: a mantissa of at most 2^53 and a power of
+// ten of at most 10^22 are both exact doubles, so one IEEE division (or the
+// mantissa alone) is the correctly rounded value, as strtod gives it.
+// False, leaving the text to the general conversion, for anything else:
+// more digits, an exponent, no digit at all.
+bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int fraction = 0;
+  bool digits = false;
+  bool dot = false;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - '0';
+    if (digit <= 9) {
+      digits = true;
+      if (mantissa != 0 || digit != 0) {
+        if (++significant > 19) return false;
+        mantissa = mantissa * 10 + digit;
+      }
+      fraction += dot;
+    } else if (*p == '.' && !dot) {
+      dot = true;
+    } else {
+      // The number ends here, as the general conversion ends it, unless an
+      // exponent follows.
+      if (*p == 'e' || *p == 'E') return false;
+      break;
+    }
+  }
+  if (!digits || mantissa > (std::uint64_t{1} << 53) || fraction > 22) return false;
+  const double m = static_cast<double>(mantissa);
+  const double v = fraction == 0 ? m : m / kPowers[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
+// isspace in the "C" locale, inline: this runs once per number read.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 double TBlockTokenizer::ParseNumber(TBufferedReader& in, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (p < end && IsSpace(*p)) ++p;
   const bool plus = p < end && *p == '+';
   if (plus) ++p;
   const char* q = p;
@@ -344,6 +396,7 @@ double TBlockTokenizer::ParseNumber(TBufferedReader& in, std::string_view text) 
   if (q == end || !(std::isdigit(static_cast<unsigned char>(*q)) || *q == '.'))
     ThrowAt(in, "number-expected");
   double value = 0.0;
+  if (ParsePlainDecimal(p, end, value)) return value;
   const auto result = std::from_chars(p, end, value);
   if (result.ec == std::errc::invalid_argument) ThrowAt(in, "number-expected");
   if (result.ec == std::errc::result_out_of_range) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -436,6 +437,27 @@ TEST(ParseNumberTest, AgreesWithStrtodBitForBit) {
     if (!std::isfinite(d)) continue;
     char text[40];
     std::snprintf(text, sizeof text, i % 2 ? "%.17g" : "%.15g", d);
+    texts.push_back(text);
+  }
+  // Plain decimals of every length around the limits of the short way:
+  // 15 to 20 significant digits, up to 23 decimals, mantissas near 2^53,
+  // leading and trailing zeros, and text after the number.
+  const char* const plain[] = {
+      "9007199254740992",     "9007199254740993",         "900719925474099.3",
+      "0.9007199254740993",   "18446744073709551615",     "1844674407370955161.5",
+      "0.0000000000000000000001", "0.00000000000000000000001", "1234567890.1234567890123",
+      "000123.4500",          "-000.000",                 "1.5.3",
+      "7.25kg",               "0.1e",                     "12345678901234567890",
+      "4.35",                 "-0.3"};
+  texts.insert(texts.end(), std::begin(plain), std::end(plain));
+  std::uint64_t state = 17;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int decimals = static_cast<int>(state >> 59) % 12;
+    const double magnitude = std::ldexp(static_cast<double>(state >> 11), -53) *
+                             std::pow(10.0, static_cast<int>((state >> 3) % 13) - 4);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, i % 3 == 0 ? -magnitude : magnitude);
     texts.push_back(text);
   }
   TBufferedReader in("");
