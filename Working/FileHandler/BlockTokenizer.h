@@ -27,6 +27,11 @@ class TBufferedReader {
   // less for a smaller file; tests pass tiny sizes to exercise refills).
   static std::unique_ptr<TBufferedReader> Open(const char* fileName,
                                                std::size_t bufferSize = 0);
+  // The same, reading into `buffer` (whose bytes are of no account) when it
+  // is large enough: a reader opened for each chunk of a file then neither
+  // allocates nor clears a buffer of its own. TakeBuffer gives it back.
+  static std::unique_ptr<TBufferedReader> Open(const char* fileName, std::vector<char>&& buffer);
+  std::vector<char> TakeBuffer() { return std::move(buf_); }
 
   TBufferedReader(const TBufferedReader&) = delete;
   TBufferedReader& operator=(const TBufferedReader&) = delete;

@@ -452,6 +452,7 @@ struct TChunk {
   TDataSetRows::TLabels labels1;
   TDataSetRows::TLabels labels2;
   std::vector<long long> rowEnds;  // the offset after each row's last byte
+  std::vector<char> buffer;        // the reader's, kept for the next chunk
   bool failed = false;
   TFileError error{"", nullptr};  // its line counts from the chunk's start
 
@@ -484,9 +485,17 @@ long long LineStartFrom(const std::string& fileName, long long at, long long siz
 
 void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
                    const std::string& dataBlock, TChunk& chunk) {
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
+  const std::unique_ptr<TBufferedReader> in =
+      TBufferedReader::Open(fileName.c_str(), std::move(chunk.buffer));
   TBlockTokenizer tokens;
   TListIndex index;
+  struct TGiveBack {
+    TBufferedReader* in;
+    std::vector<char>& buffer;
+    ~TGiveBack() {
+      if (in != nullptr) buffer = in->TakeBuffer();
+    }
+  } giveBack{in.get(), chunk.buffer};
   try {
     if (!in) TBlockTokenizer::ThrowAt(TBufferedReader(""), "Unexpected end of file");
     in->Seek(chunk.start);
