@@ -393,6 +393,14 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
+}  // namespace
+
+bool TBlockTokenizer::ParsePlainNumber(std::string_view token, double& value) {
+  return ParsePlainDecimal(token.data(), token.data() + token.size(), value);
+}
+
+namespace {
+
 // isspace in the "C" locale, inline: this runs once per number read.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

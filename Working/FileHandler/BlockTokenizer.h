@@ -159,6 +159,11 @@ class TBlockTokenizer {
   // A leading number (sign, digits with an optional point, optional exponent),
   // correctly rounded like strtod; what follows it is ignored.
   double ParseNumber(TBufferedReader& in, std::string_view text);
+  // The number ParseNumber gives for `token` when it is a short plain
+  // decimal (at most 19 significant digits, 22 decimals, no exponent, and
+  // its value then below 2^53 in units of its last decimal); false, leaving
+  // `value` alone, for any other text, which then needs ParseNumber.
+  static bool ParsePlainNumber(std::string_view token, double& value);
 
   // Throws TFileError with `text` as its message and the reader's line.
   [[noreturn]] static void ThrowAt(const TBufferedReader& in, std::string text);

@@ -255,6 +255,27 @@ void ReadListInto(TBlockTokenizer& tokens, TBufferedReader& in, TDataSetRows::TL
 // through the tag reader, which skips a version mark, ends the block on its
 // end tag, and leaves ReadNumberToken to refuse what is not a number.
 double ReadRowNumber(TBlockTokenizer& tokens, const char* blockdef, TBufferedReader& in) {
+  // A short plain decimal that lies whole in the reader's buffer is
+  // converted where it lies, without the copy of a token: what is consumed,
+  // and the value, are what the token's way below gives.
+  const int c = SkipSeparators(in);
+  if (c != EOF) {
+    in.Unget();
+    if (ClassOf(c) == kWord) {
+      const std::string_view rest = in.Buffered();
+      std::size_t k = 1;
+      while (k < rest.size() && ClassOf(rest[k]) == kWord) ++k;
+      double value = 0.0;
+      if (k < rest.size() && k <= TBlockTokenizer::kBufferSize &&
+          TBlockTokenizer::ParsePlainNumber(rest.substr(0, k), value)) {
+        in.Skip(k);
+        // A separator that ends the word is consumed, a special byte is not.
+        const int d = in.Get();
+        if (d != EOF && IsSpecial(d)) in.Unget();
+        return value;
+      }
+    }
+  }
   const std::string_view s = tokens.ScanToken(in);
   if (!s.empty() && !IsSpecial(s[0])) return tokens.ParseNumber(in, s);
   const Tag tag = tokens.ReadTagFrom(s, blockdef, in, false);
