@@ -356,37 +356,36 @@ namespace {
 // ten of at most 10^22 are both exact doubles, so one IEEE division (or the
 // mantissa alone) is the correctly rounded value, as strtod gives it.
 // False, leaving the text to the general conversion, for anything else:
-// more digits, an exponent, no digit at all.
+// more than 19 digits, an exponent, no digit at all.
 bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
+  // At most 19 digits in all, leading zeros too, so that the mantissa
+  // cannot overflow: a longer text takes the general way.
+  const char* const limit = p + std::min<std::ptrdiff_t>(end - p, 19);
   std::uint64_t mantissa = 0;
-  int significant = 0;
+  const char* const whole = p;
+  for (unsigned digit; p < limit && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+    mantissa = mantissa * 10 + digit;
+  const bool wholeDigits = p != whole;
   int fraction = 0;
-  bool digits = false;
-  bool dot = false;
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned>(*p) - '0';
-    if (digit <= 9) {
-      digits = true;
-      if (mantissa != 0 || digit != 0) {
-        if (++significant > 19) return false;
-        mantissa = mantissa * 10 + digit;
-      }
-      fraction += dot;
-    } else if (*p == '.' && !dot) {
-      dot = true;
-    } else {
-      // The number ends here, as the general conversion ends it, unless an
-      // exponent follows.
-      if (*p == 'e' || *p == 'E') return false;
-      break;
-    }
+  if (p < end && *p == '.') {
+    const char* const first = ++p;
+    const char* const last = std::min(end, limit + 1);  // the point is no digit
+    for (unsigned digit; p < last && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+      mantissa = mantissa * 10 + digit;
+    fraction = static_cast<int>(p - first);
+    if (!wholeDigits && fraction == 0) return false;
+  } else if (!wholeDigits) {
+    return false;
   }
-  if (!digits || mantissa > (std::uint64_t{1} << 53) || fraction > 22) return false;
+  // The number ends here, as the general conversion ends it, unless more
+  // digits or an exponent follow.
+  if (p < end && (static_cast<unsigned>(*p) - '0' <= 9 || *p == 'e' || *p == 'E')) return false;
+  if (mantissa > (std::uint64_t{1} << 53) || fraction > 22) return false;
   const double m = static_cast<double>(mantissa);
   const double v = fraction == 0 ? m : m / kPowers[fraction];
   value = negative ? -v : v;
