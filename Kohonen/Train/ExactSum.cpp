@@ -91,6 +91,16 @@ int HighestBit(double value) {
 
 double RoundLanes(const TLane* lanes, int count, int low) {
   TS_ASSERT(count >= 0 && count <= kMaxLanes);
+  // The common case, one lane within 64 bits and a result that is a normal
+  // double: the conversion from a 64-bit integer rounds to nearest, ties to
+  // even (IEEE 754's convertFromInt), and the power of two scales exactly.
+  const TLane limit = static_cast<TLane>(1) << 63;
+  if (count == 1 && lanes[0] > -limit && lanes[0] < limit && low >= -1022 && low <= 1023 - 63) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(low + 1023) << 52;
+    double scale = 0.0;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return static_cast<double>(static_cast<std::int64_t>(lanes[0])) * scale;
+  }
   TMagnitude magnitude;
   bool negative = false;
   if (!Normalise(lanes, count, false, magnitude)) {
@@ -144,6 +154,10 @@ TLaneLayout::TLaneLayout(const TRange& range) : low_(range.low), first_(1, 0) {
       lanes = (range.high[j] - range.low[j]) / kLaneBits + 1;
     }
     first_.push_back(first_.back() + lanes);
+    // One lane whose 2^-low is a normal double: the fast conversion of Add.
+    scale_.push_back(lanes == 1 && range.low[j] >= -1000 && range.low[j] <= 1000
+                         ? std::ldexp(1.0, -range.low[j])
+                         : 0.0);
   }
 }
 
@@ -155,17 +169,25 @@ TLaneLayout TLaneLayout::Full(int columns) {
 void TLaneLayout::Add(const double* row, TLane* sums) const {
   const int inputs = Inputs();
   for (int j = 0; j < inputs; ++j) {
+    const int low = low_[j];
+    TLane* lanes = sums + first_[j];
+    if (scale_[j] != 0.0) {
+      // value * 2^-low is the value's integer, below 2^62 and of at most 53
+      // significant bits: the product and the conversion are exact.
+      lanes[0] += static_cast<std::int64_t>(row[j] * scale_[j]);
+      continue;
+    }
     if (row[j] == 0.0) continue;
     TParts parts = Split(row[j]);
-    int shift = parts.exponent - low_[j];
-    if (shift < 0) {  // only zero bits fall off: no set bit lies below low_[j]
+    int shift = parts.exponent - low;
+    if (shift < 0) {  // only zero bits fall off: no set bit lies below low
       parts.integer >>= -shift;
       shift = 0;
     }
     const TWide wide = static_cast<TWide>(parts.integer) << (shift % kLaneBits);
     const auto lowPiece = static_cast<TLane>(static_cast<std::uint64_t>(wide) & kLaneMask);
     const auto highPiece = static_cast<TLane>(static_cast<std::uint64_t>(wide >> kLaneBits));
-    TLane* lane = sums + first_[j] + shift / kLaneBits;
+    TLane* lane = lanes + shift / kLaneBits;
     if (parts.negative) {
       lane[0] -= lowPiece;
       if (highPiece != 0) lane[1] -= highPiece;

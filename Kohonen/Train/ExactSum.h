@@ -77,8 +77,9 @@ class TLaneLayout {
 
  private:
   TLaneLayout() = default;
-  std::vector<int> low_;    // per column: the exponent of its lowest lane's bit 0
-  std::vector<int> first_;  // per column its first lane; one more entry: the total
+  std::vector<int> low_;       // per column: the exponent of its lowest lane's bit 0
+  std::vector<int> first_;     // per column its first lane; one more entry: the total
+  std::vector<double> scale_;  // per column 2^-low where Add may convert by multiplying, else 0
 };
 
 #endif

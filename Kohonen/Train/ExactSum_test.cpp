@@ -100,6 +100,11 @@ TEST(RoundLanesTest, RoundsToNearestTiesToEven) {
     SCOPED_TRACE(c.what);
     const double got = RoundLanes(c.lanes.data(), static_cast<int>(c.lanes.size()), c.low);
     EXPECT_TRUE(SameBits(c.expected, got)) << "expected " << c.expected << ", got " << got;
+    // A lane of 0 on top takes the general path where one lane would not.
+    std::vector<TLane> wider = c.lanes;
+    wider.push_back(0);
+    const double general = RoundLanes(wider.data(), static_cast<int>(wider.size()), c.low);
+    EXPECT_TRUE(SameBits(c.expected, general)) << "general path: " << general;
   }
 }
 
@@ -139,10 +144,10 @@ TEST(LaneLayoutTest, SumsAreExactWhateverTheOrderAndSplit) {
     int lowExponent, highExponent;
   };
   const Column columns[] = {
-      {"decimals", -8, 4}, {"wide", -60, 60},           {"subnormal", -1074, -1000},
-      {"huge", 900, 1000}, {"everything", -1074, 1000},
+      {"decimals", -8, 4}, {"wide", -60, 60},          {"subnormal", -1074, -1000},
+      {"huge", 900, 1000}, {"narrow: one lane", 0, 5}, {"everything", -1074, 1000},
   };
-  const int rows = 2000, inputs = 5;
+  const int rows = 2000, inputs = 6;
   std::vector<double> values(rows * inputs);
   std::uniform_int_distribution<int> sign(0, 1);
   std::uniform_real_distribution<double> unit(1.0, 2.0);
