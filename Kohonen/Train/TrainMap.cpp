@@ -668,12 +668,17 @@ void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrai
   codebook.Store(map);
 }
 
-void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
-              const TTrainOptions& options, const TProgress& progress) {
+void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+             const TTrainOptions& options) {
   if (options.init == TInit::Linear)
     InitLinear(map, set, axes);
   else
     InitRandom(map, set);
+}
+
+void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+              const TTrainOptions& options, const TProgress& progress) {
+  InitMap(map, set, axes, options);
   if (options.training == TTraining::Batch)
     TrainBatch(map, set, options, progress);
   else

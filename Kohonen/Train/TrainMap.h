@@ -190,6 +190,9 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
 void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
 void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
 
+// Initialises as `options.init` says.
+void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+             const TTrainOptions& options);
 // Initialises as `options.init` says and trains as `options.training` says.
 // `options` must be complete.
 void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
