@@ -102,6 +102,24 @@ std::string DescribeMapFault(const TException& e, const char* weightFile, const 
   return {};
 }
 
+int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFile,
+            std::ostream& err) {
+  const std::unique_ptr<Data> mapTable(builder.Table());
+  const Data* PtrDatMap = mapTable.get();
+  TS_ASSERT(PtrDatMap != 0);
+  const std::string overflow = DescribeLabelOverflow(*PtrDatMap, labelFile);
+  if (!overflow.empty()) {
+    err << overflow << '\n';
+    return 1;
+  }
+  FileTools dataTools;
+  if (dataTools.SaveDataSets(mapFile, PtrDatMap, nullptr) != SUCCESS) {
+    err << "cannot save to data file " << mapFile << '\n';
+    return 1;
+  }
+  return 0;
+}
+
 int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               std::size_t chunkBytes) {
   using tessel::strcasecmp;
@@ -118,11 +136,9 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
   const char* const weightFile = argv[1];
   const char* const labelFile = argv[2];
   const char* const mapFile = argv[3];
-  // FileTools keeps no state between calls, so one object would serve; the run
-  // keeps one per kind of file, network and data set, for its whole length, so
-  // that neither kind's reader can ever see what the other left behind.
+  // The network's reader and the map's writer each get a FileTools of their
+  // own, so that neither can ever see what the other left behind.
   FileTools networkTools;
-  FileTools dataTools;
 
   try {
     std::unique_ptr<TBasicNetwork> network(networkTools.LoadNetwork(weightFile));
@@ -201,21 +217,7 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
       }
     }
 
-    const std::unique_ptr<Data> mapTable(builder->Table());
-    const Data* PtrDatMap = mapTable.get();
-    TS_ASSERT(PtrDatMap != 0);
-    const std::string overflow = DescribeLabelOverflow(*PtrDatMap, labelFile);
-    if (!overflow.empty()) {
-      err << overflow << '\n';
-      return 1;
-    }
-
-    int status = 0;
-    if (dataTools.SaveDataSets(mapFile, PtrDatMap, nullptr) != SUCCESS) {
-      err << "cannot save to data file " << mapFile << '\n';
-      status = 1;
-    }
-    return status;
+    return SaveMap(*builder, labelFile, mapFile, err);
   } catch (const TException& e) {
     err << Text(e.message) << '\n' << Text(e.category) << '\n' << Text(e.location) << '\n';
     return 1;

@@ -8,6 +8,7 @@
 class Data;
 class TException;
 class TKohonenNetwork;
+class TMapBuilder;
 
 // The run of "Tessel WeightFile LabelFile MapFile": load the map, load the
 // labelled data set, map it, save the map table. Returns the exit status and
@@ -36,6 +37,13 @@ class TKohonenNetwork;
 // small files split too. The map file is the same for every setting.
 int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               std::size_t chunkBytes = std::size_t{1} << 20);
+
+// The end of a successful mapping: the builder's table is written to
+// `mapFile` (status 0), or, for a label whose weights add up to more than a
+// double holds or a file that cannot be written, one line goes to `err`
+// (status 1) and an earlier map file stays as it was.
+int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFile,
+            std::ostream& err);
 
 // The threads a run uses: every hardware thread, or as many as `setting`
 // (the environment's TESSEL_THREADS, null when unset) allows. False when the

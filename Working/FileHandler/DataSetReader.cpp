@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Assertion.h"
 #include "KQML.h"
 #include "StrCaseCmp.h"
 #include "TextForm.h"
@@ -529,13 +530,23 @@ struct TDataSetRows::TState {
   long long taken = 0;
   long long resume = 0;    // the offset after the last row handed out
   bool guessHolds = true;  // whether the next chunk's start is a row start
-  TListIndex index;        // the sequential reader's
+
+  // A byte range of the rows (Restrict).
+  bool range = false;
+  long long rangeFrom = 0;
+  long long rangeTo = 0;
+  bool rangeStopped = false;
+  TDataSetRows::TRangeEnd rangeEnd;
+  TListIndex index;  // the sequential reader's
   std::vector<std::unique_ptr<TChunk>> spares;
   std::deque<std::future<std::unique_ptr<TChunk>>> running;
 
   long long ChunkBound(long long k) const {
-    if (k <= 0) return dataStart;
-    return LineStartFrom(fileName, dataStart + std::min(k * chunkBytes, size - dataStart), size);
+    const long long from = range ? rangeFrom : dataStart;
+    const long long to = range ? rangeTo : size;
+    if (k <= 0) return from;
+    const long long at = from + std::min(k * chunkBytes, to - from);
+    return at >= to ? to : ::LineStartFrom(fileName, at, size);
   }
 
   // Chunks are used again, buffers and all: a fresh chunk's buffers would
@@ -569,8 +580,10 @@ struct TDataSetRows::TState {
       };
       // Where no thread can be started (a process limit), the chunk is read
       // when it is taken, in the caller's thread: slower, never a failure.
+      // A range read on one thread reads that way too.
+      const std::launch policy = threads > 1 ? std::launch::async : std::launch::deferred;
       try {
-        running.push_back(std::async(std::launch::async, read, Spare()));
+        running.push_back(std::async(policy, read, Spare()));
       } catch (const std::system_error&) {
         running.push_back(std::async(std::launch::deferred, read, Spare()));
       }
@@ -644,7 +657,12 @@ struct TDataSetRows::TState {
 
   bool NextChunked(TBlock& block) {
     for (;;) {
-      if (needed == 0) {
+      if (range) {
+        if (rangeStopped || taken >= chunks) {
+          finished = true;
+          return false;
+        }
+      } else if (needed == 0) {
         CheckEndFrom(resume);
         finished = true;
         return false;
@@ -667,9 +685,21 @@ struct TDataSetRows::TState {
         return NextFrom(resume, block);
       }
       const int count = static_cast<int>(std::min<long long>(chunk->Rows(), needed));
-      if (chunk->failed && chunk->Rows() < needed) Rethrow(chunk->error, chunk->start);
+      if (range) {
+        // A range's fault may lie in rows that the range's guess made up:
+        // whoever learns where the range's rows really start judges it.
+        if (chunk->failed) {
+          rangeStopped = true;
+          rangeEnd.failed = true;
+          rangeEnd.failedInHead = taken == 1;
+        }
+        if (taken == 1) rangeEnd.headRows = count;
+      } else if (chunk->failed && chunk->Rows() < needed) {
+        Rethrow(chunk->error, chunk->start);
+      }
       if (count > 0) resume = chunk->rowEnds[static_cast<std::size_t>(count) - 1];
       guessHolds = !chunk->failed && resume <= chunk->end;
+      if (range && taken == 1) rangeEnd.restFromHeadEnd = guessHolds;
       if (count > 0) Deliver(*chunk, count, block);
       spares.push_back(std::move(chunk));
       if (count == 0) continue;
@@ -779,4 +809,41 @@ int TDataSetRows::Width() const { return static_cast<int>(RowWidth(state_->layou
 bool TDataSetRows::Next(TBlock& block) {
   if (state_->finished) return false;
   return state_->chunked ? state_->NextChunked(block) : state_->NextSequential(block);
+}
+
+long long TDataSetRows::DataStart() const { return state_->dataStart; }
+long long TDataSetRows::Size() const { return state_->size; }
+
+long long TDataSetRows::LineStartFrom(long long at) const {
+  return ::LineStartFrom(state_->fileName, std::max(at, state_->dataStart), state_->size);
+}
+
+void TDataSetRows::Restrict(long long from, long long to) {
+  TState& s = *state_;
+  TS_ASSERT(s.delivered == 0 && !s.finished && s.size != LLONG_MAX);
+  TS_ASSERT(s.dataStart <= from && from <= to && to <= s.size);
+  s.range = true;
+  s.rangeFrom = from;
+  s.rangeTo = to;
+  s.resume = from;
+  s.chunked = true;
+  s.needed = LLONG_MAX;
+  s.chunks = to > from ? (to - from + s.chunkBytes - 1) / s.chunkBytes : 0;
+}
+
+TDataSetRows::TRangeEnd TDataSetRows::RangeEnd() const {
+  TRangeEnd end = state_->rangeEnd;
+  end.rows = state_->delivered;
+  end.lastRowEnd = state_->resume;
+  end.headEnd = state_->ChunkBound(1);
+  return end;
+}
+
+bool TDataSetRows::EndsAt(long long offset) {
+  try {
+    state_->CheckEndFrom(offset);
+  } catch (const TFileError&) {
+    return false;
+  }
+  return true;
 }

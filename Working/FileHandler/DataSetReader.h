@@ -153,6 +153,44 @@ class TDataSetRows {
   // the file checked. Throws TFileError as Read does.
   bool Next(TBlock& block);
 
+  // ---- One byte range of the rows, for readers that share a file ----------
+  //
+  // Several processes can read one file's rows, each a range between line
+  // starts, and only later learn whether a range really began with a row:
+  // a range is read on the guess that its first line starts a row outside a
+  // comment, as a chunk is, with neither the header's count of rows nor the
+  // end tags checked, and a fault ends its reading instead of being thrown.
+
+  // Where the rows begin (the offset after the «[Data]» tag), and the size of
+  // the file (LLONG_MAX for a pipe, which has no ranges).
+  long long DataStart() const;
+  long long Size() const;
+  // The first offset at or after `at` that starts a line, or Size().
+  long long LineStartFrom(long long at) const;
+  // From now on Next reads the rows that start in [from, to), `from` a line
+  // start at or after DataStart() and `to` a line start or Size(). Call it
+  // before the first Next.
+  void Restrict(long long from, long long to);
+  // How the reading of the range went, once Next has returned false.
+  struct TRangeEnd {
+    long long rows = 0;        // handed out
+    long long lastRowEnd = 0;  // the offset after the last row, or `from` when none
+    bool failed = false;       // a fault ended the reading
+    bool failedInHead = false;
+    // The range's first chunk: its rows come first, in blocks of their own,
+    // and a reader that learns that `from` did not start a row can read
+    // [real start, headEnd) again and keep the rest.
+    long long headRows = 0;
+    long long headEnd = 0;
+    // The rows after the head were read from headEnd on: the head's last
+    // row ended at or before it.
+    bool restFromHeadEnd = true;
+  };
+  TRangeEnd RangeEnd() const;
+  // Whether the end tags follow `offset`, the end of the last row, as the
+  // whole-file reader checks them.
+  bool EndsAt(long long offset);
+
  private:
   struct TState;
   explicit TDataSetRows(std::unique_ptr<TState> state);

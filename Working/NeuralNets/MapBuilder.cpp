@@ -140,6 +140,29 @@ void TMapBuilder::Win(int unit, const TFirstLabel& label) {
   list.emplace_back(id, label.weight);
 }
 
+void TMapBuilder::Win(int unit, const TFirstLabel& label, long long count) {
+  if (!label.present || count <= 0) return;
+  Win(unit, label);
+  const int id = label.hasText ? texts_.Intern(label.text) : TLabelTexts::kAbsent;
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(unit) << 32) | static_cast<std::uint32_t>(id);
+  auto& list = lists_[static_cast<std::size_t>(unit)];
+  double& sum = list[static_cast<std::size_t>(places_.FindOrAdd(key, -1))].second;
+  // Whole numbers add up exactly in any grouping while every partial sum
+  // stays below 2^53, so a run of them is one addition (the bound leaves
+  // room for the rounding of the test itself); anything else is added as
+  // the rows would add it.
+  constexpr double kExact = 4503599627370496.0;  // 2^52
+  const double w = label.weight;
+  const double rest = static_cast<double>(count - 1);
+  if (std::floor(w) == w && std::floor(sum) == sum && std::fabs(w) <= kExact &&
+      std::fabs(sum) + std::fabs(w) * rest <= kExact) {
+    sum += w * rest;
+    return;
+  }
+  for (long long k = 1; k < count; ++k) sum += w;
+}
+
 void TMapBuilder::Add(const double* rows, const TLabelList* labels, int count, long long first) {
   firstLabels_.resize(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k)
@@ -147,9 +170,10 @@ void TMapBuilder::Add(const double* rows, const TLabelList* labels, int count, l
   Add(rows, firstLabels_.data(), count, first);
 }
 
-void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, long long first) {
+// The winners of the rows before the first that holds a value that is not a
+// finite number, which is not searched: the block ends with its record.
+int TMapBuilder::Search(const double* rows, int count) {
   const int inputs = codebook_.Inputs();
-  // Rows from a bad one on are not searched: the block ends with its record.
   const int searched = FirstNotFinite(rows, inputs, count);
   rowPointers_.resize(static_cast<std::size_t>(searched));
   winners_.resize(static_cast<std::size_t>(searched));
@@ -175,13 +199,25 @@ void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, 
     }
   searchPart(0);
   for (auto& other : others) other.get();
+  return searched;
+}
 
+void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, long long first) {
+  const int searched = Search(rows, count);
   for (int k = 0; k < searched; ++k) {
     const int winner = winners_[static_cast<std::size_t>(k)];
     if (winner < 0) RejectRowWithoutWinner(first + k, location_);
     if (labels != nullptr) Win(winner, labels[k]);
   }
   if (searched < count) RejectRowWithoutWinner(first + searched, location_);
+}
+
+const std::vector<int>& TMapBuilder::Winners(const double* rows, int count, long long first) {
+  const int searched = Search(rows, count);
+  for (int k = 0; k < searched; ++k)
+    if (winners_[static_cast<std::size_t>(k)] < 0) RejectRowWithoutWinner(first + k, location_);
+  if (searched < count) RejectRowWithoutWinner(first + searched, location_);
+  return winners_;
 }
 
 Data* TMapBuilder::Table() const {

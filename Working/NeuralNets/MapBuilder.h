@@ -62,6 +62,14 @@ class TMapBuilder {
   // The first label of a row that `unit` won.
   void Win(int unit, const TLabelList* labels);
   void Win(int unit, const TFirstLabel& label);
+  // As `count` calls of Win, one after the other: the weight is added
+  // `count` times, so that the sum is the one those rows give.
+  void Win(int unit, const TFirstLabel& label, long long count);
+
+  // The winners of `count` rows, found as Add finds them (and with the same
+  // records thrown, no row added), for callers that keep the labels in
+  // another way. Valid until the next call.
+  const std::vector<int>& Winners(const double* rows, int count, long long first);
 
   // The table. The caller owns it.
   Data* Table() const;
@@ -114,6 +122,8 @@ class TMapBuilder {
   std::vector<TFirstLabel> firstLabels_;
   std::vector<const double*> rowPointers_;
   std::vector<int> winners_;
+
+  int Search(const double* rows, int count);
 };
 
 #endif

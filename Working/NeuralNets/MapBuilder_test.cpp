@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <random>
@@ -104,6 +105,82 @@ TEST(MapBuilderTest, NamesTheFirstRowWithoutAWinner) {
   }
   TMapBuilder far(*map, 2, "here");
   EXPECT_THROW(far.Add(rows.values.data() + 3 * 500, static_cast<const TLabelList*>(nullptr), 1, 0), TException);
+}
+
+// Every weight to the last bit, for sums whose order shows only there.
+std::string ExactText(const Data& table) {
+  std::string text;
+  char number[64];
+  for (int r = 0; r < table.GetNumRows(); ++r) {
+    const TLabelList* list = nullptr;
+    table.GetLabels(r, list);
+    if (list == nullptr) continue;
+    for (const TLabel& label : *list) {
+      std::snprintf(number, sizeof number, "%a", label.weight);
+      text += std::to_string(r) + " " + label.text.value_or("-") + "=" + number + "\n";
+    }
+  }
+  return text;
+}
+
+// A run of one label is what as many rows of it give, bit for bit: whole
+// numbers in one addition, anything else (fractions, sums beyond 2^52, a
+// fractional sum before the run, negative zero) as the rows add.
+TEST(MapBuilderTest, ARunOfALabelAddsAsItsRowsDo) {
+  auto map = LatticeMap();
+  struct TStep {
+    double weight;
+    long long count;
+  };
+  const std::vector<std::vector<TStep>> cases = {
+      {{1, 1000}},
+      {{0.1, 1000}},
+      {{1, 3}, {0.1, 7}, {1, 50}},
+      {{0.5, 1}, {3, 100}},
+      {{4503599627370496.0, 1}, {1, 5}},  // 2^52 and more: ones no longer add
+      {{9007199254740992.0, 1}, {1, 3}},
+      {{-0.0, 4}, {0.0, 2}, {-0.0, 1}},
+      {{-2, 10}, {0.3, 3}, {-2, 10}},
+      {{1e300, 1}, {1e300, 1}, {1e308, 3}},  // to infinity, as the rows go
+  };
+  for (const auto& steps : cases) {
+    TMapBuilder byRun(*map, 1, "here");
+    TMapBuilder byRow(*map, 1, "here");
+    TFirstLabel label;
+    label.present = true;
+    label.hasText = true;
+    label.text = "x";
+    for (const TStep& step : steps) {
+      label.weight = step.weight;
+      byRun.Win(7, label, step.count);
+      for (long long k = 0; k < step.count; ++k) byRow.Win(7, label);
+    }
+    const std::unique_ptr<Data> run(byRun.Table());
+    const std::unique_ptr<Data> row(byRow.Table());
+    EXPECT_EQ(ExactText(*row), ExactText(*run)) << steps.front().weight;
+  }
+}
+
+// Winners are Add's, with its records.
+TEST(MapBuilderTest, WinnersAreThoseAddUses) {
+  auto map = LatticeMap();
+  TRows rows = LatticeRows(900);
+  TMapBuilder added(*map, 3, "here");
+  added.Add(rows.values.data(), rows.labels.data(), 900, 0);
+  TMapBuilder found(*map, 3, "here");
+  const std::vector<int> winners = found.Winners(rows.values.data(), 900, 0);
+  ASSERT_EQ(900u, winners.size());
+  for (int r = 0; r < 900; ++r) found.Win(winners[static_cast<std::size_t>(r)], &rows.labels[r]);
+  const std::unique_ptr<Data> a(added.Table());
+  const std::unique_ptr<Data> b(found.Table());
+  EXPECT_EQ(ExactText(*a), ExactText(*b));
+  rows.values[3 * 600] = std::numeric_limits<double>::infinity();
+  try {
+    found.Winners(rows.values.data(), 900, 100);
+    FAIL() << "no record";
+  } catch (const TException& e) {
+    EXPECT_EQ("700", e.details->Find("row")->head);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include <mpi.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "MapRanks.h"
+#include "Ranks.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: mpirun -n K TesselMPI WeightFile LabelFile MapFile\n"
+    "       mpirun -n K TesselMPI --train [options] DataFile WeightFile\n"
+    "\n"
+    "Tessel over MPI. Each of the K ranks reads its own byte range of the label\n"
+    "file and finds the winners of its rows; rank 0 writes the map file, which is\n"
+    "byte for byte the one Tessel writes, as is every message.\n"
+    "With --train, batch training as TesselTrain trains (the same options),\n"
+    "the rows shared among the ranks; the map is the same for every K.\n"
+    "\n"
+    "  --help      show this help\n"
+    "  --version   show the version\n"
+    "\n"
+    "TESSEL_THREADS caps the threads of each rank; unset, each rank takes its\n"
+    "share of its node's hardware threads.\n";
+const char* const kVersion = "TesselMPI (Tessel) 0.1.0";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  int status = 1;
+  try {
+    const bool first = RankOf(MPI_COMM_WORLD) == 0;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+      if (first) std::cout << kHelp;
+      status = 0;
+    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      if (first) std::cout << kVersion << '\n';
+      status = 0;
+    } else {
+      status = RunMapRanks(argc, argv, std::cout, std::cerr, MPI_COMM_WORLD);
+    }
+  } catch (const std::exception& e) {
+    // The other ranks may wait for this one: only the job's end frees them.
+    std::cerr << "TesselMPI: " << e.what() << '\n';
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  std::cout.flush();
+  MPI_Finalize();
+  return status;
+}
