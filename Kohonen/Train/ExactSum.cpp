@@ -12,6 +12,8 @@ namespace {
 __extension__ typedef unsigned __int128 TWide;
 
 constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+constexpr double kLaneRadix = 4611686018427387904.0;  // 2^62
+constexpr double kLaneInverse = 1.0 / kLaneRadix;
 
 // A finite double as sign, integer and the exponent of the integer's bit 0.
 struct TParts {
@@ -154,10 +156,10 @@ TLaneLayout::TLaneLayout(const TRange& range) : low_(range.low), first_(1, 0) {
       lanes = (range.high[j] - range.low[j]) / kLaneBits + 1;
     }
     first_.push_back(first_.back() + lanes);
-    // One lane whose 2^-low is a normal double: the fast conversion of Add.
-    scale_.push_back(lanes == 1 && range.low[j] >= -1000 && range.low[j] <= 1000
-                         ? std::ldexp(1.0, -range.low[j])
-                         : 0.0);
+    // One or two lanes, 2^-low and the integers normal doubles: Add's fast
+    // conversion.
+    const bool scalable = lanes >= 1 && lanes <= 2 && range.low[j] >= -1000 && range.low[j] <= 800;
+    scale_.push_back(scalable ? std::ldexp(1.0, -range.low[j]) : 0.0);
   }
 }
 
@@ -172,9 +174,17 @@ void TLaneLayout::Add(const double* row, TLane* sums) const {
     const int low = low_[j];
     TLane* lanes = sums + first_[j];
     if (scale_[j] != 0.0) {
-      // value * 2^-low is the value's integer, below 2^62 and of at most 53
-      // significant bits: the product and the conversion are exact.
-      lanes[0] += static_cast<std::int64_t>(row[j] * scale_[j]);
+      // value * 2^-low is the value's integer, of at most 53 significant
+      // bits: the product is exact, and so are its lanes cut off by trunc
+      // and by subtracting the upper one (both keep the value's sign).
+      const double integer = row[j] * scale_[j];
+      if (first_[j + 1] - first_[j] == 1) {
+        lanes[0] += static_cast<std::int64_t>(integer);
+      } else {
+        const double upper = std::trunc(integer * kLaneInverse);
+        lanes[0] += static_cast<std::int64_t>(integer - upper * kLaneRadix);
+        lanes[1] += static_cast<std::int64_t>(upper);
+      }
       continue;
     }
     if (row[j] == 0.0) continue;
