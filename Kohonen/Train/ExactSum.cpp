@@ -150,16 +150,27 @@ void TLaneLayout::Merge(TRange& into, const TRange& part) {
 
 TLaneLayout::TLaneLayout(const TRange& range) : low_(range.low), first_(1, 0) {
   for (std::size_t j = 0; j < range.low.size(); ++j) {
-    int lanes = 0;
+    // A column of zeros gets a lane of units that stays 0, so that it does
+    // not keep the other columns from Add's loop without tests.
+    int lanes = 1;
     if (range.low[j] <= range.high[j]) {
       TS_ASSERT(range.low[j] >= kLowestBit && range.high[j] <= kHighestBit);
       lanes = (range.high[j] - range.low[j]) / kLaneBits + 1;
+    } else {
+      low_[j] = 0;
     }
     first_.push_back(first_.back() + lanes);
     // One or two lanes, 2^-low and the integers normal doubles: Add's fast
     // conversion.
-    const bool scalable = lanes >= 1 && lanes <= 2 && range.low[j] >= -1000 && range.low[j] <= 800;
-    scale_.push_back(scalable ? std::ldexp(1.0, -range.low[j]) : 0.0);
+    const bool scalable = lanes <= 2 && low_[j] >= -1000 && low_[j] <= 800;
+    scale_.push_back(scalable ? std::ldexp(1.0, -low_[j]) : 0.0);
+  }
+  // Every column alike: Add runs a loop without a test per column.
+  for (int width : {1, 2}) {
+    bool all = !scale_.empty();
+    for (std::size_t j = 0; j < scale_.size(); ++j)
+      all = all && scale_[j] != 0.0 && first_[j + 1] - first_[j] == width;
+    if (all) uniform_ = width;
   }
 }
 
@@ -170,6 +181,20 @@ TLaneLayout TLaneLayout::Full(int columns) {
 
 void TLaneLayout::Add(const double* row, TLane* sums) const {
   const int inputs = Inputs();
+  const double* scale = scale_.data();
+  if (uniform_ == 1) {  // the conversions below, for every column
+    for (int j = 0; j < inputs; ++j) sums[j] += static_cast<std::int64_t>(row[j] * scale[j]);
+    return;
+  }
+  if (uniform_ == 2) {
+    for (int j = 0; j < inputs; ++j) {
+      const double integer = row[j] * scale[j];
+      const double upper = std::trunc(integer * kLaneInverse);
+      sums[2 * j] += static_cast<std::int64_t>(integer - upper * kLaneRadix);
+      sums[2 * j + 1] += static_cast<std::int64_t>(upper);
+    }
+    return;
+  }
   for (int j = 0; j < inputs; ++j) {
     const int low = low_[j];
     TLane* lanes = sums + first_[j];
@@ -210,7 +235,6 @@ void TLaneLayout::Add(const double* row, TLane* sums) const {
 
 void TLaneLayout::Round(const TLane* sums, double* out) const {
   for (int j = 0; j < Inputs(); ++j) {
-    const int lanes = first_[j + 1] - first_[j];
-    out[j] = lanes == 0 ? 0.0 : RoundLanes(sums + first_[j], lanes, low_[j]);
+    out[j] = RoundLanes(sums + first_[j], first_[j + 1] - first_[j], low_[j]);
   }
 }

@@ -41,7 +41,7 @@ int HighestBit(double value);
 double RoundLanes(const TLane* lanes, int count, int low);
 
 // Where each column's lanes sit in a row of lane sums. Columns are numbered
-// as the inputs; a column of zeros alone has no lanes and sums to +0.0.
+// as the inputs; a column of zeros sums to +0.0.
 class TLaneLayout {
  public:
   // The bit range of each column: low[j] and high[j] are the lowest and
@@ -79,6 +79,7 @@ class TLaneLayout {
   TLaneLayout() = default;
   std::vector<int> low_;       // per column: the exponent of its lowest lane's bit 0
   std::vector<int> first_;     // per column its first lane; one more entry: the total
+  int uniform_ = 0;            // 1 or 2 when every column has that many lanes and a scale
   std::vector<double> scale_;  // per column 2^-low where Add may convert by multiplying, else 0
 };
 

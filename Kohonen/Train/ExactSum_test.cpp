@@ -110,13 +110,13 @@ TEST(RoundLanesTest, RoundsToNearestTiesToEven) {
 
 TEST(LaneLayoutTest, ColumnRangesAndLanes) {
   // 5.1 spans 53 bits (one lane); 0.5 and 2^100 span 102 bits (two lanes); a
-  // column of zeros has none and sums to +0.0.
+  // column of zeros has a lane of its own and sums to +0.0.
   const std::vector<double> rows = {5.1, 0.5, 0.0, -0.0, std::ldexp(1.0, 100), 0.0};
   TLaneLayout::TRange range = TLaneLayout::Scan(rows.data(), 2, 3);
   EXPECT_EQ((std::vector<int>{-49, -1, INT_MAX}), range.low);
   EXPECT_EQ((std::vector<int>{2, 100, INT_MIN}), range.high);
   const TLaneLayout layout(range);
-  EXPECT_EQ(3, layout.Lanes());
+  EXPECT_EQ(4, layout.Lanes());
   std::vector<TLane> sums(layout.Lanes(), 0);
   layout.Add(&rows[0], sums.data());
   layout.Add(&rows[3], sums.data());
