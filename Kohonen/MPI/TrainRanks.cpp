@@ -1,12 +1,14 @@
 #include "TrainRanks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 #include "Codebook.h"
@@ -58,10 +60,17 @@ class TLaneReduction {
   MPI_Op op_;
 };
 
-// Rank 0's word, the same on every rank.
+// Rank 0's word, the same on every rank. The others wait for it while rank
+// 0 reads the file on every core of its node, or writes the weight file:
+// they poll with pauses, where MPI_Bcast would spin on a core of their own.
 int FromFirst(int value, MPI_Comm comm) {
-  MPI_Bcast(&value, 1, MPI_INT, 0, comm);
-  return value;
+  MPI_Request request;
+  MPI_Ibcast(&value, 1, MPI_INT, 0, comm, &request);
+  for (int done = 0;;) {
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done) return value;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // The first row, counted over the whole file, that some rank found without
