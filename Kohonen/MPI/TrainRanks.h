@@ -23,10 +23,13 @@
 // winners of its rows on its threads and sums them per unit exactly
 // (TLaneLayout, over the bit ranges of all ranks' columns); the integer
 // sums and counts are added over the ranks, and every rank rounds them
-// and updates its codebook alike. Per epoch each rank sends and receives
-// about units x (lanes x 16 + 8) bytes twice (a reduction to all ranks),
-// and one int. A fault anywhere is agreed on by all ranks before any of
-// them goes on, so no rank waits for one that has stopped.
+// and updates its codebook alike. Per epoch the reductions to all ranks
+// carry 16 x units x lanes + 8 x units + 8 bytes (lanes: of all inputs
+// together, TLaneLayout::Lanes()), of which each rank sends and receives
+// about twice. A fault anywhere is agreed on by all ranks before any of
+// them goes on, so no rank waits for one that has stopped; a rank that
+// cannot go on at all (no memory) ends the job through the program's
+// MPI_Abort.
 int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   MPI_Comm comm);
 

@@ -190,3 +190,13 @@ TEST(LaneLayoutTest, SumsAreExactWhateverTheOrderAndSplit) {
   }
   EXPECT_TRUE(rowOrderDiffers);  // the fixture shows what the exact sum fixes
 }
+
+TEST(ExactSumDeathTest, SizesBeyondADoubleAreAssertions) {
+  const std::vector<TLane> lanes(kMaxLanes + 1, 0);
+  EXPECT_EXIT(RoundLanes(lanes.data(), kMaxLanes + 1, 0), testing::ExitedWithCode(3),
+              "Assertion failed: count >= 0 && count <= kMaxLanes, file ");
+  const TLaneLayout::TRange tooLow{{kLowestBit - 1}, {0}};
+  EXPECT_EXIT(
+      TLaneLayout{tooLow}, testing::ExitedWithCode(3),
+      "Assertion failed: range.low.j. >= kLowestBit && range.high.j. <= kHighestBit, file ");
+}
