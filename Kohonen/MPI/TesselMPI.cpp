@@ -3,9 +3,12 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "MapRanks.h"
 #include "Ranks.h"
+#include "TrainRanks.h"
 
 namespace {
 
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
     } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       if (first) std::cout << kVersion << '\n';
       status = 0;
+    } else if (argc >= 2 && std::strcmp(argv[1], "--train") == 0) {
+      status = RunTrainRanks(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                             MPI_COMM_WORLD);
     } else {
       status = RunMapRanks(argc, argv, std::cout, std::cerr, MPI_COMM_WORLD);
     }

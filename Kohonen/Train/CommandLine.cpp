@@ -173,7 +173,7 @@ std::string GridText(const std::vector<int>& grid) {
 const char* Name(TNeighbourhood kind) { return kind == TNeighbourhood::Gaussian ? "gaussian" : "bubble"; }
 
 // One line on what was trained, so that the defaults chosen are visible.
-std::string Summary(const TTrainOptions& o, int rows) {
+std::string Summary(const TTrainOptions& o, long long rows) {
   std::string text = "map " + GridText(o.grid) + " trained on " + std::to_string(rows) + " rows: ";
   text += o.init == TInit::Linear ? "linear" : "random";
   text += " initialisation, ";
@@ -388,15 +388,58 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
+TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given) {
   if (!given.grid.empty()) CheckSize(given, set);  // before any slow work
   const TPrincipalAxes axes = AxesFor(given, set);
-  TTrainedMap trained;
-  trained.options = CompleteOptions(given, set, axes);
-  CheckSize(trained.options, set);
-  trained.map = NewMap(set.Inputs(), trained.options.grid);
-  TrainMap(*trained.map, set, axes, trained.options, progress);
+  TTrainedMap started;
+  started.options = CompleteOptions(given, set, axes);
+  CheckSize(started.options, set);
+  started.map = NewMap(set.Inputs(), started.options.grid);
+  InitMap(*started.map, set, axes, started.options);
+  return started;
+}
+
+TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
+  TTrainedMap trained = StartNewMap(set, given);
+  if (trained.options.training == TTraining::Batch)
+    TrainBatch(*trained.map, set, trained.options, progress);
+  else
+    TrainOnline(*trained.map, set, trained.options, progress);
   return trained;
+}
+
+TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options) {
+  return LoadRows(fileName, options);
+}
+
+void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
+  try {
+    FileTools().SaveNetwork(weightFile.c_str(), &map);
+  } catch (const FileTools::Error& e) {
+    Refuse("cannot write weight file " + Quoted(weightFile) + ": " + e.message);
+  }
+}
+
+std::string UsageFailureText(const std::string& message) {
+  return "TesselTrain: " + message + '\n' + kUsage + "Try 'TesselTrain --help' for more.\n";
+}
+
+std::string HelpText() { return std::string(kUsage) + kHelp; }
+
+std::string VersionText() { return std::string(kVersion) + '\n'; }
+
+std::string NoWinnerText(const std::string& dataFile, long long row) {
+  // The span check keeps every distance far below the limit; this is the
+  // net under it.
+  return "TesselTrain: data file " + Quoted(dataFile) + ": row " + std::to_string(row + 1) +
+         " lies too far from every unit to measure; scale the data\n";
+}
+
+const char* const kNoMemoryText = "TesselTrain: not enough memory for this data and map\n";
+
+std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality) {
+  return Summary(options, rows) + '\n' + "quantization error: " + Number(quality.quantization) + '\n' +
+         "topographic error: " + Number(quality.topographic) + '\n';
 }
 
 int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -405,15 +448,15 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     line = ParseCommandLine(args);
   } catch (const TUsageError& e) {
-    err << "TesselTrain: " << e.message << '\n' << kUsage << "Try 'TesselTrain --help' for more.\n";
+    err << UsageFailureText(e.message);
     return 1;
   }
   if (line.help) {
-    out << kUsage << kHelp;
+    out << HelpText();
     return 0;
   }
   if (line.version) {
-    out << kVersion << '\n';
+    out << VersionText();
     return 0;
   }
 
@@ -424,29 +467,19 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
     const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
     const TTrainOptions& options = trained.options;
     progress.Clear();
-    try {
-      FileTools().SaveNetwork(line.weightFile.c_str(), map.get());
-    } catch (const FileTools::Error& e) {
-      Refuse("cannot write weight file " + Quoted(line.weightFile) + ": " + e.message);
-    }
+    SaveTrainedMap(*map, line.weightFile);
     if (line.quiet) return 0;
-    const TMapQuality quality = MeasureMap(*map, set, options.threads);
-    out << Summary(options, set.Rows()) << '\n'
-        << "quantization error: " << Number(quality.quantization) << '\n'
-        << "topographic error: " << Number(quality.topographic) << '\n';
+    out << ResultText(options, set.Rows(), MeasureMap(*map, set, options.threads));
     return 0;
   } catch (const TUsageError& e) {
     progress.Clear();
     err << "TesselTrain: " << e.message << '\n';
   } catch (const TNoWinner& e) {
-    // The span check keeps every distance far below the limit; this is the
-    // net under it.
     progress.Clear();
-    err << "TesselTrain: data file " << Quoted(line.dataFile) << ": row " << e.row + 1
-        << " lies too far from every unit to measure; scale the data\n";
+    err << NoWinnerText(line.dataFile, e.row);
   } catch (const std::bad_alloc&) {
     progress.Clear();
-    err << "TesselTrain: not enough memory for this data and map\n";
+    err << kNoMemoryText;
   }
   return 1;
 }

@@ -75,4 +75,26 @@ TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given,
 int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool showProgress);
 
+// The steps of the run, for a run that trains on rows held by several
+// processes (TesselMPI --train) and must say and write what TesselTrain
+// says and writes. Messages start "TesselTrain: " and end with a newline.
+
+// The rows of a data file as the program reads and checks them. Throws
+// TUsageError with what is wrong with the file.
+TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options);
+// TrainNewMap up to the training: the map initialised, the options complete.
+TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given);
+// Writes the weight file (replacing it only once it is whole); throws
+// TUsageError.
+void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile);
+// A bad argument's lines: the message, the usage line and the hint.
+std::string UsageFailureText(const std::string& message);
+std::string HelpText();
+std::string VersionText();
+// For TNoWinner: `row` counts from 0 over the whole file.
+std::string NoWinnerText(const std::string& dataFile, long long row);
+extern const char* const kNoMemoryText;
+// What the program prints on success without --quiet.
+std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality);
+
 #endif

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Codebook.h"
+#include "ExactSum.h"
 #include "PackedCodebook.h"
 #include "Random.h"
 #include "WinnerSearch.h"
@@ -23,27 +24,29 @@ constexpr double kMaxDefaultEpochs = 1000;
 constexpr int kRowChunk = 512;
 constexpr int kUnitChunk = 16;
 
-// Runs work(chunk) for every chunk in [0, chunks) on up to `threads` threads.
+// Runs work(chunk, thread) for every chunk in [0, chunks) on up to `threads`
+// threads, `thread` in [0, threads) naming the one that runs it, for work
+// space of its own.
 template <class Work>
 void ForEachChunk(int chunks, int threads, const Work& work) {
   threads = std::max(1, std::min(threads, chunks));
   if (threads == 1) {
-    for (int c = 0; c < chunks; ++c) work(c);
+    for (int c = 0; c < chunks; ++c) work(c, 0);
     return;
   }
   std::atomic<int> next{0};
-  auto run = [&] {
-    for (int c = next++; c < chunks; c = next++) work(c);
+  auto run = [&](int thread) {
+    for (int c = next++; c < chunks; c = next++) work(c, thread);
   };
   std::vector<std::thread> helpers;
   for (int t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(run);
+      helpers.emplace_back(run, t);
     } catch (const std::system_error&) {
       break;  // fewer threads only take longer: the chunks are the same
     }
   }
-  run();
+  run(0);
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -423,89 +426,129 @@ double Neighbourhood(TNeighbourhood kind, double radius, long long d2) {
   return std::exp(-static_cast<double>(d2) / (2.0 * r2));
 }
 
+TUnitSums::TUnitSums(int units, int lanes) : sums(At(units, lanes)), counts(units) {}
+
+void TUnitSums::Clear() {
+  std::fill(sums.begin(), sums.end(), TLane{0});
+  std::fill(counts.begin(), counts.end(), 0);
+}
+
+void TUnitSums::Add(const TUnitSums& other) {
+  for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += other.sums[k];
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
+}
+
+struct TBatchEpochs::TState {
+  TState(const TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options)
+      : grid(map), neighbourhood(options.neighbourhood, grid) {
+    rowPtrs.resize(set.Rows());
+    for (int r = 0; r < set.Rows(); ++r) rowPtrs[r] = set.Row(r);
+    winners.assign(set.Rows(), -1);
+  }
+  TGrid grid;
+  TNeighbourhoodTable neighbourhood;
+  std::vector<const double*> rowPtrs;
+  std::vector<int> winners;
+  std::vector<TUnitSums> helperSums;  // one per thread beyond the first
+  std::vector<double> rounded;        // units x inputs: each unit's sum, rounded
+  std::vector<int> active;            // units that won a row, ascending
+  std::vector<double> numerators;     // per chunk of units
+};
+
+TBatchEpochs::TBatchEpochs(const TKohonenNetwork& map, const TTrainingSet& set,
+                           const TLaneLayout& layout, const TTrainOptions& options)
+    : set_(set),
+      layout_(layout),
+      options_(options),
+      state_(std::make_unique<TState>(map, set, options)) {
+  const int units = state_->grid.Units();
+  const int threads = std::max(1, std::min(options.threads, Chunks(set.Rows(), kRowChunk)));
+  // Work space made here: a worker thread must not throw.
+  state_->helperSums.assign(threads - 1, TUnitSums(units, layout.Lanes()));
+  state_->rounded.resize(At(units, set.Inputs()));
+  state_->numerators.resize(At(Chunks(units, kUnitChunk), set.Inputs()));
+}
+
+TBatchEpochs::~TBatchEpochs() = default;
+
+int TBatchEpochs::Units() const { return state_->grid.Units(); }
+
+int TBatchEpochs::Sum(const TCodebook& codebook, TUnitSums& sums) {
+  TState& s = *state_;
+  const int rows = set_.Rows();
+  sums.Clear();
+  for (TUnitSums& helper : s.helperSums) helper.Clear();
+  const TWinnerSearch search(codebook);
+  const int lanes = layout_.Lanes();
+  // Integer lane sums add up to the same whichever thread takes which chunk.
+  ForEachChunk(Chunks(rows, kRowChunk), options_.threads, [&](int c, int thread) {
+    TUnitSums& mine = thread == 0 ? sums : s.helperSums[thread - 1];
+    const int first = c * kRowChunk;
+    const int count = std::min(kRowChunk, rows - first);
+    // Last epoch's winner is a good guess and never changes the result.
+    search.FindMany(s.rowPtrs.data() + first, count, s.winners[first], s.winners.data() + first);
+    for (int r = first; r < first + count; ++r) {
+      const int winner = s.winners[r];
+      if (winner < 0) continue;
+      layout_.Add(s.rowPtrs[r], &mine.sums[At(winner, lanes)]);
+      ++mine.counts[winner];
+    }
+  });
+  for (const TUnitSums& helper : s.helperSums) sums.Add(helper);
+  for (int r = 0; r < rows; ++r)
+    if (s.winners[r] < 0) return r;
+  return -1;
+}
+
+void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook) {
+  TState& s = *state_;
+  const int n = set_.Inputs();
+  const int units = s.grid.Units();
+  const int epochs = *options_.epochs;
+  s.neighbourhood.Fill(Interpolate(*options_.radiusStart, *options_.radiusEnd, epoch, epochs));
+  s.active.clear();
+  for (int i = 0; i < units; ++i)
+    if (sums.counts[i] > 0) s.active.push_back(i);
+  const int lanes = layout_.Lanes();
+  for (int i : s.active) layout_.Round(&sums.sums[At(i, lanes)], &s.rounded[At(i, n)]);
+
+  // A unit that won nothing adds nothing to either sum, so leaving it out
+  // changes no bit.
+  TCodebook next = codebook;
+  ForEachChunk(Chunks(units, kUnitChunk), options_.threads, [&](int c, int) {
+    double* numerator = &s.numerators[At(c, n)];
+    const int last = std::min(units, (c + 1) * kUnitChunk);
+    for (int k = c * kUnitChunk; k < last; ++k) {
+      std::fill(numerator, numerator + n, 0.0);
+      double denominator = 0.0;
+      for (int i : s.active) {
+        const double h = s.neighbourhood.Filled(s.grid.SquaredDistance(k, i));
+        if (h == 0.0) continue;
+        const double* sum = &s.rounded[At(i, n)];
+        for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
+        denominator += h * static_cast<double>(sums.counts[i]);
+      }
+      if (denominator > 0.0) {
+        double* unit = next.Unit(k);
+        for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
+      }
+    }
+  });
+  codebook = std::move(next);
+}
+
 void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                 const TProgress& progress) {
-  const int n = set.Inputs();
   const int rows = set.Rows();
-  const TGrid grid(map);
-  const int units = grid.Units();
-  const int epochs = *options.epochs;
+  const TLaneLayout layout(TLaneLayout::Scan(rows > 0 ? set.Row(0) : nullptr, rows, set.Inputs()));
+  TBatchEpochs epochs(map, set, layout, options);
+  TUnitSums sums(epochs.Units(), layout.Lanes());
   TCodebook codebook = TCodebook::ReadWeights(map);
-  TCodebook next = codebook;  // every unit is written before it is read
-  std::vector<const double*> rowPtrs(rows);
-  for (int r = 0; r < rows; ++r) rowPtrs[r] = set.Row(r);
-  std::vector<int> winners(rows, -1);
-  std::vector<int> start(units + 1);  // rows won by unit i: byUnit[start[i] .. start[i+1])
-  std::vector<int> byUnit(rows);
-  std::vector<double> sums(At(units, n));
-  std::vector<int> active;  // units that won a row, ascending
-  // Work space per chunk of units, made here: a worker thread must not throw.
-  std::vector<double> numerators(At(Chunks(units, kUnitChunk), n));
-  TNeighbourhoodTable neighbourhood(options.neighbourhood, grid);
-
-  for (int epoch = 0; epoch < epochs; ++epoch) {
-    const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
-    neighbourhood.Fill(radius);
-    {
-      // Gone before the codebook changes at the end of the epoch.
-      const TWinnerSearch search(codebook);
-      ForEachChunk(Chunks(rows, kRowChunk), options.threads, [&](int c) {
-        const int first = c * kRowChunk;
-        const int count = std::min(kRowChunk, rows - first);
-        // Last epoch's winner is a good guess and never changes the result.
-        search.FindMany(rowPtrs.data() + first, count, winners[first], winners.data() + first);
-      });
-    }
-    for (int r = 0; r < rows; ++r) CheckWinner(winners[r], r);
-
-    // Rows grouped by winner, in row order within a group.
-    std::fill(start.begin(), start.end(), 0);
-    for (int r = 0; r < rows; ++r) ++start[winners[r] + 1];
-    for (int i = 0; i < units; ++i) start[i + 1] += start[i];
-    {
-      std::vector<int> fill(start.begin(), start.end() - 1);
-      for (int r = 0; r < rows; ++r) byUnit[fill[winners[r]]++] = r;
-    }
-    ForEachChunk(Chunks(units, kUnitChunk), options.threads, [&](int c) {
-      const int last = std::min(units, (c + 1) * kUnitChunk);
-      for (int i = c * kUnitChunk; i < last; ++i) {
-        double* sum = &sums[At(i, n)];
-        std::fill(sum, sum + n, 0.0);
-        for (int k = start[i]; k < start[i + 1]; ++k) {
-          const double* row = set.Row(byUnit[k]);
-          for (int j = 0; j < n; ++j) sum[j] += row[j];
-        }
-      }
-    });
-    active.clear();
-    for (int i = 0; i < units; ++i)
-      if (start[i + 1] > start[i]) active.push_back(i);
-
-    // A unit that won nothing adds nothing to either sum, so leaving it out
-    // changes no bit.
-    ForEachChunk(Chunks(units, kUnitChunk), options.threads, [&](int c) {
-      double* numerator = &numerators[At(c, n)];
-      const int last = std::min(units, (c + 1) * kUnitChunk);
-      for (int k = c * kUnitChunk; k < last; ++k) {
-        std::fill(numerator, numerator + n, 0.0);
-        double denominator = 0.0;
-        for (int i : active) {
-          const double h = neighbourhood.Filled(grid.SquaredDistance(k, i));
-          if (h == 0.0) continue;
-          const double* sum = &sums[At(i, n)];
-          for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
-          denominator += h * (start[i + 1] - start[i]);
-        }
-        double* unit = next.Unit(k);
-        if (denominator > 0.0) {
-          for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
-        } else {
-          std::copy_n(codebook.Unit(k), n, unit);
-        }
-      }
-    });
-    std::swap(codebook, next);
-    if (progress) progress(epoch + 1, epochs);
+  for (int epoch = 0; epoch < *options.epochs; ++epoch) {
+    const int lost = epochs.Sum(codebook, sums);
+    if (lost >= 0) throw TNoWinner{lost};
+    epochs.Update(epoch, sums, codebook);
+    if (progress) progress(epoch + 1, *options.epochs);
   }
   codebook.Store(map);
 }
@@ -558,17 +601,22 @@ void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrain
   const TGrid grid(map);
   const int units = grid.Units();
   const int epochs = *options.epochs;
+  const TLaneLayout full = TLaneLayout::Full(n);
   TCodebook codebook = TCodebook::ReadWeights(map);
   for (int epoch = 0; epoch < epochs; ++epoch) {
     const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, epoch, epochs);
-    std::vector<double> sums(At(units, n), 0.0);
+    // Each unit's rows summed exactly over the whole range of a double,
+    // then rounded once.
+    std::vector<TLane> lanes(At(units, full.Lanes()), 0);
     std::vector<int> counts(units, 0);
     for (int r = 0; r < set.Rows(); ++r) {
       const int winner = codebook.Winner(set.Row(r));
       CheckWinner(winner, r);
-      for (int j = 0; j < n; ++j) sums[At(winner, n) + j] += set.Row(r)[j];
+      full.Add(set.Row(r), &lanes[At(winner, full.Lanes())]);
       ++counts[winner];
     }
+    std::vector<double> sums(At(units, n));
+    for (int i = 0; i < units; ++i) full.Round(&lanes[At(i, full.Lanes())], &sums[At(i, n)]);
     TCodebook next = codebook;
     for (int k = 0; k < units; ++k) {
       std::vector<double> numerator(n, 0.0);
@@ -620,12 +668,17 @@ void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrai
   codebook.Store(map);
 }
 
-void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
-              const TTrainOptions& options, const TProgress& progress) {
+void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+             const TTrainOptions& options) {
   if (options.init == TInit::Linear)
     InitLinear(map, set, axes);
   else
     InitRandom(map, set);
+}
+
+void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+              const TTrainOptions& options, const TProgress& progress) {
+  InitMap(map, set, axes, options);
   if (options.training == TTraining::Batch)
     TrainBatch(map, set, options, progress);
   else
@@ -635,7 +688,7 @@ void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxe
 // ---------------------------------------------------------------------------
 // Quality
 
-TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
+TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
   const int n = set.Inputs();
   const int rows = set.Rows();
   const TGrid grid(map);
@@ -644,7 +697,7 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
   std::vector<double> distance(rows);
   std::vector<char> apart(rows);
   std::vector<int> best(rows);
-  ForEachChunk(Chunks(rows, kRowChunk), threads, [&](int c) {
+  ForEachChunk(Chunks(rows, kRowChunk), threads, [&](int c, int) {
     const int last = std::min(rows, (c + 1) * kRowChunk);
     for (int r = c * kRowChunk; r < last; ++r) {
       // The winner search's rule for both places: a unit must be strictly
@@ -668,15 +721,35 @@ TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int thread
       apart[r] = u1 >= 0 && u2 >= 0 && grid.SquaredDistance(u1, u2) != 1;
     }
   });
-  TMapQuality quality;
-  if (rows == 0) return quality;
-  int errors = 0;
+  const TLaneLayout full = TLaneLayout::Full(1);
+  TQualitySums sums;
+  sums.distance.assign(full.Lanes(), 0);
+  sums.rows = rows;
   for (int r = 0; r < rows; ++r) {
     CheckWinner(best[r], r);
-    quality.quantization += distance[r];
-    errors += apart[r];
+    full.Add(&distance[r], sums.distance.data());
+    sums.apart += apart[r];
   }
-  quality.quantization /= rows;
-  quality.topographic = static_cast<double>(errors) / rows;
+  return sums;
+}
+
+void TQualitySums::Add(const TQualitySums& other) {
+  distance.resize(std::max(distance.size(), other.distance.size()), 0);
+  for (std::size_t k = 0; k < other.distance.size(); ++k) distance[k] += other.distance[k];
+  apart += other.apart;
+  rows += other.rows;
+}
+
+TMapQuality QualityOf(const TQualitySums& sums) {
+  TMapQuality quality;
+  if (sums.rows == 0) return quality;
+  double total = 0.0;
+  TLaneLayout::Full(1).Round(sums.distance.data(), &total);
+  quality.quantization = total / static_cast<double>(sums.rows);
+  quality.topographic = static_cast<double>(sums.apart) / static_cast<double>(sums.rows);
   return quality;
+}
+
+TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
+  return QualityOf(MeasureSums(map, set, threads));
 }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "Codebook.h"
 #include "Data.h"
+#include "ExactSum.h"
 #include "KohonenNetwork.h"
 
 // Training a self-organizing map: the rows it learns from, the initialisations,
@@ -14,9 +16,11 @@
 //
 // Every result here is a function of the rows, the options and the process
 // generator alone: the thread count changes how fast, never what. Work that
-// runs on several threads writes each result into a slot of its own and every
-// sum is taken in a fixed order (row order for a unit's sum, unit order for a
-// neighbourhood's), so one thread and many give the same bits.
+// runs on several threads writes each result into a slot of its own, and
+// every sum is either taken in a fixed order (unit order for a
+// neighbourhood's) or exact and rounded once (a unit's sum over the rows it
+// won, the quantization error's over all rows: ExactSum.h), so one thread
+// and many, and rows split between processes, give the same bits.
 
 // The rows a map is trained on: the inputs of a table, copied into one block in
 // row order (oldest stored row first), so that the winner search can take
@@ -117,13 +121,56 @@ struct TNoWinner {
 
 // Batch training, starting from the map's weights. Per epoch: every row's
 // winner with the packed winner search; per unit the sum of the rows it won
-// (in row order) and their count; then each unit becomes the mean of all rows,
+// (exact, rounded once) and their count; then each unit becomes the mean of all rows,
 // each weighted by the neighbourhood between the unit and the row's winner. A
 // unit with no weight at all keeps its vector. The radius shrinks linearly
 // from radiusStart in the first epoch to radiusEnd in the last.
 // `options` must be complete.
 void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                 const TProgress& progress = {});
+
+// Batch training in the steps that processes holding parts of the rows run
+// apart: each sums its own rows, the sums of all parts are added (as
+// integers, in any order), and each process updates its codebook alike.
+// TrainBatch is Sum and Update on all rows in one process.
+
+// Per unit the lane sums (TLaneLayout) of the rows it won and their count.
+struct TUnitSums {
+  TUnitSums(int units, int lanes);
+  void Clear();
+  void Add(const TUnitSums& other);  // of the same size
+
+  std::vector<TLane> sums;        // units x lanes, unit after unit
+  std::vector<long long> counts;  // per unit
+};
+
+class TBatchEpochs {
+ public:
+  // For the map's grid, the rows of `set` (kept by reference), whose columns
+  // `layout` must cover, and complete `options`. `set` and `layout` must
+  // outlive this object.
+  TBatchEpochs(const TKohonenNetwork& map, const TTrainingSet& set, const TLaneLayout& layout,
+               const TTrainOptions& options);
+  ~TBatchEpochs();
+  TBatchEpochs(const TBatchEpochs&) = delete;
+  TBatchEpochs& operator=(const TBatchEpochs&) = delete;
+
+  int Units() const;
+  // The winners of the set's rows under `codebook` (on options.threads
+  // threads) and their sums into `sums`, which is cleared first. Returns the
+  // first row that has no winner (TNoWinner), or -1.
+  int Sum(const TCodebook& codebook, TUnitSums& sums);
+  // Epoch `epoch`'s new codebook from the sums over all rows: each unit's
+  // lane sums are rounded once, then weighted by the neighbourhood.
+  void Update(int epoch, const TUnitSums& sums, TCodebook& codebook);
+
+ private:
+  struct TState;
+  const TTrainingSet& set_;
+  const TLaneLayout& layout_;
+  TTrainOptions options_;
+  std::unique_ptr<TState> state_;
+};
 
 // Online training: each epoch visits the rows in an order shuffled with the
 // process generator; each row moves every unit towards it by rate *
@@ -143,6 +190,9 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
 void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
 void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options);
 
+// Initialises as `options.init` says.
+void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
+             const TTrainOptions& options);
 // Initialises as `options.init` says and trains as `options.training` says.
 // `options` must be complete.
 void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,
@@ -165,7 +215,19 @@ struct TMapQuality {
   double topographic = 0.0;
 };
 // One exact pass over every unit for every row; throws TNoWinner as the
-// training does.
+// training does. The distances are summed exactly and rounded once before
+// the division, so the measures do not depend on how the rows are split.
 TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads);
+
+// MeasureMap in two steps, for rows split between processes: the sums of
+// one part, which add up part by part, and the measures of the whole.
+struct TQualitySums {
+  std::vector<TLane> distance;  // lane sums of the distances (TLaneLayout::Full(1))
+  long long apart = 0;          // rows whose best two units are not neighbours
+  long long rows = 0;
+  void Add(const TQualitySums& other);
+};
+TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads);
+TMapQuality QualityOf(const TQualitySums& sums);
 
 #endif

@@ -551,3 +551,28 @@ INSTANTIATE_TEST_SUITE_P(
     ConvergenceCaseName);
 
 }  // namespace
+
+// Rows of 2^49, 1/16 and -2^49 in turn: summed in double in row order each
+// 1/16 is half an ulp of 2^49, lost to ties-to-even, and the one unit's mean
+// would be 0; the exact sum keeps every one, on any number of threads and
+// in the plain twin alike. (2^49 keeps the squared distances below the
+// winner search's limit.)
+TEST(BatchTrainingTest, UnitSumsAreExactWhateverTheThreadCount) {
+  Points rows;
+  for (int r = 0; r < 3000; ++r)
+    rows.push_back({r % 3 == 0 ? 0x1p49 : r % 3 == 1 ? 0.0625 : -0x1p49, 0.25});
+  const TTrainingSet set = MakeSet(rows);
+  const TTrainOptions o = Options({1}, TTraining::Batch, TNeighbourhood::Gaussian, 1, 1, 1);
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    auto map = MakeMap({1}, {{0.0, 0.0}});
+    TTrainOptions withThreads = o;
+    withThreads.threads = threads;
+    TrainBatch(*map, set, withThreads);
+    EXPECT_EQ(62.5 / 3000.0, Unit(*map, 0)[0]);
+    EXPECT_EQ(0.25, Unit(*map, 0)[1]);
+  }
+  auto plain = MakeMap({1}, {{0.0, 0.0}});
+  TrainBatchPlain(*plain, set, o);
+  EXPECT_EQ(62.5 / 3000.0, Unit(*plain, 0)[0]);
+}
