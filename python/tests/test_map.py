@@ -1,5 +1,7 @@
 """The map's other results against plain computations written here."""
 
+import math
+
 import numpy as np
 
 import tessel
@@ -18,7 +20,8 @@ def test_results_follow_the_winners(iris):
     np.testing.assert_array_equal(hits.ravel(), np.bincount(winners, minlength=96))
     # Summed in row order, as TesselTrain sums them.
     distances = [float(np.sqrt(sum((x[j] - W[w][j]) ** 2 for j in range(4)))) for x, w in zip(X, winners)]
-    assert m.quantization_error(X) == sum(distances) / len(X)
+    # The distances are added exactly and rounded once, as math.fsum adds them.
+    assert m.quantization_error(X) == math.fsum(distances) / len(X)
     # TesselTrain printed these for this map and data.
     assert "%g" % m.quantization_error(X) == "0.260782"
     assert "%g" % m.topographic_error(X) == "0.113333"
