@@ -53,13 +53,13 @@ TBufferedReader::TBufferedReader(std::string_view text)
 
 TBufferedReader::~TBufferedReader() = default;
 
-std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName,
-                                                       std::vector<char>&& buffer) {
+std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName, TBuffer&& buffer) {
   const std::size_t size = buffer.size();
   std::unique_ptr<TBufferedReader> in = Open(fileName, std::size_t{1});
   if (!in) return nullptr;
   // The size the default reader would take; a smaller buffer grows to it.
-  const auto want = static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
+  const auto want =
+      static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
   const auto wanted = static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
   in->buf_ = std::move(buffer);
   if (size < wanted) in->buf_.resize(wanted);

@@ -20,18 +20,40 @@
 // plus the newlines read so far.
 class TBufferedReader {
  public:
+  // Bytes that nobody reads before the file's bytes are put there: made
+  // without clearing them, which for a 1 MiB buffer per chunk was a good part
+  // of reading a small file.
+  template <class T>
+  struct TUncleared : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TUncleared<U>;
+    };
+    TUncleared() = default;
+    template <class U>
+    TUncleared(const TUncleared<U>&) {}
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
+  using TBuffer = std::vector<char, TUncleared<char>>;
+
   // A reader over a copy of `text`.
   explicit TBufferedReader(std::string_view text);
   // Opens `fileName` for reading; null when it cannot be opened (or is a
   // folder). `bufferSize` bytes are read at a time (0: the default of 1 MiB,
   // less for a smaller file; tests pass tiny sizes to exercise refills).
-  static std::unique_ptr<TBufferedReader> Open(const char* fileName,
-                                               std::size_t bufferSize = 0);
+  static std::unique_ptr<TBufferedReader> Open(const char* fileName, std::size_t bufferSize = 0);
   // The same, reading into `buffer` (whose bytes are of no account) when it
   // is large enough: a reader opened for each chunk of a file then neither
   // allocates nor clears a buffer of its own. TakeBuffer gives it back.
-  static std::unique_ptr<TBufferedReader> Open(const char* fileName, std::vector<char>&& buffer);
-  std::vector<char> TakeBuffer() { return std::move(buf_); }
+  static std::unique_ptr<TBufferedReader> Open(const char* fileName, TBuffer&& buffer);
+  TBuffer TakeBuffer() { return std::move(buf_); }
 
   TBufferedReader(const TBufferedReader&) = delete;
   TBufferedReader& operator=(const TBufferedReader&) = delete;
@@ -73,7 +95,7 @@ class TBufferedReader {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, TCloseFile> file_;  // null for a text in memory
-  std::vector<char> buf_;
+  TBuffer buf_;
   std::size_t pos_ = 0;  // next byte in buf_
   std::size_t end_ = 0;  // bytes in use in buf_
   long long base_ = 0;   // input offset of buf_[0]
@@ -138,8 +160,7 @@ class TBlockTokenizer {
   // Version marks outside inside mode are consumed and never returned.
   Tag ReadTag(const char* blockdef, TBufferedReader& in, bool inside);
   // As ReadTag, for a caller that has scanned the tag's first token already.
-  Tag ReadTagFrom(std::string_view first, const char* blockdef, TBufferedReader& in,
-                  bool inside);
+  Tag ReadTagFrom(std::string_view first, const char* blockdef, TBufferedReader& in, bool inside);
 
   // Returns the tag's name, which the caller passes as `blockdef` for the
   // block's content. `expected` may be null: any plain tag is then accepted.

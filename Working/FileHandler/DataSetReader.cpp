@@ -472,8 +472,8 @@ struct TChunk {
   std::vector<double> numbers;
   TDataSetRows::TLabels labels1;
   TDataSetRows::TLabels labels2;
-  std::vector<long long> rowEnds;  // the offset after each row's last byte
-  std::vector<char> buffer;        // the reader's, kept for the next chunk
+  std::vector<long long> rowEnds;   // the offset after each row's last byte
+  TBufferedReader::TBuffer buffer;  // the reader's, kept for the next chunk
   bool failed = false;
   TFileError error{"", nullptr};  // its line counts from the chunk's start
 
@@ -512,7 +512,7 @@ void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
   TListIndex index;
   struct TGiveBack {
     TBufferedReader* in;
-    std::vector<char>& buffer;
+    TBufferedReader::TBuffer& buffer;
     ~TGiveBack() {
       if (in != nullptr) buffer = in->TakeBuffer();
     }
@@ -571,6 +571,8 @@ struct TDataSetRows::TState {
   std::vector<std::unique_ptr<TChunk>> spares;
   std::deque<std::future<std::unique_ptr<TChunk>>> running;
 
+  long long rowBytes = 1;  // the mean row's length, for the chunks' room
+
   long long ChunkBound(long long k) const {
     const long long from = range ? rangeFrom : dataStart;
     const long long to = range ? rangeTo : size;
@@ -598,6 +600,22 @@ struct TDataSetRows::TState {
     chunk->labels2.Clear();
     chunk->rowEnds.clear();
     chunk->failed = false;
+    // Room for the rows the chunk's bytes hold at the file's mean row
+    // length, asked for at once: growing by doubling copied every fresh
+    // chunk's rows several times over. Pages are touched only as rows
+    // arrive, and a header that claims too many rows is bounded by the
+    // rows' least length, which the header's check holds it to.
+    const auto bytes = static_cast<std::size_t>(std::max(end - start, 0LL));
+    const std::size_t rows = bytes / static_cast<std::size_t>(rowBytes) +
+                             bytes / 4 / static_cast<std::size_t>(rowBytes) + 16;
+    chunk->numbers.reserve(rows * RowWidth(layout));
+    chunk->rowEnds.reserve(rows);
+    for (TDataSetRows::TLabels* labels : {&chunk->labels1, &chunk->labels2}) {
+      if (!(labels == &chunk->labels1 ? layout.labels1 : layout.labels2)) continue;
+      labels->entries.reserve(rows);
+      labels->rowStarts.reserve(rows + 1);
+      labels->texts.reserve(bytes);
+    }
     ReadChunkRows(fileName, layout, dataBlock, *chunk);
     return chunk;
   }
@@ -820,8 +838,17 @@ std::unique_ptr<TDataSetRows> TDataSetRows::Open(const char* fileName, int threa
   state->chunkBytes = static_cast<long long>(std::max<std::size_t>(chunkBytes, 1));
   // A pipe is read once, in order; so is a file when one thread reads.
   state->chunked = state->threads > 1 && state->size != LLONG_MAX && state->needed > 0;
+  if (state->size != LLONG_MAX && layout.rows > 0)
+    state->rowBytes =
+        std::max({(state->size - state->dataStart) / layout.rows, layout.MinimumRowBytes(), 1LL});
   if (state->chunked) {
     const long long bytes = state->size - state->dataStart;
+    // A small file in chunks of its own size for each thread would leave a
+    // thread idle at its end and touch fresh memory for every chunk: it is
+    // cut finer, down to 64 KiB, so that the threads share it evenly and the
+    // chunks' buffers are used again.
+    state->chunkBytes =
+        std::min(state->chunkBytes, std::max(bytes / (16LL * state->threads), 64LL << 10));
     state->chunks = std::max(1LL, (bytes + state->chunkBytes - 1) / state->chunkBytes);
   }
   return std::unique_ptr<TDataSetRows>(new TDataSetRows(std::move(state)));
