@@ -154,6 +154,42 @@ TEST(MapRanksTest, WritesTesselsMapFile) {
   }
 }
 
+// Files in which most line starts lie inside one kind of thing that reaches
+// over lines, so that every split between ranks falls in one: the rank after
+// it is stitched, and the map file is Tessel's all the same.
+TEST(MapRanksTest, StitchesSplitsInsideCommentsLabelListsAndRows) {
+  const std::string ex = TESSEL_EXAMPLES;
+  const auto file = [](const char* name, const std::string& row) {
+    std::string text =
+        "[DataSet]\n[Rows = 600]\n[Inputs = 4]\n[ExpectedOutputs = Labels]\n[Data]\n";
+    for (int r = 0; r < 600; ++r) {
+      std::string line = row;
+      const std::string value = std::to_string(4 + r % 37 * 0.1);
+      for (std::size_t at = line.find('v'); at != std::string::npos; at = line.find('v'))
+        line.replace(at, 1, value);
+      text += line;
+    }
+    return SharedFile(name, text + "[~Data]\n[~DataSet]\n");
+  };
+  const std::string comments =
+      file("comments.dat", "v 3.1 /* a\n/* b\nc */\nd */ 1.5 0.2 [setosa]\n");
+  const std::string lists = file("lists.dat", "v 2.9 4.5 1.5 [versicolor\n=\n0.5\n]\n");
+  const std::string rows = file("rows.dat", "v\n3.0\n5.5\n2.1 [virginica]\n");
+  for (const std::string& labels : {comments, lists, rows}) {
+    SCOPED_TRACE(labels);
+    TOutcome ranks, tessel;
+    RunBoth(ex + "/iris/iris.wts", labels, std::size_t{1} << 20, ranks, tessel);
+    if (!First()) continue;
+    EXPECT_EQ(0, tessel.status);
+    EXPECT_EQ(tessel.err, ranks.err);
+    EXPECT_EQ(tessel.map, ranks.map);
+    EXPECT_FALSE(ranks.report.wholeFile);
+    if (RanksOf(MPI_COMM_WORLD) > 1) {
+      EXPECT_GT(ranks.report.stitched, 0);
+    }
+  }
+}
+
 // Every failure is Tessel's: the same status and lines, no map file.
 TEST(MapRanksTest, FailsAsTesselFails) {
   const std::string data = TESSEL_TESTDATA;
