@@ -27,7 +27,8 @@ class TLabelRuns {
   // One buffer, for another rank of the same build and kind of machine.
   std::string Serialize() const;
   // False, leaving `runs` unspecified, for bytes that Serialize did not
-  // write for `units` units.
+  // write for `units` units. What Parse makes is for AddTo: it has no
+  // index to Add more rows to.
   static bool Parse(std::string_view bytes, int units, TLabelRuns& runs);
 
  private:

@@ -886,13 +886,14 @@ void TDataSetRows::Restrict(long long from, long long to) {
   s.chunked = true;
   s.needed = LLONG_MAX;
   s.chunks = to > from ? (to - from + s.chunkBytes - 1) / s.chunkBytes : 0;
+  // Found once: it takes a look into the file.
+  s.rangeEnd.headEnd = s.ChunkBound(1);
 }
 
 TDataSetRows::TRangeEnd TDataSetRows::RangeEnd() const {
   TRangeEnd end = state_->rangeEnd;
   end.rows = state_->delivered;
   end.lastRowEnd = state_->resume;
-  end.headEnd = state_->ChunkBound(1);
   return end;
 }
 
