@@ -1,12 +1,9 @@
 #include "TrainMap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "Codebook.h"
@@ -14,6 +11,7 @@
 #include "PackedCodebook.h"
 #include "Random.h"
 #include "WinnerSearch.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -24,30 +22,79 @@ constexpr double kMaxDefaultEpochs = 1000;
 constexpr int kRowChunk = 512;
 constexpr int kUnitChunk = 16;
 
-// Runs work(chunk, thread) for every chunk in [0, chunks) on up to `threads`
-// threads, `thread` in [0, threads) naming the one that runs it, for work
-// space of its own.
-template <class Work>
-void ForEachChunk(int chunks, int threads, const Work& work) {
-  threads = std::max(1, std::min(threads, chunks));
-  if (threads == 1) {
-    for (int c = 0; c < chunks; ++c) work(c, 0);
-    return;
+// Units whose new weights are formed together: each row of sums loaded
+// serves all of them.
+constexpr int kBlockUnits = 4;
+
+// Rows of `width` doubles, `count` of them, for WeightRows.
+struct TWeightedRows {
+  // The inputs, the count and zeros up to whole vectors of eight.
+  static std::size_t Width(int inputs) {
+    return (static_cast<std::size_t>(inputs) + 1 + 7) / 8 * 8;
   }
-  std::atomic<int> next{0};
-  auto run = [&](int thread) {
-    for (int c = next++; c < chunks; c = next++) work(c, thread);
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run, t);
-    } catch (const std::system_error&) {
-      break;  // fewer threads only take longer: the chunks are the same
+  const double* values;
+  int count;
+  std::size_t width;
+};
+
+typedef double TVector8 __attribute__((vector_size(64)));
+typedef double TVector8u __attribute__((vector_size(64), aligned(8)));
+
+// out[b][j] = the sum over rows a, in row order, of weights[b][a] *
+// rows[a][j], for kBlockUnits rows of `count` weights, each product added to
+// a sum that starts at +0. Vectors of eight columns, and four units at once,
+// keep the sums in registers; each lane adds the same doubles in the same
+// order as the plain loop, so the machine's vector width does not change a
+// bit (the build never fuses a multiply and an add).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void WeightRows(const TWeightedRows& rows, const double* weights, double* out) {
+  static_assert(kBlockUnits == 4, "the sums below are written out for four units");
+  const int count = rows.count;
+  const std::size_t width = rows.width;
+  const double* h0 = weights;
+  const double* h1 = weights + count;
+  const double* h2 = weights + 2 * static_cast<std::size_t>(count);
+  const double* h3 = weights + 3 * static_cast<std::size_t>(count);
+  for (std::size_t j = 0; j < width; j += 16) {
+    const bool two = j + 16 <= width;  // else the last eight columns
+    TVector8 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    for (int a = 0; a < count; ++a) {
+      if (h0[a] == 0.0 && h1[a] == 0.0 && h2[a] == 0.0 && h3[a] == 0.0) continue;
+      const double* row = rows.values + static_cast<std::size_t>(a) * width + j;
+      const TVector8 x = *reinterpret_cast<const TVector8u*>(row);
+      a0 += h0[a] * x;
+      a1 += h1[a] * x;
+      a2 += h2[a] * x;
+      a3 += h3[a] * x;
+      if (two) {
+        const TVector8 y = *reinterpret_cast<const TVector8u*>(row + 8);
+        b0 += h0[a] * y;
+        b1 += h1[a] * y;
+        b2 += h2[a] * y;
+        b3 += h3[a] * y;
+      }
+    }
+    const TVector8 firsts[] = {a0, a1, a2, a3};
+    const TVector8 seconds[] = {b0, b1, b2, b3};
+    for (int b = 0; b < kBlockUnits; ++b) {
+      *reinterpret_cast<TVector8u*>(out + b * width + j) = firsts[b];
+      if (two) *reinterpret_cast<TVector8u*>(out + b * width + j + 8) = seconds[b];
     }
   }
-  run(0);
-  for (std::thread& helper : helpers) helper.join();
+}
+
+// One unit's sums as the plain loop forms them, skipping every row whose
+// weight is 0: for sums that are not all finite, where 0 times infinity
+// would add a NaN.
+void WeightRowsSkippingZeros(const TWeightedRows& rows, const double* weights, double* out) {
+  std::fill(out, out + rows.width, 0.0);
+  for (int a = 0; a < rows.count; ++a) {
+    if (weights[a] == 0.0) continue;
+    const double* row = rows.values + static_cast<std::size_t>(a) * rows.width;
+    for (std::size_t j = 0; j < rows.width; ++j) out[j] += weights[a] * row[j];
+  }
 }
 
 int Chunks(int count, int chunk) { return (count + chunk - 1) / chunk; }
@@ -439,20 +486,25 @@ void TUnitSums::Add(const TUnitSums& other) {
 }
 
 struct TBatchEpochs::TState {
-  TState(const TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options)
-      : grid(map), neighbourhood(options.neighbourhood, grid) {
+  TState(const TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
+         int threads)
+      : grid(map), neighbourhood(options.neighbourhood, grid), pool(threads) {
     rowPtrs.resize(set.Rows());
     for (int r = 0; r < set.Rows(); ++r) rowPtrs[r] = set.Row(r);
     winners.assign(set.Rows(), -1);
   }
   TGrid grid;
   TNeighbourhoodTable neighbourhood;
+  TWorkerPool pool;  // started once: an epoch is two short rounds of work
   std::vector<const double*> rowPtrs;
   std::vector<int> winners;
   std::vector<TUnitSums> helperSums;  // one per thread beyond the first
-  std::vector<double> rounded;        // units x inputs: each unit's sum, rounded
   std::vector<int> active;            // units that won a row, ascending
-  std::vector<double> numerators;     // per chunk of units
+  // The active units' rounded sums, one row of TWeightedRows::Width() each:
+  // the inputs, then the unit's count, then zeros.
+  std::vector<double> activeRows;
+  std::vector<std::vector<double>> weights;  // per thread: kBlockUnits rows of neighbourhood weights
+  std::vector<std::vector<double>> out;      // per thread: kBlockUnits weighted sums
 };
 
 TBatchEpochs::TBatchEpochs(const TKohonenNetwork& map, const TTrainingSet& set,
@@ -460,13 +512,18 @@ TBatchEpochs::TBatchEpochs(const TKohonenNetwork& map, const TTrainingSet& set,
     : set_(set),
       layout_(layout),
       options_(options),
-      state_(std::make_unique<TState>(map, set, options)) {
-  const int units = state_->grid.Units();
-  const int threads = std::max(1, std::min(options.threads, Chunks(set.Rows(), kRowChunk)));
-  // Work space made here: a worker thread must not throw.
-  state_->helperSums.assign(threads - 1, TUnitSums(units, layout.Lanes()));
-  state_->rounded.resize(At(units, set.Inputs()));
-  state_->numerators.resize(At(Chunks(units, kUnitChunk), set.Inputs()));
+      state_(std::make_unique<TState>(
+          map, set, options,
+          std::max(1, std::min(options.threads, Chunks(set.Rows(), kRowChunk))))) {
+  TState& s = *state_;
+  const int units = s.grid.Units();
+  const int threads = s.pool.Threads();
+  const std::size_t width = TWeightedRows::Width(set.Inputs());
+  // Work space made once, not per epoch.
+  s.helperSums.assign(threads - 1, TUnitSums(units, layout.Lanes()));
+  s.activeRows.resize(At(units, static_cast<int>(width)));
+  s.weights.assign(threads, std::vector<double>(At(kBlockUnits, units)));
+  s.out.assign(threads, std::vector<double>(kBlockUnits * width));
 }
 
 TBatchEpochs::~TBatchEpochs() = default;
@@ -481,7 +538,7 @@ int TBatchEpochs::Sum(const TCodebook& codebook, TUnitSums& sums) {
   const TWinnerSearch search(codebook);
   const int lanes = layout_.Lanes();
   // Integer lane sums add up to the same whichever thread takes which chunk.
-  ForEachChunk(Chunks(rows, kRowChunk), options_.threads, [&](int c, int thread) {
+  s.pool.Run(Chunks(rows, kRowChunk), [&](int c, int thread) {
     TUnitSums& mine = thread == 0 ? sums : s.helperSums[thread - 1];
     const int first = c * kRowChunk;
     const int count = std::min(kRowChunk, rows - first);
@@ -509,28 +566,50 @@ void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook)
   s.active.clear();
   for (int i = 0; i < units; ++i)
     if (sums.counts[i] > 0) s.active.push_back(i);
+  const int active = static_cast<int>(s.active.size());
   const int lanes = layout_.Lanes();
-  for (int i : s.active) layout_.Round(&sums.sums[At(i, lanes)], &s.rounded[At(i, n)]);
+  const std::size_t width = TWeightedRows::Width(n);
+  bool finite = true;
+  for (int a = 0; a < active; ++a) {
+    const int i = s.active[a];
+    double* row = &s.activeRows[a * width];
+    layout_.Round(&sums.sums[At(i, lanes)], row);
+    row[n] = static_cast<double>(sums.counts[i]);
+    std::fill(row + n + 1, row + width, 0.0);
+    for (int j = 0; j < n; ++j) finite = finite && std::isfinite(row[j]);
+  }
+  const TWeightedRows rows{s.activeRows.data(), active, width};
 
-  // A unit that won nothing adds nothing to either sum, so leaving it out
-  // changes no bit.
+  // Each unit's numerator (its neighbourhood's sums weighted) and denominator
+  // (their counts weighted) are the plain loop's: the weighted terms of the
+  // units that won rows, added in unit order. A unit that won nothing adds
+  // nothing, so leaving it out changes no bit; a weight of 0 adds +0, which
+  // changes no sum either, as long as no sum is infinite (0 times infinity).
   TCodebook next = codebook;
-  ForEachChunk(Chunks(units, kUnitChunk), options_.threads, [&](int c, int) {
-    double* numerator = &s.numerators[At(c, n)];
+  s.pool.Run(Chunks(units, kUnitChunk), [&](int c, int thread) {
+    double* weights = s.weights[thread].data();
+    double* out = s.out[thread].data();
     const int last = std::min(units, (c + 1) * kUnitChunk);
-    for (int k = c * kUnitChunk; k < last; ++k) {
-      std::fill(numerator, numerator + n, 0.0);
-      double denominator = 0.0;
-      for (int i : s.active) {
-        const double h = s.neighbourhood.Filled(s.grid.SquaredDistance(k, i));
-        if (h == 0.0) continue;
-        const double* sum = &s.rounded[At(i, n)];
-        for (int j = 0; j < n; ++j) numerator[j] += h * sum[j];
-        denominator += h * static_cast<double>(sums.counts[i]);
+    for (int first = c * kUnitChunk; first < last; first += kBlockUnits) {
+      const int block = std::min(kBlockUnits, last - first);
+      for (int b = 0; b < kBlockUnits; ++b)
+        for (int a = 0; a < active; ++a)
+          weights[At(b, active) + a] =
+              b < block ? s.neighbourhood.Filled(s.grid.SquaredDistance(first + b, s.active[a]))
+                        : 0.0;
+      if (finite) {
+        WeightRows(rows, weights, out);
+      } else {
+        for (int b = 0; b < block; ++b)
+          WeightRowsSkippingZeros(rows, weights + At(b, active), out + b * width);
       }
-      if (denominator > 0.0) {
-        double* unit = next.Unit(k);
-        for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
+      for (int b = 0; b < block; ++b) {
+        const double* numerator = out + b * width;
+        const double denominator = numerator[n];
+        if (denominator > 0.0) {
+          double* unit = next.Unit(first + b);
+          for (int j = 0; j < n; ++j) unit[j] = numerator[j] / denominator;
+        }
       }
     }
   });
@@ -697,7 +776,8 @@ TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int thre
   std::vector<double> distance(rows);
   std::vector<char> apart(rows);
   std::vector<int> best(rows);
-  ForEachChunk(Chunks(rows, kRowChunk), threads, [&](int c, int) {
+  TWorkerPool(std::max(1, std::min(threads, Chunks(rows, kRowChunk))))
+      .Run(Chunks(rows, kRowChunk), [&](int c, int) {
     const int last = std::min(rows, (c + 1) * kRowChunk);
     for (int r = c * kRowChunk; r < last; ++r) {
       // The winner search's rule for both places: a unit must be strictly

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -429,6 +430,59 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
     const std::vector<double> a = Weights(*fast), b = Weights(*plain);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+  }
+}
+
+// The batch update forms sixteen columns at a time, then eight, for four
+// units at a time: rows whose width is not a whole number of either, grids
+// whose units are not a whole number of blocks, neighbourhoods with zero
+// weights, and sums too large for a double (whose zero weights must be
+// skipped, not multiplied) all give the plain update's bits. Rows can only
+// sum beyond the largest double where they agree exactly on a huge value
+// (any two different huge values are too far apart for a winner), so the
+// large cases put 1e308 in every row's first column.
+TEST(FastTrainingTest, BatchUpdateIsThePlainOneOnAnyWidth) {
+  struct Case {
+    int inputs;
+    std::vector<int> grid;
+    TNeighbourhood kind;
+    bool huge;  // every row's first value 1e308
+    int epochs;
+  };
+  const Case cases[] = {
+      {15, {7, 5}, TNeighbourhood::Gaussian, false, 3},
+      {21, {3, 3}, TNeighbourhood::Bubble, false, 3},
+      {40, {6}, TNeighbourhood::Gaussian, false, 2},
+      {9, {5, 2}, TNeighbourhood::Bubble, true, 1},
+      {17, {4, 3}, TNeighbourhood::Gaussian, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inputs << " inputs" << (c.huge ? ", huge" : ""));
+    Points points = RandomPoints(200, c.inputs, 11);
+    if (c.huge)
+      for (auto& row : points) row[0] = 1.0e308;
+    const TTrainingSet set = MakeSet(points);
+    for (int threads : {1, 2}) {
+      TTrainOptions o = Options(c.grid, TTraining::Batch, c.kind, 2.0, 0.5, c.epochs);
+      o.threads = threads;
+      // The units start on rows spread over the set (principal axes would
+      // overflow on the large values).
+      int units = 1;
+      for (int side : c.grid) units *= side;
+      Points start;
+      for (int i = 0; i < units; ++i) start.push_back(points[i * 5]);
+      auto fast = MakeMap(c.grid, start), plain = MakeMap(c.grid, start);
+      TrainBatch(*fast, set, o);
+      TrainBatchPlain(*plain, set, o);
+      const std::vector<double> a = Weights(*fast), b = Weights(*plain);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+      if (c.huge) {
+        const bool overflowed =
+            std::any_of(a.begin(), a.end(), [](double w) { return !std::isfinite(w); });
+        EXPECT_TRUE(overflowed) << "the case should reach sums beyond the largest double";
+      }
+    }
   }
 }
 
