@@ -19,9 +19,20 @@ TPackedCodebook::TPackedCodebook(const TCodebook& codebook)
     for (int j = 0; j < inputs_; ++j) {
       const double w = codebook.Unit(i)[j];
       group[static_cast<std::size_t>(j) * kGroup] = w;
-      allFinite_ = allFinite_ && std::isfinite(w);
     }
   }
+  FindBound();
+}
+
+void TPackedCodebook::FindBound() {
+  double largest = 0.0;
+  bool finite = true;
+  for (const double w : panels_) {
+    finite = finite && std::isfinite(w);
+    largest = std::max(largest, std::fabs(w));
+  }
+  allFinite_ = finite;
+  bound_ = largest;
 }
 
 std::size_t TPackedCodebook::GroupOffset(int unit) const {
@@ -70,10 +81,43 @@ int TPackedCodebook::Winner(const double* row, int hint) const {
   return winner;
 }
 
+// Why a step may go unwatched. Take finite weights no larger than B, a row
+// no larger than X, both at most 2^1020, and steps s = rate * h in [0, 1].
+// Then d = fl(x - w) cannot overflow, |fl(s d) - s (x - w)| is within
+// 3u s |x - w| (u = 2^-53) plus 2^-1074 for underflow, and w + s (x - w)
+// lies between w and x. So |w + fl(s d)| <= M (1 + 6u) + 2^-1073 with
+// M = max(B, X), and rounding it to a double adds at most a factor 1 + u:
+// every new weight is finite and at most max(B, X) (1 + 2^-48) + 2^-1000,
+// the bound kept for the next step. Anything else is watched, and the bound
+// found afresh afterwards.
 void TPackedCodebook::Pull(const double* row, double rate, const double* neighbourhood) {
-  std::copy_n(neighbourhood, units_, pullWeights_.begin());
+  constexpr double kSafe = 0x1p1020;
+  double least = 0.0, most = 0.0;
+  for (int i = 0; i < units_; ++i) {
+    const double h = neighbourhood[i];
+    pullWeights_[i] = h;
+    least = std::min(least, h);
+    most = std::max(most, h);
+  }
+  double rowSize = 0.0;
+  bool rowFinite = true;
+  for (int j = 0; j < inputs_; ++j) {
+    rowFinite = rowFinite && std::isfinite(row[j]);
+    rowSize = std::max(rowSize, std::fabs(row[j]));
+  }
   const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
-  if (!ActiveSearch().pull(args)) allFinite_ = false;
+  const bool known = allFinite_ && rowFinite && bound_ <= kSafe && rowSize <= kSafe && least >= 0.0 &&
+                     rate >= 0.0 && rate * most <= 1.0;
+  if (known) {
+    ActiveSearch().pullUnwatched(args);
+    bound_ = std::max(bound_, rowSize) * (1.0 + 0x1p-48) + 0x1p-1000;
+    return;
+  }
+  if (!ActiveSearch().pull(args)) {
+    allFinite_ = false;
+    return;
+  }
+  if (allFinite_) FindBound();
 }
 
 TCodebook TPackedCodebook::Unpack() const {

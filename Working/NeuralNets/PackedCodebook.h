@@ -50,9 +50,13 @@ class TPackedCodebook {
   const double* GroupOf(int unit) const { return panels_.data() + GroupOffset(unit); }
   std::size_t GroupOffset(int unit) const;
 
+  void FindBound();
+
   int inputs_;
   int units_;
   bool allFinite_ = true;
+  // While allFinite_: no weight is larger in magnitude (padding included).
+  double bound_ = 0.0;
   std::vector<double> panels_;       // groups of units, input-major inside a group
   std::vector<double> pullWeights_;  // Pull's neighbourhood padded to whole groups with 0
 };

@@ -90,8 +90,9 @@ TEST_P(PackedCodebookTest, StepsAgreeWithThePlainLoopsOnAwkwardSizes) {
 }
 
 // Equal units (ties go to the lower index), weights of -0 (a step of 0
-// would make them +0), and values that overflow: an infinite weight, a
-// step that makes one, and a NaN, after which the plain rule decides.
+// would make them +0), values that overflow (an infinite weight, a step that
+// makes one, and a NaN, after which the plain rule decides), and steps on
+// either side of the size up to which Pull need not watch for overflow.
 TEST_P(PackedCodebookTest, TiesSignedZerosAndOverflowAsThePlainLoop) {
   std::mt19937_64 gen(7);
   const double big = std::numeric_limits<double>::max();
@@ -109,11 +110,19 @@ TEST_P(PackedCodebookTest, TiesSignedZerosAndOverflowAsThePlainLoop) {
   infinite[2 * 5] = inf;
   std::vector<double> notANumber = huge;
   notANumber[2 * 26 + 1] = std::nan("");
+  // Steps of at most 1 between values just below and just above 2^1020,
+  // where Pull stops trusting its bound on the weights and watches them.
+  std::vector<double> nearLimit;
+  for (int i = 0; i < 30; ++i)
+    nearLimit.insert(nearLimit.end(), {(i % 2 ? 0x1p1019 : -0x1p1019) * (1.0 + i / 64.0), 0.5});
   const Case cases[] = {
       {"ties", ties, {{0.5, 0.0}, {0.25, 0.0}, {1.0, -0.0}, {0.5, 0.0}}},
       {"overflow", huge, {{-big, 0.0}, {1.0, 0.0}, {0.5, 0.0}, {2.0, 1.0}}},
       {"infinite", infinite, {{1.0, 0.0}, {0.4, 0.5}, {-1.0, 0.0}}},
       {"nan", notANumber, {{1.0, 0.0}, {2.6, 0.1}, {0.0, 0.0}}},
+      {"near the limit", nearLimit,
+       {{0x1p1020, 0.0}, {-0x1p1020, 1.0}, {0x1.fffffffffffffp1019, -1.0}, {0x1.8p1020, 0.0},
+        {-0x1.8p1020, 0.5}, {0.0, 0.0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,7 +75,8 @@ constexpr int ScreenStride(int units) {
 // for 1 and 4 rows.
 using TSearchFn = void (*)(const TSearchArgs&, const double* const*, int, int*);
 using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
-// True when every weight it moved is finite.
+// True when every weight it moved is finite; the unwatched step, for
+// weights known to stay finite, always says so.
 using TPullFn = bool (*)(const TPullArgs&);
 struct TSearchVariant {
   TSearchFn one;
@@ -87,6 +88,7 @@ struct TSearchVariant {
   // instruction set (its groups are all there is), and the training step.
   TSearchFn packedOne;
   TPullFn pull;
+  TPullFn pullUnwatched;
 };
 
 // The variant of the instruction set in use (TWinnerSearch::UseIsa).
@@ -263,7 +265,10 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
 // operations in the same order on the same doubles, so the same results.
 // Lanes whose weight h is 0 keep their weights untouched, as the plain loop
 // skips their units (moving by 0 would still turn -0 into +0 and an infinite
-// weight into NaN). A group with no lane to move is skipped whole.
+// weight into NaN). A group with no lane to move is skipped whole. Watching
+// the new weights for infinity and NaN costs a third of the step, so it is
+// left out where the caller knows they stay finite.
+template <bool Watch>
 TS_INLINE bool PullImpl(const TPullArgs& a) {
   const int groups = (a.units + kGroup - 1) / kGroup;
   const int n = a.inputs;
@@ -292,8 +297,10 @@ TS_INLINE bool PullImpl(const TPullArgs& a) {
         const V8 old = Load(w + 8 * v);
         const V8 pulled = old + step[v] * (x - old);
         const V8 kept = moved[v] ? pulled : old;
-        const V8 spread = kept - kept;  // NaN exactly when kept is NaN or infinite
-        bad |= spread != spread;
+        if (Watch) {
+          const V8 spread = kept - kept;  // NaN exactly when kept is NaN or infinite
+          bad |= spread != spread;
+        }
         Store(w + 8 * v, kept);
       }
     }
@@ -516,7 +523,8 @@ TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winne
   void name##_p1(const TSearchArgs& a, const double* const* row, int hint, int* winner) { \
     SearchImpl<1, diff>(a, row, hint, winner);                                            \
   }                                                                                       \
-  bool name##_pull(const TPullArgs& a) { return PullImpl(a); }                            \
+  bool name##_pull(const TPullArgs& a) { return PullImpl<true>(a); }                      \
+  bool name##_pullUnwatched(const TPullArgs& a) { return PullImpl<false>(a); }             \
   }
 
 #endif

@@ -12,7 +12,8 @@ TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
 
 TSearchVariant GenericSearch() {
   return {nullptr,          nullptr,          nullptr,           GenericSearch_s1,
-          GenericSearch_s4, GenericSearch_p1, GenericSearch_pull};
+          GenericSearch_s4, GenericSearch_p1, GenericSearch_pull,
+          GenericSearch_pullUnwatched};
 }
 
 namespace {
