@@ -652,9 +652,12 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   for (int epoch = 0; epoch < epochs; ++epoch) {
     std::iota(order.begin(), order.end(), 0);
     for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
-    for (int r : order) {
+    // Each step finds the next row's winner as it moves the weights (a
+    // pass over them saved), so a winner is at hand when its row comes.
+    int winner = rows > 0 ? codebook.Winner(set.Row(order[0]), hints[order[0]]) : -1;
+    for (int i = 0; i < rows; ++i) {
+      const int r = order[i];
       const double* row = set.Row(r);
-      const int winner = codebook.Winner(row, hints[r]);
       CheckWinner(winner, r);
       hints[r] = winner;
       const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
@@ -664,7 +667,11 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
       neighbourhood.Start(radius);
       grid.SquaredDistancesFrom(winner, distances);
       for (int k = 0; k < units; ++k) weights[k] = neighbourhood(distances[k]);
-      codebook.Pull(row, rate, weights.data());
+      if (i + 1 < rows) {
+        winner = codebook.PullThenWinner(row, rate, weights.data(), set.Row(order[i + 1]));
+      } else {
+        codebook.Pull(row, rate, weights.data());
+      }
       t += 1.0;
     }
     if (progress) progress(epoch + 1, epochs);

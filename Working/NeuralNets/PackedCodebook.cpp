@@ -90,7 +90,7 @@ int TPackedCodebook::Winner(const double* row, int hint) const {
 // every new weight is finite and at most max(B, X) (1 + 2^-48) + 2^-1000,
 // the bound kept for the next step. Anything else is watched, and the bound
 // found afresh afterwards.
-void TPackedCodebook::Pull(const double* row, double rate, const double* neighbourhood) {
+bool TPackedCodebook::Prepare(const double* row, double rate, const double* neighbourhood) {
   constexpr double kSafe = 0x1p1020;
   double least = 0.0, most = 0.0;
   for (int i = 0; i < units_; ++i) {
@@ -105,12 +105,17 @@ void TPackedCodebook::Pull(const double* row, double rate, const double* neighbo
     rowFinite = rowFinite && std::isfinite(row[j]);
     rowSize = std::max(rowSize, std::fabs(row[j]));
   }
+  const bool known = allFinite_ && rowFinite && bound_ <= kSafe && rowSize <= kSafe &&
+                     least >= 0.0 && rate >= 0.0 && rate * most <= 1.0;
+  if (known) nextBound_ = std::max(bound_, rowSize) * (1.0 + 0x1p-48) + 0x1p-1000;
+  return known;
+}
+
+void TPackedCodebook::Pull(const double* row, double rate, const double* neighbourhood) {
   const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
-  const bool known = allFinite_ && rowFinite && bound_ <= kSafe && rowSize <= kSafe && least >= 0.0 &&
-                     rate >= 0.0 && rate * most <= 1.0;
-  if (known) {
+  if (Prepare(row, rate, neighbourhood)) {
     ActiveSearch().pullUnwatched(args);
-    bound_ = std::max(bound_, rowSize) * (1.0 + 0x1p-48) + 0x1p-1000;
+    bound_ = nextBound_;
     return;
   }
   if (!ActiveSearch().pull(args)) {
@@ -118,6 +123,17 @@ void TPackedCodebook::Pull(const double* row, double rate, const double* neighbo
     return;
   }
   if (allFinite_) FindBound();
+}
+
+int TPackedCodebook::PullThenWinner(const double* row, double rate, const double* neighbourhood,
+                                    const double* next) {
+  if (inputs_ > 0 && AllFinite(next, inputs_) && Prepare(row, rate, neighbourhood)) {
+    const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
+    bound_ = nextBound_;
+    return ActiveSearch().pullThenSearch(args, next);
+  }
+  Pull(row, rate, neighbourhood);
+  return Winner(next);
 }
 
 TCodebook TPackedCodebook::Unpack() const {

@@ -40,6 +40,10 @@ class TPackedCodebook {
   int Winner(const double* row, int hint = -1) const;
   // `neighbourhood` holds Units() values.
   void Pull(const double* row, double rate, const double* neighbourhood);
+  // Pull(row, rate, neighbourhood), then Winner(next): the same weights and
+  // winner, mostly in one pass over the weights instead of two.
+  int PullThenWinner(const double* row, double rate, const double* neighbourhood,
+                     const double* next);
 
   // The weights as they stand, unit after unit.
   TCodebook Unpack() const;
@@ -51,12 +55,16 @@ class TPackedCodebook {
   std::size_t GroupOffset(int unit) const;
 
   void FindBound();
+  // Copies the neighbourhood for the kernels and says whether the step is
+  // known to keep every weight finite; if so, nextBound_ bounds them after.
+  bool Prepare(const double* row, double rate, const double* neighbourhood);
 
   int inputs_;
   int units_;
   bool allFinite_ = true;
   // While allFinite_: no weight is larger in magnitude (padding included).
   double bound_ = 0.0;
+  double nextBound_ = 0.0;
   std::vector<double> panels_;       // groups of units, input-major inside a group
   std::vector<double> pullWeights_;  // Pull's neighbourhood padded to whole groups with 0
 };

@@ -45,10 +45,12 @@ bool SameBits(const TCodebook& a, const TCodebook& b) {
 
 // Steps of online training side by side with the plain loops: every winner
 // (with no hint, the right one, a wrong one and one out of range) and every
-// weight after every step, bit for bit.
+// weight after every step, bit for bit; and the same steps taken by
+// PullThenWinner, each with the next row's winner.
 void ExpectStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& rows,
                       std::mt19937_64& gen) {
   TPackedCodebook packed(plain);
+  TPackedCodebook fused(plain);
   ASSERT_TRUE(SameBits(plain, packed.Unpack()));
   const int units = plain.Units();
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -70,6 +72,9 @@ void ExpectStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& r
     PlainPull(plain, row.data(), rate, h);
     packed.Pull(row.data(), rate, h.data());
     ASSERT_TRUE(SameBits(plain, packed.Unpack()));
+    const std::vector<double>& next = rows[step % rows.size()];
+    ASSERT_EQ(plain.Winner(next.data()), fused.PullThenWinner(row.data(), rate, h.data(), next.data()));
+    ASSERT_TRUE(SameBits(plain, fused.Unpack()));
   }
 }
 

@@ -78,6 +78,9 @@ using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
 // True when every weight it moved is finite; the unwatched step, for
 // weights known to stay finite, always says so.
 using TPullFn = bool (*)(const TPullArgs&);
+// The unwatched step, then the winner for the row `next` among the new
+// weights, in one pass over them.
+using TPullSearchFn = int (*)(const TPullArgs&, const double* next);
 struct TSearchVariant {
   TSearchFn one;
   TSearchFn two;
@@ -89,6 +92,7 @@ struct TSearchVariant {
   TSearchFn packedOne;
   TPullFn pull;
   TPullFn pullUnwatched;
+  TPullSearchFn pullThenSearch;
 };
 
 // The variant of the instruction set in use (TWinnerSearch::UseIsa).
@@ -310,6 +314,69 @@ TS_INLINE bool PullImpl(const TPullArgs& a) {
   return anyBad == 0;
 }
 
+// PullImpl<false>, and as each group's weights are written, the distances of
+// the row `next` to them, summed as the plain loop sums them: the next row's
+// search needs no pass of its own over the weights. The caller sees to it
+// that every weight stays finite and `next` is finite, so no distance is
+// NaN and the vector compares decide as the plain loop does.
+TS_INLINE int PullThenSearchImpl(const TPullArgs& a, const double* next) {
+  const int groups = (a.units + kGroup - 1) / kGroup;
+  const int n = a.inputs;
+  const V8 zero = Splat(0.0);
+  double best = kFarAway;
+  int winner = -1;
+  for (int g = 0; g < groups; ++g) {
+    const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
+    V8 step[kVectors];
+    M8 moved[kVectors];
+    M8 any = {};
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+      const V8 hv = Load(h + 8 * v);
+      moved[v] = hv != zero;
+      any |= moved[v];
+      step[v] = a.rate * hv;
+    }
+    long long anyLane = 0;
+    for (int k = 0; k < 8; ++k) anyLane |= any[k];
+    double* w = a.panels + static_cast<std::size_t>(g) * n * kGroup;
+    V8 acc[kVectors];
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) acc[v] = zero;
+    if (anyLane != 0) {
+      for (int j = 0; j < n; ++j, w += kGroup) {
+        const double x = a.row[j];
+        const double y = next[j];
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+          const V8 old = Load(w + 8 * v);
+          const V8 pulled = old + step[v] * (x - old);
+          const V8 kept = moved[v] ? pulled : old;
+          Store(w + 8 * v, kept);
+          const V8 d = y - kept;
+          acc[v] += d * d;
+        }
+      }
+    } else {
+      for (int j = 0; j < n; ++j, w += kGroup) {
+        const double y = next[j];
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+          const V8 d = y - Load(w + 8 * v);
+          acc[v] += d * d;
+        }
+      }
+    }
+    if (AllAbove(acc, best)) continue;
+    const int first = g * kGroup;
+    const int lanes = (a.units - first < kGroup) ? a.units - first : kGroup;
+    double sums[kGroup];
+    std::memcpy(sums, acc, sizeof sums);
+    for (int k = 0; k < lanes; ++k) Offer(sums[k], first + k, best, winner);
+  }
+  return best < kFarAway ? winner : -1;
+}
+
 // Single-precision lanes for the screened search's dot products; fused
 // multiply-add is welcome here, as the screen's slack covers any rounding.
 // Without AVX2 and FMA, four lanes, two vectors of units and separate
@@ -525,6 +592,9 @@ TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winne
   }                                                                                       \
   bool name##_pull(const TPullArgs& a) { return PullImpl<true>(a); }                      \
   bool name##_pullUnwatched(const TPullArgs& a) { return PullImpl<false>(a); }             \
+  int name##_pullThenSearch(const TPullArgs& a, const double* next) {                     \
+    return PullThenSearchImpl(a, next);                                                   \
+  }                                                                                       \
   }
 
 #endif

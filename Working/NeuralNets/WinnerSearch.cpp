@@ -13,7 +13,7 @@ TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
 TSearchVariant GenericSearch() {
   return {nullptr,          nullptr,          nullptr,           GenericSearch_s1,
           GenericSearch_s4, GenericSearch_p1, GenericSearch_pull,
-          GenericSearch_pullUnwatched};
+          GenericSearch_pullUnwatched, GenericSearch_pullThenSearch};
 }
 
 namespace {

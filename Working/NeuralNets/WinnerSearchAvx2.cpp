@@ -11,6 +11,6 @@ TS_DEFINE_PACKED_CODEBOOK(Avx2Search, TPlainDiff)
 TSearchVariant Avx2Search() {
   return {Avx2Search_1, Avx2Search_2, Avx2Search_4, Avx2Search_s1, Avx2Search_s4,
           Avx2Search_p1, Avx2Search_pull,
-          Avx2Search_pullUnwatched};
+          Avx2Search_pullUnwatched, Avx2Search_pullThenSearch};
 }
 #endif

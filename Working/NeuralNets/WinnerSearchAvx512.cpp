@@ -11,6 +11,6 @@ TS_DEFINE_PACKED_CODEBOOK(Avx512Search, TFusedDiff)
 TSearchVariant Avx512Search() {
   return {Avx512Search_1, Avx512Search_2, Avx512Search_4, Avx512Search_s1, Avx512Search_s4,
           Avx512Search_p1, Avx512Search_pull,
-          Avx512Search_pullUnwatched};
+          Avx512Search_pullUnwatched, Avx512Search_pullThenSearch};
 }
 #endif
