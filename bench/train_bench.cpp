@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Codebook.h"
+#include "Random.h"
 #include "TrainMap.h"
 #include "WinnerSearch.h"
 
@@ -117,8 +118,15 @@ void Run(const Workload& w, bool batch, bool online) {
     o.training = TTraining::Online;
     o.epochs = 2;
     o.threads = 1;
-    std::vector<double> weights;
-    std::printf("  online epoch %8.3f s", TimeEpochs(set, axes, o, weights));
+    std::vector<double> weights, shared;
+    // Both runs shuffle with the same draws of the process generator.
+    const TRandom start = ProcessRandom();
+    const double t1 = TimeEpochs(set, axes, o, weights);
+    ProcessRandom() = start;
+    o.threads = 2;
+    const double t2 = TimeEpochs(set, axes, o, shared);
+    std::printf("  online epoch: 1 thread %7.3f s  2 threads %7.3f s  (%.2fx)  %s", t1, t2,
+                t1 / t2, weights == shared ? "same weights" : "WEIGHTS DIFFER");
   }
   std::printf("\n");
   std::fflush(stdout);

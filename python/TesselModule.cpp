@@ -498,7 +498,7 @@ Left as None, an option is chosen from the data as TesselTrain chooses it:
   epochs        max(10, 50 * units / rows), at most 1000; doubled after random init
   rate          online only: the learning rate at the start, 0 < rate <= 1 (0.5)
   rate_decay    online only: "inverse" or "linear"
-  threads       batch training: every hardware thread; the map does not depend on it
+  threads       every hardware thread; the map does not depend on it
 
 Random initialisation and online training draw from a generator that starts
 as a fresh TesselTrain run's does, so every call gives the same map.

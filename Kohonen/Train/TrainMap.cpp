@@ -109,38 +109,33 @@ class TGrid {
   explicit TGrid(const TKohonenNetwork& map)
       : dims_(map.numDimensions),
         units_(map.layers[2]->numNeurons),
-        coords_(At(units_, dims_)),
-        steps_(dims_) {
+        coords_(At(units_, dims_)) {
     for (int i = 0; i < units_; ++i) map.UnitCoordinates(&coords_[At(i, dims_)], i);
-    for (int d = 0; d < dims_; ++d)
-      steps_[d].resize(units_ > 0 ? Coordinate(units_ - 1, d) + 1 : 0);
   }
 
   int Units() const { return units_; }
   int Dims() const { return dims_; }
   int Coordinate(int unit, int d) const { return coords_[At(unit, dims_) + d]; }
 
-  // SquaredDistance(from, k) for every unit k, in unit order: the grid's
-  // units are its dimensions' coordinates nested, the last innermost, so each
-  // dimension multiplies the distances so far by its squared steps.
-  void SquaredDistancesFrom(int from, std::vector<long long>& out) {
-    out.resize(units_);
-    if (units_ == 0) return;
-    out[0] = 0;
-    std::size_t count = 1;
-    for (int d = 0; d < dims_; ++d) {
-      std::vector<long long>& steps = steps_[d];
-      const int size = static_cast<int>(steps.size());
-      for (int c = 0; c < size; ++c) {
-        const long long step = c - Coordinate(from, d);
-        steps[c] = step * step;
+  // SquaredDistance(from, k) for the units k in [first, last), in unit
+  // order, into out[k - first]: the last dimension runs innermost, so along
+  // it only its own step changes.
+  void SquaredDistancesFrom(int from, int first, int last, long long* out) const {
+    if (dims_ == 0) {
+      std::fill(out, out + (last - first), 0LL);
+      return;
+    }
+    const int side = Coordinate(units_ - 1, dims_ - 1) + 1;
+    const long long at = Coordinate(from, dims_ - 1);
+    for (int k = first; k < last;) {
+      long long base = 0;
+      for (int d = 0; d + 1 < dims_; ++d) {
+        const long long step = Coordinate(k, d) - Coordinate(from, d);
+        base += step * step;
       }
-      // Backwards, so that every entry is read before it is overwritten.
-      for (std::size_t p = count; p-- > 0;) {
-        const long long base = out[p];
-        for (int c = size; c-- > 0;) out[p * size + c] = base + steps[c];
-      }
-      count *= size;
+      const int stop = std::min(last, k - Coordinate(k, dims_ - 1) + side);
+      for (long long c = Coordinate(k, dims_ - 1); k < stop; ++k, ++c)
+        out[k - first] = base + (c - at) * (c - at);
     }
   }
 
@@ -159,7 +154,6 @@ class TGrid {
   int dims_;
   int units_;
   std::vector<int> coords_;
-  std::vector<std::vector<long long>> steps_;  // scratch: squared steps per dimension
 };
 
 // The neighbourhood weights of one radius by squared grid distance, each
@@ -641,35 +635,46 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   const double steps = static_cast<double>(epochs) * rows;
   // Packed once: the search runs over the weights the steps change in place.
   TPackedCodebook codebook(TCodebook::ReadWeights(map));
-  TNeighbourhoodTable neighbourhood(options.neighbourhood, grid);
+  codebook.UseThreads(options.threads);
+  // A table for each thread that fills in neighbourhood weights.
+  std::vector<TNeighbourhoodTable> tables(std::max(1, options.threads),
+                                          TNeighbourhoodTable(options.neighbourhood, grid));
   std::vector<double> weights(units);
-  std::vector<long long> distances(units);
   // A row's winner one epoch ago is near its winner now (the shuffled order
   // makes the previous row's a poor guess); a hint never changes the result.
   std::vector<int> hints(rows, -1);
   std::vector<int> order(rows);
   double t = 0.0;
+  double radius = 0.0;
+  int winner = -1;
+  std::vector<std::vector<long long>> distances(tables.size(), std::vector<long long>(units));
+  const TPackedCodebook::TNeighbourhoodFill fill = [&](int first, int last, int thread,
+                                                       double* h) {
+    TNeighbourhoodTable& table = tables[thread];
+    long long* d2 = distances[thread].data();
+    table.Start(radius);
+    grid.SquaredDistancesFrom(winner, first, last, d2);
+    for (int k = 0; k < last - first; ++k) h[k] = table(d2[k]);
+  };
   for (int epoch = 0; epoch < epochs; ++epoch) {
     std::iota(order.begin(), order.end(), 0);
     for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
     // Each step finds the next row's winner as it moves the weights (a
     // pass over them saved), so a winner is at hand when its row comes.
-    int winner = rows > 0 ? codebook.Winner(set.Row(order[0]), hints[order[0]]) : -1;
+    if (rows > 0) winner = codebook.Winner(set.Row(order[0]), hints[order[0]]);
     for (int i = 0; i < rows; ++i) {
       const int r = order[i];
       const double* row = set.Row(r);
       CheckWinner(winner, r);
       hints[r] = winner;
-      const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
+      radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
       const double rate = options.decay == TRateDecay::Linear
                               ? options.rate * (1.0 - t / steps)
                               : options.rate / (1.0 + 100.0 * t / steps);
-      neighbourhood.Start(radius);
-      grid.SquaredDistancesFrom(winner, distances);
-      for (int k = 0; k < units; ++k) weights[k] = neighbourhood(distances[k]);
       if (i + 1 < rows) {
-        winner = codebook.PullThenWinner(row, rate, weights.data(), set.Row(order[i + 1]));
+        winner = codebook.PullThenWinner(row, rate, fill, set.Row(order[i + 1]));
       } else {
+        fill(0, units, 0, weights.data());
         codebook.Pull(row, rate, weights.data());
       }
       t += 1.0;

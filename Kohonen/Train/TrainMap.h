@@ -77,7 +77,7 @@ struct TTrainOptions {
   std::optional<int> epochs;  // passes over the rows
   double rate = 0.5;          // online only: the learning rate at the start
   TRateDecay decay = TRateDecay::Inverse;
-  int threads = 1;            // batch training and the quality measures
+  int threads = 1;            // training and the quality measures
 };
 
 // The defaults for what `given` leaves open:
@@ -177,9 +177,11 @@ class TBatchEpochs {
 // neighbourhood. Radius and rate change after every row: the radius linearly
 // from radiusStart to radiusEnd over all steps, the rate from `rate` either
 // linearly towards 0 (rate * (1 - t/T)) or inversely (rate / (1 + 100 t/T)),
-// t counting the steps and T their total. Single-threaded: each step needs the
-// previous one's weights. The weights stay packed for the vector search and
-// step throughout (PackedCodebook.h).
+// t counting the steps and T their total. Each step needs the previous one's
+// weights, so the steps run in turn; on a large map each step is shared among
+// options.threads threads by ranges of units, which gives the same weights.
+// The weights stay packed for the vector search and step throughout
+// (PackedCodebook.h).
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress = {});
 

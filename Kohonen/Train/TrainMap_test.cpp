@@ -433,6 +433,31 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
   }
 }
 
+// A map large enough for online steps to be shared among threads, each
+// filling in the neighbourhood of its own range of units (ranges that start
+// and end inside a row of the grid): the plain training's weights, bit for
+// bit, on any number of threads.
+TEST(FastTrainingTest, OnlineStepsSharedAmongThreadsArePlain) {
+  const TTrainingSet set = MakeSet(RandomPoints(120, 30, 5));
+  for (const std::vector<int>& grid : {std::vector<int>{45, 31}, std::vector<int>{7, 11, 19}}) {
+    for (int threads : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << grid.size() << "-d grid, " << threads << " threads");
+      TTrainOptions o = Options(grid, TTraining::Online, TNeighbourhood::Gaussian, 6.0, 0.5, 2);
+      o.threads = threads;
+      auto fast = NewMap(30, grid), plain = NewMap(30, grid);
+      InitLinear(*fast, set, PrincipalAxes(set));
+      InitLinear(*plain, set, PrincipalAxes(set));
+      const TRandom start = ProcessRandom();
+      TrainOnline(*fast, set, o);
+      ProcessRandom() = start;
+      TrainOnlinePlain(*plain, set, o);
+      const std::vector<double> a = Weights(*fast), b = Weights(*plain);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+    }
+  }
+}
+
 // The batch update forms sixteen columns at a time, then eight, for four
 // units at a time: rows whose width is not a whole number of either, grids
 // whose units are not a whole number of blocks, neighbourhoods with zero

@@ -1,12 +1,106 @@
 #include "PackedCodebook.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
+#include "Assertion.h"
 #include "WinnerKernel.h"
+
+namespace {
+
+// Codebooks smaller than this many weights, or with fewer groups of units
+// per thread, are stepped on one thread: the hand-over would cost more than
+// the share it saves.
+constexpr long long kTeamWeights = 1 << 15;
+constexpr int kTeamGroupsPerThread = 8;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+// Each helper has a slot: the caller posts a step number there after writing
+// the step into the team, and the helper marks it finished after writing its
+// range's winner. A step's number is posted once, so a helper never runs a
+// step twice, and release and acquire order the data around the numbers.
+struct TPackedCodebook::TTeam {
+  struct alignas(64) TSlot {
+    explicit TSlot(int index) : part(index) {}
+    std::atomic<unsigned> posted{0};
+    std::atomic<unsigned> finished{0};
+    const int part;  // its range: the part-th of slots.size() + 1
+    double best = 0.0;
+    int winner = -1;
+  };
+
+  explicit TTeam(TPackedCodebook& codebook) : owner(codebook) {}
+
+  ~TTeam() {
+    stop.store(true);
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  void Serve(TSlot& slot) {
+    unsigned seen = 0;
+    for (;;) {
+      unsigned posted;
+      for (long spins = 0; (posted = slot.posted.load(std::memory_order_acquire)) == seen;
+           ++spins) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        if (spins < (1 << 12))
+          Pause();
+        else if (spins < (1 << 16))
+          std::this_thread::yield();
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      seen = posted;
+      slot.winner = owner.StepPart(args, next, fill, slot.part, static_cast<int>(slots.size()) + 1,
+                                   &slot.best);
+      slot.finished.store(posted, std::memory_order_release);
+    }
+  }
+
+  TPackedCodebook& owner;
+  std::vector<std::unique_ptr<TSlot>> slots;  // one per helper started
+  std::vector<std::thread> helpers;
+  std::atomic<bool> stop{false};
+  // The step in progress, written before its number is posted.
+  TPullArgs args{};
+  const double* next = nullptr;
+  const TNeighbourhoodFill* fill = nullptr;
+  unsigned step = 0;
+};
+
+TPackedCodebook::~TPackedCodebook() = default;
+
+void TPackedCodebook::UseThreads(int threads) {
+  team_.reset();
+  if (threads <= 1) return;
+  auto team = std::make_unique<TTeam>(*this);
+  for (int t = 1; t < threads; ++t) {
+    team->slots.push_back(std::make_unique<TTeam::TSlot>(t));
+    try {
+      TTeam::TSlot& slot = *team->slots.back();
+      TTeam& self = *team;
+      team->helpers.emplace_back([&self, &slot] { self.Serve(slot); });
+    } catch (const std::system_error&) {
+      team->slots.pop_back();  // fewer helpers only take longer
+      break;
+    }
+  }
+  if (!team->helpers.empty()) team_ = std::move(team);
+}
 
 TPackedCodebook::TPackedCodebook(const TCodebook& codebook)
     : inputs_(std::max(0, codebook.Inputs())), units_(std::max(0, codebook.Units())) {
@@ -90,15 +184,8 @@ int TPackedCodebook::Winner(const double* row, int hint) const {
 // every new weight is finite and at most max(B, X) (1 + 2^-48) + 2^-1000,
 // the bound kept for the next step. Anything else is watched, and the bound
 // found afresh afterwards.
-bool TPackedCodebook::Prepare(const double* row, double rate, const double* neighbourhood) {
+bool TPackedCodebook::StepKnown(const double* row, double rate, double least, double most) {
   constexpr double kSafe = 0x1p1020;
-  double least = 0.0, most = 0.0;
-  for (int i = 0; i < units_; ++i) {
-    const double h = neighbourhood[i];
-    pullWeights_[i] = h;
-    least = std::min(least, h);
-    most = std::max(most, h);
-  }
   double rowSize = 0.0;
   bool rowFinite = true;
   for (int j = 0; j < inputs_; ++j) {
@@ -109,6 +196,25 @@ bool TPackedCodebook::Prepare(const double* row, double rate, const double* neig
                      least >= 0.0 && rate >= 0.0 && rate * most <= 1.0;
   if (known) nextBound_ = std::max(bound_, rowSize) * (1.0 + 0x1p-48) + 0x1p-1000;
   return known;
+}
+
+bool TPackedCodebook::Prepare(const double* row, double rate, const double* neighbourhood) {
+  double least = 0.0, most = 0.0;
+  for (int i = 0; i < units_; ++i) {
+    const double h = neighbourhood[i];
+    pullWeights_[i] = h;
+    least = std::min(least, h);
+    most = std::max(most, h);
+  }
+  return StepKnown(row, rate, least, most);
+}
+
+void TPackedCodebook::Fill(const TNeighbourhoodFill& fill, int first, int last, int thread) {
+  double* h = pullWeights_.data() + first;
+  fill(first, last, thread, h);
+  bool fillInZeroOne = true;
+  for (int i = 0; i < last - first; ++i) fillInZeroOne &= (h[i] >= 0.0) & (h[i] <= 1.0);
+  TS_ASSERT(fillInZeroOne);
 }
 
 void TPackedCodebook::Pull(const double* row, double rate, const double* neighbourhood) {
@@ -128,12 +234,60 @@ void TPackedCodebook::Pull(const double* row, double rate, const double* neighbo
 int TPackedCodebook::PullThenWinner(const double* row, double rate, const double* neighbourhood,
                                     const double* next) {
   if (inputs_ > 0 && AllFinite(next, inputs_) && Prepare(row, rate, neighbourhood)) {
-    const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
     bound_ = nextBound_;
-    return ActiveSearch().pullThenSearch(args, next);
+    return SharedStep(row, rate, next, nullptr);
   }
   Pull(row, rate, neighbourhood);
   return Winner(next);
+}
+
+int TPackedCodebook::PullThenWinner(const double* row, double rate, const TNeighbourhoodFill& fill,
+                                    const double* next) {
+  if (inputs_ > 0 && AllFinite(next, inputs_) && StepKnown(row, rate, 0.0, 1.0)) {
+    bound_ = nextBound_;
+    return SharedStep(row, rate, next, &fill);
+  }
+  Fill(fill, 0, units_, 0);
+  Pull(row, rate, pullWeights_.data());
+  return Winner(next);
+}
+
+int TPackedCodebook::StepPart(const TPullArgs& args, const double* next,
+                              const TNeighbourhoodFill* fill, int part, int parts, double* best) {
+  const int groups = (units_ + kGroup - 1) / kGroup;
+  const int firstGroup = static_cast<int>(static_cast<long long>(groups) * part / parts);
+  const int lastGroup = static_cast<int>(static_cast<long long>(groups) * (part + 1) / parts);
+  if (fill != nullptr)
+    Fill(*fill, std::min(units_, firstGroup * kGroup), std::min(units_, lastGroup * kGroup), part);
+  return ActiveSearch().pullThenSearch(args, next, firstGroup, lastGroup, best);
+}
+
+int TPackedCodebook::SharedStep(const double* row, double rate, const double* next,
+                                const TNeighbourhoodFill* fill) {
+  const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
+  const int groups = (units_ + kGroup - 1) / kGroup;
+  const int parts = team_ ? static_cast<int>(team_->slots.size()) + 1 : 1;
+  double best = kFarAway;
+  if (parts == 1 || groups < kTeamGroupsPerThread * parts ||
+      static_cast<long long>(inputs_) * units_ < kTeamWeights)
+    return StepPart(args, next, fill, 0, 1, &best);
+  // Ranges of whole groups in unit order; of equal distances the first
+  // range's, the lower unit, wins, as in one pass.
+  TTeam& team = *team_;
+  team.args = args;
+  team.next = next;
+  team.fill = fill;
+  const unsigned step = ++team.step;
+  for (const auto& slot : team.slots) slot->posted.store(step, std::memory_order_release);
+  int winner = StepPart(args, next, fill, 0, parts, &best);
+  for (const auto& slot : team.slots) {
+    while (slot->finished.load(std::memory_order_acquire) != step) Pause();
+    if (slot->best < best) {
+      best = slot->best;
+      winner = slot->winner;
+    }
+  }
+  return best < kFarAway ? winner : -1;
 }
 
 TCodebook TPackedCodebook::Unpack() const {

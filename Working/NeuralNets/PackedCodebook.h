@@ -1,9 +1,13 @@
 #ifndef TESSEL_NEURALNETS_PACKEDCODEBOOK_H
 #define TESSEL_NEURALNETS_PACKEDCODEBOOK_H
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Codebook.h"
+
+struct TPullArgs;  // the kernels' (WinnerKernel.h)
 
 // A codebook kept in the packed winner search's layout (units in groups,
 // input-major inside a group) for online training, whose weights change
@@ -30,6 +34,9 @@
 class TPackedCodebook {
  public:
   explicit TPackedCodebook(const TCodebook& codebook);
+  ~TPackedCodebook();
+  TPackedCodebook(const TPackedCodebook&) = delete;
+  TPackedCodebook& operator=(const TPackedCodebook&) = delete;
 
   int Inputs() const { return inputs_; }
   int Units() const { return units_; }
@@ -44,6 +51,23 @@ class TPackedCodebook {
   // winner, mostly in one pass over the weights instead of two.
   int PullThenWinner(const double* row, double rate, const double* neighbourhood,
                      const double* next);
+  // Writes the neighbourhood weights h[0 .. last - first) of the units
+  // [first, last), each in [0, 1] (else an assertion), for the step under
+  // way. PullThenWinner calls it for ranges of units, each on the thread
+  // that steps them, `thread` naming it (0 the caller's, then UseThreads'
+  // helpers), so calls for different threads must not disturb each other.
+  using TNeighbourhoodFill = std::function<void(int first, int last, int thread, double* h)>;
+  // PullThenWinner with the neighbourhood filled in by `fill`: the weights'
+  // share of the step's work goes to the threads too.
+  int PullThenWinner(const double* row, double rate, const TNeighbourhoodFill& fill,
+                     const double* next);
+  // Shares PullThenWinner's pass over a large codebook between the calling
+  // thread and up to threads - 1 helpers, each taking a range of units. A
+  // step lasts microseconds, too short to put a thread to sleep and wake it,
+  // so helpers wait for the next one spinning, then yielding, then napping.
+  // The results are the same for any number of threads. The helpers end with
+  // the codebook, or with UseThreads(1).
+  void UseThreads(int threads);
 
   // The weights as they stand, unit after unit.
   TCodebook Unpack() const;
@@ -58,6 +82,18 @@ class TPackedCodebook {
   // Copies the neighbourhood for the kernels and says whether the step is
   // known to keep every weight finite; if so, nextBound_ bounds them after.
   bool Prepare(const double* row, double rate, const double* neighbourhood);
+  // Whether a step with neighbourhood weights in [least, most] is known to
+  // keep every weight finite; if so, nextBound_ bounds them after it.
+  bool StepKnown(const double* row, double rate, double least, double most);
+  void Fill(const TNeighbourhoodFill& fill, int first, int last, int thread);
+  // The unwatched, fused step on the part-th of `parts` ranges of groups.
+  int StepPart(const TPullArgs& args, const double* next, const TNeighbourhoodFill* fill,
+               int part, int parts, double* best);
+  int SharedStep(const double* row, double rate, const double* next,
+                 const TNeighbourhoodFill* fill);
+
+  struct TTeam;
+  friend struct TTeam;
 
   int inputs_;
   int units_;
@@ -67,6 +103,7 @@ class TPackedCodebook {
   double nextBound_ = 0.0;
   std::vector<double> panels_;       // groups of units, input-major inside a group
   std::vector<double> pullWeights_;  // Pull's neighbourhood padded to whole groups with 0
+  std::unique_ptr<TTeam> team_;      // UseThreads' helpers, if any
 };
 
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -48,9 +50,12 @@ bool SameBits(const TCodebook& a, const TCodebook& b) {
 // weight after every step, bit for bit; and the same steps taken by
 // PullThenWinner, each with the next row's winner.
 void ExpectStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& rows,
-                      std::mt19937_64& gen) {
+                      std::mt19937_64& gen, int threads = 1) {
   TPackedCodebook packed(plain);
   TPackedCodebook fused(plain);
+  TPackedCodebook filled(plain);
+  fused.UseThreads(threads);
+  filled.UseThreads(threads);
   ASSERT_TRUE(SameBits(plain, packed.Unpack()));
   const int units = plain.Units();
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -75,6 +80,21 @@ void ExpectStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& r
     const std::vector<double>& next = rows[step % rows.size()];
     ASSERT_EQ(plain.Winner(next.data()), fused.PullThenWinner(row.data(), rate, h.data(), next.data()));
     ASSERT_TRUE(SameBits(plain, fused.Unpack()));
+    // Each range of units filled once, by a thread of the codebook's.
+    std::vector<int> filledBy(units, -1);
+    const TPackedCodebook::TNeighbourhoodFill fill = [&](int first, int last, int thread,
+                                                         double* out) {
+      for (int i = first; i < last; ++i) {
+        out[i - first] = h[i];
+        filledBy[i] = filledBy[i] == -1 ? thread : -2;
+      }
+    };
+    ASSERT_EQ(plain.Winner(next.data()), filled.PullThenWinner(row.data(), rate, fill, next.data()));
+    ASSERT_TRUE(SameBits(plain, filled.Unpack()));
+    for (int i = 0; i < units; ++i) {
+      ASSERT_GE(filledBy[i], 0) << "unit " << i;
+      ASSERT_LT(filledBy[i], threads) << "unit " << i;
+    }
   }
 }
 
@@ -91,6 +111,46 @@ TEST_P(PackedCodebookTest, StepsAgreeWithThePlainLoopsOnAwkwardSizes) {
         for (double& x : row) x = 1.2 * value(gen);
       ExpectStepsAgree(TCodebook(inputs, units, weights), rows, gen);
     }
+  }
+}
+
+// Large enough codebooks for PullThenWinner to share each step among
+// threads: every step and winner as on one thread, whatever the number of
+// threads and however the units fall into their ranges.
+TEST_P(PackedCodebookTest, StepsOnSeveralThreadsAgree) {
+  std::mt19937_64 gen(99);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  for (int units : {600, 601, 1000}) {
+    for (int threads : {2, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << units << " units, " << threads << " threads");
+      const int inputs = 65;
+      std::vector<double> weights(static_cast<std::size_t>(inputs) * units);
+      for (double& w : weights) w = value(gen);
+      std::vector<std::vector<double>> rows(6, std::vector<double>(inputs));
+      for (auto& row : rows)
+        for (double& x : row) x = value(gen);
+      ExpectStepsAgree(TCodebook(inputs, units, weights), rows, gen, threads);
+    }
+  }
+}
+
+// Units equally near the row in every thread's range but the first: the
+// lowest of them wins, as in one pass, and a thread's range that holds no
+// such unit does not win with its far ones.
+TEST_P(PackedCodebookTest, TiesBetweenThreadsGoToTheLowerUnit) {
+  const int inputs = 40, units = 900;
+  for (int nearFrom : {0, 1, 299, 400, 899}) {
+    SCOPED_TRACE(nearFrom);
+    std::vector<double> weights(static_cast<std::size_t>(inputs) * units);
+    for (int i = 0; i < units; ++i)
+      std::fill_n(weights.begin() + static_cast<std::ptrdiff_t>(i) * inputs, inputs,
+                  i < nearFrom ? 5.0 : 1.0);
+    const TCodebook plain(inputs, units, weights);
+    TPackedCodebook fused(plain);
+    fused.UseThreads(3);
+    const std::vector<double> row(inputs, 0.5), none(units, 0.0);
+    EXPECT_EQ(nearFrom, plain.Winner(row.data()));
+    EXPECT_EQ(nearFrom, fused.PullThenWinner(row.data(), 0.5, none.data(), row.data()));
   }
 }
 
@@ -132,6 +192,24 @@ TEST_P(PackedCodebookTest, TiesSignedZerosAndOverflowAsThePlainLoop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectStepsAgree(TCodebook(2, 30, c.weights), c.rows, gen);
+  }
+}
+
+// A neighbourhood weight outside [0, 1] would let a step overflow unwatched.
+TEST(PackedCodebookDeathTest, FilledWeightsOutsideZeroToOneAssert) {
+  const TCodebook plain(2, 3, {0.0, 0.0, 1.0, 1.0, 2.0, 2.0});
+  const std::vector<double> row = {0.5, 0.5};
+  for (double wrong : {1.5, -0.25, std::nan("")}) {
+    EXPECT_EXIT(
+        {
+          TPackedCodebook packed(plain);
+          packed.PullThenWinner(row.data(), 0.5,
+                                [wrong](int first, int last, int, double* h) {
+                                  for (int i = first; i < last; ++i) h[i - first] = i == 1 ? wrong : 0.5;
+                                },
+                                row.data());
+        },
+        testing::ExitedWithCode(3), "Assertion failed: fillInZeroOne, file PackedCodebook\\.cpp, line ");
   }
 }
 

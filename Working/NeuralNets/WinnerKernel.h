@@ -78,9 +78,11 @@ using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
 // True when every weight it moved is finite; the unwatched step, for
 // weights known to stay finite, always says so.
 using TPullFn = bool (*)(const TPullArgs&);
-// The unwatched step, then the winner for the row `next` among the new
-// weights, in one pass over them.
-using TPullSearchFn = int (*)(const TPullArgs&, const double* next);
+// The unwatched step on the groups [firstGroup, lastGroup), then the winner
+// for the row `next` among their new weights, in one pass over them; its
+// distance goes to *best (kFarAway and -1 when none is nearer).
+using TPullSearchFn = int (*)(const TPullArgs&, const double* next, int firstGroup,
+                              int lastGroup, double* best);
 struct TSearchVariant {
   TSearchFn one;
   TSearchFn two;
@@ -319,13 +321,13 @@ TS_INLINE bool PullImpl(const TPullArgs& a) {
 // search needs no pass of its own over the weights. The caller sees to it
 // that every weight stays finite and `next` is finite, so no distance is
 // NaN and the vector compares decide as the plain loop does.
-TS_INLINE int PullThenSearchImpl(const TPullArgs& a, const double* next) {
-  const int groups = (a.units + kGroup - 1) / kGroup;
+TS_INLINE int PullThenSearchImpl(const TPullArgs& a, const double* next, int firstGroup,
+                                 int lastGroup, double* bestOut) {
   const int n = a.inputs;
   const V8 zero = Splat(0.0);
   double best = kFarAway;
   int winner = -1;
-  for (int g = 0; g < groups; ++g) {
+  for (int g = firstGroup; g < lastGroup; ++g) {
     const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
     V8 step[kVectors];
     M8 moved[kVectors];
@@ -374,6 +376,7 @@ TS_INLINE int PullThenSearchImpl(const TPullArgs& a, const double* next) {
     std::memcpy(sums, acc, sizeof sums);
     for (int k = 0; k < lanes; ++k) Offer(sums[k], first + k, best, winner);
   }
+  *bestOut = best;
   return best < kFarAway ? winner : -1;
 }
 
@@ -592,8 +595,9 @@ TS_INLINE void ScreenImpl(const TScreenArgs& a, const TScreenRows& b, int* winne
   }                                                                                       \
   bool name##_pull(const TPullArgs& a) { return PullImpl<true>(a); }                      \
   bool name##_pullUnwatched(const TPullArgs& a) { return PullImpl<false>(a); }             \
-  int name##_pullThenSearch(const TPullArgs& a, const double* next) {                     \
-    return PullThenSearchImpl(a, next);                                                   \
+  int name##_pullThenSearch(const TPullArgs& a, const double* next, int firstGroup,        \
+                            int lastGroup, double* best) {                                \
+    return PullThenSearchImpl(a, next, firstGroup, lastGroup, best);                      \
   }                                                                                       \
   }
 
