@@ -181,15 +181,27 @@ void TWinnerSearch::BuildScreen() {
 bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const {
   const int n = inputs_;
   float* centred = block.centred.get() + static_cast<std::size_t>(block.count) * n;
-  double norm = 0.0;
-  double largest = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double x = row[j] - centre_[j];
-    if (!(std::fabs(x) <= kScreenRange)) return false;  // NaN and infinity too
-    largest = std::max(largest, std::fabs(x));
-    norm += x * x;
+  // Four running sums, so that the loop runs in vector lanes: the bound
+  // holds for the norm summed in any order.
+  double norm4[4] = {0.0, 0.0, 0.0, 0.0};
+  double largest4[4] = {0.0, 0.0, 0.0, 0.0};
+  bool inRange = true;
+  const double* centre = centre_.data();
+  const auto take = [&](int j, int k) {
+    const double x = row[j] - centre[j];
+    const double size = std::fabs(x);
+    inRange &= size <= kScreenRange;  // false for NaN and infinity too
+    largest4[k] = size > largest4[k] ? size : largest4[k];
+    norm4[k] += x * x;
     centred[j] = static_cast<float>(x);
-  }
+  };
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int k = 0; k < 4; ++k) take(j + k, k);
+  for (; j < n; ++j) take(j, 0);
+  if (!inRange) return false;
+  const double norm = (norm4[0] + norm4[1]) + (norm4[2] + norm4[3]);
+  const double largest = std::max(std::max(largest4[0], largest4[1]), std::max(largest4[2], largest4[3]));
   const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
   block.q[block.count] = scale_ * norm - slack;
   block.rows[block.count] = row;
