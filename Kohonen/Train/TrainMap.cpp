@@ -486,11 +486,20 @@ struct TBatchEpochs::TState {
     rowPtrs.resize(set.Rows());
     for (int r = 0; r < set.Rows(); ++r) rowPtrs[r] = set.Row(r);
     winners.assign(set.Rows(), -1);
+    // Centred once at the first codebook's mean, near every later one's.
+    const TCodebook first = TCodebook::ReadWeights(map);
+    std::vector<double> centre(set.Inputs(), 0.0);
+    for (int i = 0; i < first.Units(); ++i)
+      for (int j = 0; j < set.Inputs(); ++j) centre[j] += first.Unit(i)[j];
+    for (double& c : centre) c /= std::max(1, first.Units());
+    centred = std::make_unique<TWinnerSearch::TCentredRows>(rowPtrs.data(), set.Rows(),
+                                                            set.Inputs(), std::move(centre));
   }
   TGrid grid;
   TNeighbourhoodTable neighbourhood;
   TWorkerPool pool;  // started once: an epoch is two short rounds of work
   std::vector<const double*> rowPtrs;
+  std::unique_ptr<TWinnerSearch::TCentredRows> centred;
   std::vector<int> winners;
   std::vector<TUnitSums> helperSums;  // one per thread beyond the first
   std::vector<int> active;            // units that won a row, ascending
@@ -529,7 +538,7 @@ int TBatchEpochs::Sum(const TCodebook& codebook, TUnitSums& sums) {
   const int rows = set_.Rows();
   sums.Clear();
   for (TUnitSums& helper : s.helperSums) helper.Clear();
-  const TWinnerSearch search(codebook);
+  const TWinnerSearch search(codebook, *s.centred);
   const int lanes = layout_.Lanes();
   // Integer lane sums add up to the same whichever thread takes which chunk.
   s.pool.Run(Chunks(rows, kRowChunk), [&](int c, int thread) {
@@ -537,7 +546,7 @@ int TBatchEpochs::Sum(const TCodebook& codebook, TUnitSums& sums) {
     const int first = c * kRowChunk;
     const int count = std::min(kRowChunk, rows - first);
     // Last epoch's winner is a good guess and never changes the result.
-    search.FindMany(s.rowPtrs.data() + first, count, s.winners[first], s.winners.data() + first);
+    search.FindCentred(*s.centred, first, count, s.winners[first], s.winners.data() + first);
     for (int r = first; r < first + count; ++r) {
       const int winner = s.winners[r];
       if (winner < 0) continue;

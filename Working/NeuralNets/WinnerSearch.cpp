@@ -120,7 +120,8 @@ struct TWinnerSearch::TScreenBlock {
   std::unique_ptr<double[]> lower;   // kScreenRows rows of ScreenStride(units)
   double q[kScreenRows] = {};
   const double* rows[kScreenRows] = {};
-  int slot[kScreenRows] = {};  // where each row's winner goes
+  const float* centredAt[kScreenRows] = {};  // each row centred, here or in TCentredRows
+  int slot[kScreenRows] = {};                // where each row's winner goes
   int count = 0;
 };
 
@@ -129,7 +130,74 @@ TWinnerSearch::TWinnerSearch(const TCodebook& codebook)
   const double* unitMajor = codebook_.UnitMajor();
   for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
     allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
-  if (allFinite_) BuildScreen();
+  if (allFinite_) BuildScreen(MeanOf(codebook_));
+}
+
+TWinnerSearch::TWinnerSearch(const TCodebook& codebook, const TCentredRows& rows)
+    : codebook_(codebook),
+      inputs_(codebook.Inputs()),
+      units_(codebook.Units()),
+      allFinite_(true),
+      centredRows_(&rows) {
+  TS_ASSERT(rows.inputs_ == inputs_);
+  const double* unitMajor = codebook_.UnitMajor();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
+    allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
+  if (allFinite_) BuildScreen(rows.centre_);
+}
+
+std::vector<double> TWinnerSearch::MeanOf(const TCodebook& codebook) {
+  const int n = codebook.Inputs();
+  std::vector<double> centre(std::max(n, 0), 0.0);
+  for (int i = 0; i < codebook.Units(); ++i)
+    for (int j = 0; j < n; ++j) centre[j] += codebook.Unit(i)[j];
+  for (double& c : centre) c /= codebook.Units();
+  return centre;
+}
+
+namespace {
+
+// One row less the centre into `centred`, its squared norm and its largest
+// value; false when the screen cannot take it. Four running sums, so that
+// the loop runs in vector lanes: the bound holds for the norm summed in any
+// order.
+bool Centre(const double* row, const double* centre, int n, float* centred, double& norm,
+            double& largest) {
+  double norm4[4] = {0.0, 0.0, 0.0, 0.0};
+  double largest4[4] = {0.0, 0.0, 0.0, 0.0};
+  bool inRange = true;
+  const auto take = [&](int j, int k) {
+    const double x = row[j] - centre[j];
+    const double size = std::fabs(x);
+    inRange &= size <= kScreenRange;  // false for NaN and infinity too
+    largest4[k] = size > largest4[k] ? size : largest4[k];
+    norm4[k] += x * x;
+    centred[j] = static_cast<float>(x);
+  };
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int k = 0; k < 4; ++k) take(j + k, k);
+  for (; j < n; ++j) take(j, 0);
+  norm = (norm4[0] + norm4[1]) + (norm4[2] + norm4[3]);
+  largest = std::max(std::max(largest4[0], largest4[1]), std::max(largest4[2], largest4[3]));
+  return inRange;
+}
+
+}  // namespace
+
+TWinnerSearch::TCentredRows::TCentredRows(const double* const* rows, int count, int inputs,
+                                          std::vector<double> centre)
+    : rows_(rows),
+      inputs_(inputs),
+      centre_(std::move(centre)),
+      centred_(static_cast<std::size_t>(std::max(count, 0)) * std::max(inputs, 0)),
+      norms_(std::max(count, 0)),
+      largest_(std::max(count, 0)) {
+  TS_ASSERT(static_cast<int>(centre_.size()) == inputs);
+  for (int r = 0; r < count; ++r) {
+    float* out = centred_.data() + static_cast<std::size_t>(r) * inputs;
+    if (!Centre(rows[r], centre_.data(), inputs, out, norms_[r], largest_[r])) largest_[r] = -1.0;
+  }
 }
 
 const double* TWinnerSearch::Panels() const {
@@ -144,13 +212,9 @@ const double* TWinnerSearch::Panels() const {
   return panels_.data();
 }
 
-void TWinnerSearch::BuildScreen() {
+void TWinnerSearch::BuildScreen(std::vector<double> centre) {
   const int n = inputs_;
   if (n < 1 || n > kScreenMaxInputs || units_ < 1) return;
-  std::vector<double> centre(n, 0.0);
-  for (int i = 0; i < units_; ++i)
-    for (int j = 0; j < n; ++j) centre[j] += codebook_.Unit(i)[j];
-  for (double& c : centre) c /= units_;
 
   const int stride = ScreenStride(units_);
   std::vector<float> panels(static_cast<std::size_t>(stride) * n, 0.0f);
@@ -181,30 +245,12 @@ void TWinnerSearch::BuildScreen() {
 bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const {
   const int n = inputs_;
   float* centred = block.centred.get() + static_cast<std::size_t>(block.count) * n;
-  // Four running sums, so that the loop runs in vector lanes: the bound
-  // holds for the norm summed in any order.
-  double norm4[4] = {0.0, 0.0, 0.0, 0.0};
-  double largest4[4] = {0.0, 0.0, 0.0, 0.0};
-  bool inRange = true;
-  const double* centre = centre_.data();
-  const auto take = [&](int j, int k) {
-    const double x = row[j] - centre[j];
-    const double size = std::fabs(x);
-    inRange &= size <= kScreenRange;  // false for NaN and infinity too
-    largest4[k] = size > largest4[k] ? size : largest4[k];
-    norm4[k] += x * x;
-    centred[j] = static_cast<float>(x);
-  };
-  int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int k = 0; k < 4; ++k) take(j + k, k);
-  for (; j < n; ++j) take(j, 0);
-  if (!inRange) return false;
-  const double norm = (norm4[0] + norm4[1]) + (norm4[2] + norm4[3]);
-  const double largest = std::max(std::max(largest4[0], largest4[1]), std::max(largest4[2], largest4[3]));
+  double norm = 0.0, largest = 0.0;
+  if (!Centre(row, centre_.data(), n, centred, norm, largest)) return false;
   const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
   block.q[block.count] = scale_ * norm - slack;
   block.rows[block.count] = row;
+  block.centredAt[block.count] = centred;
   return true;
 }
 
@@ -212,9 +258,7 @@ void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
   const TSearchVariant& variant = Dispatch().variant;
   const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), codebook_.UnitMajor(),
                          inputs_, units_, scale_};
-  const float* centred[kScreenRows];
-  for (int r = 0; r < kScreenRows; ++r)
-    centred[r] = block.centred.get() + static_cast<std::size_t>(r) * inputs_;
+  const float* const* centred = block.centredAt;
   int found[kScreenRows];
   if (block.count == kScreenRows) {
     variant.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.get()}, found);
@@ -259,6 +303,29 @@ int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
   int winner = -1;
   Dispatch().variant.one(args, &row, hint, &winner);
   return winner;
+}
+
+void TWinnerSearch::FindCentred(const TCentredRows& rows, int first, int count, int hint,
+                                int* winners) const {
+  TS_ASSERT(&rows == centredRows_);
+  const int n = inputs_;
+  TScreenBlock block(n, units_);
+  for (int k = 0; k < count; ++k) {
+    const int r = first + k;
+    const double largest = rows.largest_[r];
+    if (screenPanels_.empty() || largest < 0.0) {
+      winners[k] = FindUnscreened(rows.rows_[r], hint);
+      hint = winners[k];
+      continue;
+    }
+    const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
+    block.q[block.count] = scale_ * rows.norms_[r] - slack;
+    block.rows[block.count] = rows.rows_[r];
+    block.centredAt[block.count] = rows.centred_.data() + static_cast<std::size_t>(r) * n;
+    block.slot[block.count++] = k;
+    if (block.count == kScreenRows) RunScreen(block, winners);
+  }
+  if (block.count > 0) RunScreen(block, winners);
 }
 
 void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,

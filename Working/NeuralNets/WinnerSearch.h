@@ -52,6 +52,32 @@ class TWinnerSearch {
   explicit TWinnerSearch(const TCodebook& codebook);
   TWinnerSearch(const TCodebook&&) = delete;  // a temporary would die first
 
+  // Rows centred once for the searches of many codebooks (the epochs of
+  // batch training): each row less a fixed centre, in single precision, with
+  // its squared norm and largest centred value, so that a search built with
+  // them need not centre each row again. Any centre gives the plain loop's
+  // winners; one near the weights' mean keeps the screen tight. The rows are
+  // borrowed and must outlive this object and every search built with it.
+  class TCentredRows {
+   public:
+    TCentredRows(const double* const* rows, int count, int inputs, std::vector<double> centre);
+
+   private:
+    friend class TWinnerSearch;
+    const double* const* rows_;
+    int inputs_;
+    std::vector<double> centre_;
+    std::vector<float> centred_;  // row after row
+    std::vector<double> norms_;
+    std::vector<double> largest_;  // -1 where the screen cannot take the row
+  };
+  // A search whose screen is centred at the rows' centre, for FindCentred.
+  TWinnerSearch(const TCodebook& codebook, const TCentredRows& rows);
+  TWinnerSearch(const TCodebook&&, const TCentredRows&) = delete;
+  // FindMany on the rows [first, first + count) of `rows`, which must be the
+  // ones this search was built with (an assertion).
+  void FindCentred(const TCentredRows& rows, int first, int count, int hint, int* winners) const;
+
   int Inputs() const { return inputs_; }
   int Units() const { return units_; }
 
@@ -77,7 +103,8 @@ class TWinnerSearch {
   // The packed search's groups, built by the first caller.
   const double* Panels() const;
   int FindUnscreened(const double* row, int hint) const;
-  void BuildScreen();
+  void BuildScreen(std::vector<double> centre);
+  static std::vector<double> MeanOf(const TCodebook& codebook);
   // Centres `row` into the block's next slot; false when the screen cannot take it.
   bool ScreenCanTake(const double* row, TScreenBlock& block) const;
   void RunScreen(TScreenBlock& block, int* winners) const;
@@ -90,11 +117,12 @@ class TWinnerSearch {
   mutable std::vector<double> panels_;  // the packed search's groups, input-major inside a group
 
   // The screened search; empty when the map is outside its range.
-  std::vector<double> centre_;       // the mean of each input's weights
+  std::vector<double> centre_;       // the mean of each input's weights, or the rows' centre
   std::vector<float> screenPanels_;  // weights less the centre, groups input-major
   std::vector<double> screenNorms_;  // squared norm of each unit's centred weights
   double maxCentred_ = 0.0;          // the largest |weight - centre|
   double scale_ = 1.0;               // 1 - the relative slack
+  const TCentredRows* centredRows_ = nullptr;  // the rows FindCentred takes
 };
 
 #endif

@@ -61,6 +61,28 @@ void ExpectAgreesWithPlain(const std::vector<double>& weights, int inputs, int u
     }
     ASSERT_EQ(expected, got) << "batches of " << batch;
   }
+  // Rows centred once: at the units' mean, at 0, far off, and at a NaN
+  // centre no row can be screened from; each search built with them.
+  std::vector<double> mean(inputs, 0.0);
+  for (int i = 0; i < units; ++i)
+    for (int j = 0; j < inputs; ++j) mean[j] += weights[static_cast<std::size_t>(i) * inputs + j] / units;
+  std::vector<double> far = mean;
+  for (double& c : far) c = c * 3.0 + 1000.0;
+  const std::vector<std::vector<double>> centres = {
+      mean, std::vector<double>(inputs, 0.0), far,
+      std::vector<double>(inputs, std::numeric_limits<double>::quiet_NaN())};
+  for (std::size_t c = 0; c < centres.size(); ++c) {
+    const TWinnerSearch::TCentredRows centred(pointers.data(), count, inputs, centres[c]);
+    const TWinnerSearch atCentre(codebook, centred);
+    for (int batch : {1, 3, count}) {
+      std::vector<int> got(count, -2);
+      for (int r = 0; r < count; r += batch) {
+        const int n = count - r < batch ? count - r : batch;
+        atCentre.FindCentred(centred, r, n, r > 0 ? got[r - 1] : -1, got.data() + r);
+      }
+      ASSERT_EQ(expected, got) << "centre " << c << ", batches of " << batch;
+    }
+  }
 }
 
 TEST_P(WinnerSearchTest, AgreesWithThePlainLoopOnAwkwardSizes) {
