@@ -4,8 +4,9 @@
 // resident memory; every map file compared byte for byte with the first.
 // Then the reading alone, in MB/s per core, with one and two threads.
 //
-//   tessel_bench TESSEL [EARLIER_TESSEL] [rows] [folder]
-//       (defaults: 1000000 rows, the temp folder)
+//   tessel_bench [--keep] TESSEL [EARLIER_TESSEL] [rows] [folder]
+//       (defaults: 1000000 rows, the temp folder; --keep leaves the files
+//       there, but for 4 x L)
 //
 // Files: L (rows x 32 inputs, ten labels, a 30 x 30 map), 4 x L for memory
 // only, narrow rows (rows / 5 x 2 inputs), and rows / 10 x 4 inputs labelled
@@ -57,8 +58,14 @@ double ReadSeconds(const std::string& path, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --keep leaves the files in the folder, to profile the tool on them.
+  const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
+  if (keep) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "Usage: tessel_bench TESSEL [EARLIER_TESSEL] [rows] [folder]\n");
+    std::fprintf(stderr, "Usage: tessel_bench [--keep] TESSEL [EARLIER_TESSEL] [rows] [folder]\n");
     return 1;
   }
   const std::string tessel = argv[1];
@@ -143,6 +150,6 @@ int main(int argc, char** argv) {
   for (const char* name :
        {"bench_l.wts", "bench_2.wts", "bench_4.wts", "bench_l.dat", "bench_narrow.dat",
         "bench_ids.dat", "bench_shared.dat", "bench_4l.dat", "bench_out.map"})
-    std::remove(at(name).c_str());
+    if (!keep || std::strcmp(name, "bench_4l.dat") == 0) std::remove(at(name).c_str());
   return 0;
 }

@@ -172,6 +172,7 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (rows->Inputs() != builder->Inputs())
           throw TException("Data Inputs Do Not Match Network", "Bad Parameter", location);
         if (!rows->Labels1()) throw TException("Data Has No Labels", "Bad Parameter", location);
+        builder->ExpectRows(rows->Rows());
       } catch (const TException&) {
         fault = std::current_exception();
       }

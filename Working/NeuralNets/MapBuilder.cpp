@@ -84,8 +84,14 @@ int TMapBuilder::TLabelTexts::Intern(std::string_view key) {
   return id;
 }
 
-void TMapBuilder::TLabelTexts::Grow() {
-  const std::size_t count = 2 * slotCount_;
+void TMapBuilder::TLabelTexts::Reserve(std::size_t texts) {
+  std::size_t count = slotCount_;
+  while (count < 2 * (texts + 1)) count *= 2;  // Intern keeps the table at most half full
+  if (count > slotCount_) Rehash(count);
+  starts_.reserve(texts + 2);
+}
+
+void TMapBuilder::TLabelTexts::Rehash(std::size_t count) {
   auto slots = ZeroedSlots(count);
   const std::size_t mask = count - 1;
   for (std::size_t i = 0; i < slotCount_; ++i) {
@@ -256,6 +262,15 @@ void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, 
   if (searched < count) RejectRowWithoutWinner(first + searched, location_);
 }
 
+void TMapBuilder::ExpectRows(long long rows) {
+  // A million texts take 16 MB of index and 8 MB of starts before any is
+  // stored; more than that grows as it comes.
+  constexpr long long kMostTexts = 1 << 20;
+  const std::size_t texts = static_cast<std::size_t>(std::clamp(rows, 0LL, kMostTexts));
+  texts_.Reserve(texts);
+  firstPlaces_.reserve(texts + 1);
+}
+
 const std::vector<int>& TMapBuilder::Winners(const double* rows, int count, long long first) {
   const int searched = Search(rows, count);
   for (int k = 0; k < searched; ++k)
@@ -274,13 +289,19 @@ Data* TMapBuilder::Table() const {
     map_.UnitCoordinates(cell.data(), unit);
     std::copy(cell.begin(), cell.end(), coordinates.begin());
     const auto& list = lists_[static_cast<std::size_t>(unit)];
-    std::vector<TLabel> labels(list.size());
+    // Straight into the list's own array: a unit may hold a label per row,
+    // and a second copy of them all costs fresh pages as well as time.
+    TLabelList labels;
+    if (!list.empty()) {
+      labels.labels = std::make_unique<TLabel[]>(list.size());
+      labels.count = static_cast<int>(list.size());
+    }
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].first != TLabelTexts::kAbsent)
-        labels[i].text = std::string(texts_.Text(list[i].first));
-      labels[i].weight = list[i].second;
+        labels.labels[i].text = std::string(texts_.Text(list[i].first));
+      labels.labels[i].weight = list[i].second;
     }
-    result->AppendRow(coordinates.data(), nullptr, TLabelList(std::move(labels)));
+    result->AppendRow(coordinates.data(), nullptr, std::move(labels));
   }
   return result.release();
 }

@@ -67,6 +67,13 @@ class TMapBuilder {
   // `count` times, so that the sum is the one those rows give.
   void Win(int unit, const TFirstLabel& label, long long count);
 
+  // A hint that about `rows` rows will come, each perhaps with a text of
+  // its own (as when every row is labelled by its id): the text index is
+  // made that large at once instead of doubling its way there, rehashing
+  // and copying as it goes. Its pages are touched only as texts arrive, so
+  // a hint too large costs address space alone; the hint is capped too.
+  void ExpectRows(long long rows);
+
   // The winners of `count` rows, found as Add finds them (and with the same
   // records thrown, no row added), for callers that keep the labels in
   // another way. Valid until the next call.
@@ -91,8 +98,12 @@ class TMapBuilder {
               starts_[static_cast<std::size_t>(id) + 1] - starts_[static_cast<std::size_t>(id)]};
     }
 
+    // Room for `texts` texts in all.
+    void Reserve(std::size_t texts);
+
    private:
-    void Grow();
+    void Grow() { Rehash(2 * slotCount_); }
+    void Rehash(std::size_t count);
     std::string arena_;
     std::vector<std::size_t> starts_;  // text id's bytes run from starts_[id] to starts_[id + 1]
     static constexpr std::uint64_t kEmptySlot = 0;  // no text has id 0

@@ -120,10 +120,20 @@ TEST(MapBuilderTest, KeepsOwnAndSharedLabelsAsBuildMapDoes) {
     table.AppendRow(rows.values.data() + 3 * r, nullptr, std::move(copy));
   }
   const std::unique_ptr<Data> expected(map->BuildMap(&table, nullptr));
-  TMapBuilder builder(*map, 2, "here");
-  builder.Add(rows.values.data(), rows.labels.data(), count, 0);
-  const std::unique_ptr<Data> built(builder.Table());
-  EXPECT_EQ(ExactText(*expected), ExactText(*built));
+  // On any number of threads, in blocks, and whatever room the builder was
+  // told to expect (none, too little, just enough, far too much).
+  for (const int threads : {1, 2, 3, 7}) {
+    for (const long long expect : {-1LL, 0LL, 1000LL, 1LL << 40}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, expecting " << expect);
+      TMapBuilder builder(*map, threads, "here");
+      if (expect >= 0) builder.ExpectRows(expect);
+      for (int first = 0; first < count; first += 1500)
+        builder.Add(rows.values.data() + 3 * first, rows.labels.data() + first,
+                    std::min(1500, count - first), first);
+      const std::unique_ptr<Data> built(builder.Table());
+      EXPECT_EQ(ExactText(*expected), ExactText(*built));
+    }
+  }
 }
 
 // The first bad row of a block is named by its slot in the whole file, and
