@@ -105,7 +105,7 @@ TEST(MapBuilderTest, BuildsBuildMapsTableForEveryBlockSizeAndThreadCount) {
 // unit that wins them again later.
 TEST(MapBuilderTest, KeepsOwnAndSharedLabelsAsBuildMapDoes) {
   auto map = LatticeMap();
-  const int count = 4000;
+  const int count = 20000;
   TRows rows = LatticeRows(count);
   for (int r = 0; r < count; ++r) {
     TLabelList list;
@@ -120,18 +120,22 @@ TEST(MapBuilderTest, KeepsOwnAndSharedLabelsAsBuildMapDoes) {
     table.AppendRow(rows.values.data() + 3 * r, nullptr, std::move(copy));
   }
   const std::unique_ptr<Data> expected(map->BuildMap(&table, nullptr));
-  // On any number of threads, in blocks, and whatever room the builder was
-  // told to expect (none, too little, just enough, far too much).
+  // On any number of threads, in small blocks and in one, and whatever room
+  // the builder was told to expect (none, too little, just enough, far too
+  // much).
   for (const int threads : {1, 2, 3, 7}) {
-    for (const long long expect : {-1LL, 0LL, 1000LL, 1LL << 40}) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, expecting " << expect);
-      TMapBuilder builder(*map, threads, "here");
-      if (expect >= 0) builder.ExpectRows(expect);
-      for (int first = 0; first < count; first += 1500)
-        builder.Add(rows.values.data() + 3 * first, rows.labels.data() + first,
-                    std::min(1500, count - first), first);
-      const std::unique_ptr<Data> built(builder.Table());
-      EXPECT_EQ(ExactText(*expected), ExactText(*built));
+    for (const int block : {1500, count}) {
+      for (const long long expect : {-1LL, 0LL, 1000LL, 1LL << 40}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block
+                                        << ", expecting " << expect);
+        TMapBuilder builder(*map, threads, "here");
+        if (expect >= 0) builder.ExpectRows(expect);
+        for (int first = 0; first < count; first += block)
+          builder.Add(rows.values.data() + 3 * first, rows.labels.data() + first,
+                      std::min(block, count - first), first);
+        const std::unique_ptr<Data> built(builder.Table());
+        EXPECT_EQ(ExactText(*expected), ExactText(*built));
+      }
     }
   }
 }
