@@ -67,8 +67,15 @@ std::size_t Home(std::uint64_t slot, std::size_t mask) {
 
 }  // namespace
 
-int TMapBuilder::TLabelTexts::Intern(std::string_view key) {
-  const std::uint64_t high = static_cast<std::uint64_t>(std::hash<std::string_view>()(key)) & kHigh;
+std::uint64_t TMapBuilder::TLabelTexts::HashOf(std::string_view text) {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>()(text)) & kHigh;
+}
+
+void TMapBuilder::TLabelTexts::Prefetch(std::uint64_t hash) const {
+  __builtin_prefetch(&slots_[Home(hash, slotCount_ - 1)]);
+}
+
+int TMapBuilder::TLabelTexts::Intern(std::string_view key, std::uint64_t high) {
   const std::size_t mask = slotCount_ - 1;
   std::size_t at = Home(high, mask);
   for (; slots_[at] != kEmptySlot; at = (at + 1) & mask) {
@@ -178,8 +185,12 @@ double* TMapBuilder::Find(int unit, int id) {
 }
 
 void TMapBuilder::Win(int unit, const TFirstLabel& label) {
+  WinHashed(unit, label, label.present && label.hasText ? TLabelTexts::HashOf(label.text) : 0);
+}
+
+void TMapBuilder::WinHashed(int unit, const TFirstLabel& label, std::uint64_t hash) {
   if (!label.present) return;  // wins, adds nothing
-  const int id = label.hasText ? texts_.Intern(label.text) : TLabelTexts::kAbsent;
+  const int id = label.hasText ? texts_.Intern(label.text, hash) : TLabelTexts::kAbsent;
   double* sum = Find(unit, id);
   if (sum != nullptr)
     *sum += label.weight;
@@ -254,10 +265,19 @@ int TMapBuilder::Search(const double* rows, int count) {
 
 void TMapBuilder::Add(const double* rows, const TFirstLabel* labels, int count, long long first) {
   const int searched = Search(rows, count);
+  if (labels != nullptr) {
+    hashes_.resize(static_cast<std::size_t>(searched));
+    for (int k = 0; k < searched; ++k)
+      hashes_[static_cast<std::size_t>(k)] =
+          labels[k].present && labels[k].hasText ? TLabelTexts::HashOf(labels[k].text) : 0;
+  }
+  constexpr int kAhead = 8;  // rows between asking for a text's slot and using it
   for (int k = 0; k < searched; ++k) {
     const int winner = winners_[static_cast<std::size_t>(k)];
     if (winner < 0) RejectRowWithoutWinner(first + k, location_);
-    if (labels != nullptr) Win(winner, labels[k]);
+    if (labels == nullptr) continue;
+    if (k + kAhead < searched) texts_.Prefetch(hashes_[static_cast<std::size_t>(k + kAhead)]);
+    WinHashed(winner, labels[k], hashes_[static_cast<std::size_t>(k)]);
   }
   if (searched < count) RejectRowWithoutWinner(first + searched, location_);
 }

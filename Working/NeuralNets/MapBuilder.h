@@ -92,7 +92,13 @@ class TMapBuilder {
    public:
     static constexpr int kAbsent = 0;  // the id of a label without text
     TLabelTexts();
-    int Intern(std::string_view text);
+    int Intern(std::string_view text) { return Intern(text, HashOf(text)); }
+    // With the text's HashOf, computed ahead; Prefetch(hash) asks for its
+    // slot a few rows before Intern needs it, as the table is far larger
+    // than the caches when every row brings a text of its own.
+    int Intern(std::string_view text, std::uint64_t hash);
+    static std::uint64_t HashOf(std::string_view text);
+    void Prefetch(std::uint64_t hash) const;
     std::string_view Text(int id) const {
       return {arena_.data() + starts_[static_cast<std::size_t>(id)],
               starts_[static_cast<std::size_t>(id) + 1] - starts_[static_cast<std::size_t>(id)]};
@@ -149,7 +155,11 @@ class TMapBuilder {
   std::vector<const double*> rowPointers_;
   std::vector<int> winners_;
 
+  std::vector<std::uint64_t> hashes_;  // the block's label texts' HashOf
+
   int Search(const double* rows, int count);
+  // Win with the text's hash computed ahead.
+  void WinHashed(int unit, const TFirstLabel& label, std::uint64_t hash);
   // The sum of text `id` in `unit`'s list; null when the unit has no such
   // label yet, which the caller then appends.
   double* Find(int unit, int id);
