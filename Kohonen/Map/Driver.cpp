@@ -13,6 +13,7 @@
 #include "Assertion.h"
 #include "Data.h"
 #include "DataSetReader.h"
+#include "DataSetWriter.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "KQML.h"
@@ -38,15 +39,14 @@ long FaultRow(const TException& e) {
 // A label weight beyond what a double holds (read as infinity, or a sum that
 // overflowed) would be written as "inf", which no reader takes back: the run
 // fails with this line instead of leaving a map file that cannot be read.
-std::string DescribeLabelOverflow(const Data& mapTable, const char* labelFile) {
-  std::vector<double> coordinates(mapTable.GetNumInputs());
-  for (int unit = 0; unit < mapTable.GetNumRows(); ++unit) {
-    const TLabelList* list = nullptr;
-    mapTable.GetLabels(unit, list);
-    if (list == nullptr) continue;
-    for (const TLabel& label : *list) {
+std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile) {
+  std::vector<TLabel> labels;
+  std::vector<double> coordinates(static_cast<std::size_t>(map.Dimensions()));
+  for (int unit = 0; unit < map.Units(); ++unit) {
+    map.UnitLabels(unit, labels);
+    for (const TLabel& label : labels) {
       if (std::isfinite(label.weight)) continue;
-      mapTable.GetInputRow(unit, coordinates.data());
+      map.UnitCoordinates(unit, coordinates.data());
       std::string where;
       for (double c : coordinates)
         where += (where.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
@@ -104,16 +104,26 @@ std::string DescribeMapFault(const TException& e, const char* weightFile, const 
 
 int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFile,
             std::ostream& err) {
-  const std::unique_ptr<Data> mapTable(builder.Table());
-  const Data* PtrDatMap = mapTable.get();
+  // The map's table goes to the file a row at a time, straight from the
+  // builder: with a label per row it would otherwise be built whole first.
+  const TMapBuilder* PtrDatMap = &builder;
   TS_ASSERT(PtrDatMap != 0);
-  const std::string overflow = DescribeLabelOverflow(*PtrDatMap, labelFile);
+  const std::string overflow = DescribeLabelOverflow(builder, labelFile);
   if (!overflow.empty()) {
     err << overflow << '\n';
     return 1;
   }
   FileTools dataTools;
-  if (dataTools.SaveDataSets(mapFile, PtrDatMap, nullptr) != SUCCESS) {
+  std::vector<TLabel> labels;
+  std::vector<double> coordinates(static_cast<std::size_t>(builder.Dimensions()));
+  const auto rowText = [&](long unit, std::string& text) {
+    builder.UnitCoordinates(static_cast<int>(unit), coordinates.data());
+    builder.UnitLabels(static_cast<int>(unit), labels);
+    TDataSetWriter::AppendRow(text, coordinates.data(), builder.Dimensions(), labels.data(),
+                              static_cast<int>(labels.size()));
+  };
+  if (TDataSetWriter(dataTools).SaveLabelledRows(mapFile, builder.Dimensions(), builder.Units(),
+                                                 rowText) != SUCCESS) {
     err << "cannot save to data file " << mapFile << '\n';
     return 1;
   }

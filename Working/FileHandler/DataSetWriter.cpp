@@ -25,9 +25,10 @@ int Finish(std::ofstream& out) {
 // "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ", as
 // the tag writers write a plain item and a valued one. Rows append their
 // lists straight to the line they are building.
-void AppendLabelList(std::string& line, const TLabelList& list) {
+void AppendLabels(std::string& line, const TLabel* begin, const TLabel* end) {
   line += '[';
-  for (const TLabel& label : list) {
+  for (const TLabel* at = begin; at != end; ++at) {
+    const TLabel& label = *at;
     if (label.text) line += label.Text();  // as far as a C string goes, as a stream writes it
     if (label.weight != 1.0) {
       line += '=';
@@ -36,6 +37,10 @@ void AppendLabelList(std::string& line, const TLabelList& list) {
     line += ' ';
   }
   line += "] ";
+}
+
+void AppendLabelList(std::string& line, const TLabelList& list) {
+  AppendLabels(line, list.begin(), list.end());
 }
 
 // A value as every row writes it: "%.15g" and a blank.
@@ -171,6 +176,41 @@ void TDataSetWriter::AppendRow(std::string& text, const double* inputs, int coun
   text += "  ";
   if (labels != nullptr) AppendLabelList(text, *labels);
   text += '\n';
+}
+
+void TDataSetWriter::AppendRow(std::string& text, const double* inputs, int count,
+                               const TLabel* labels, int labelCount) {
+  for (int col = 0; col < count; ++col) AppendValue(text, inputs[col]);
+  text += "  ";
+  AppendLabels(text, labels, labels + labelCount);
+  text += '\n';
+}
+
+int TDataSetWriter::SaveLabelledRows(const char* fileName, long inputs, long rows,
+                                     const TRowText& rowText) {
+  if (rows < 0) return BAD_TABLES;
+  TReplacingFile file(fileName);
+  if (!file.Ok()) return FILE_OPEN_ERROR;
+  const char* path = file.Path().c_str();
+  int code = WriteHeaderTo(path, inputs, -1, 0, 0, rows);
+  if (code == SUCCESS) {
+    std::ofstream out = OpenForWriting(path, true);
+    // Rows go out in pieces of some size, not a write per line.
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string text;
+    for (long row = 0; row < rows && out; ++row) {
+      rowText(row, text);
+      if (text.size() >= kPiece) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+      }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    code = Finish(out);
+  }
+  if (code == SUCCESS) code = WriteTrailer(path);
+  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
+  return code;
 }
 
 void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {

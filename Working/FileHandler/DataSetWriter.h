@@ -1,6 +1,7 @@
 #ifndef TESSEL_FILEHANDLER_DATASETWRITER_H
 #define TESSEL_FILEHANDLER_DATASETWRITER_H
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -43,6 +44,17 @@ class TDataSetWriter {
   // null (a labelled table's row).
   static void AppendRow(std::string& text, const double* inputs, int count,
                         const TLabelList* labels);
+  // The same for a labelled row whose `labelCount` labels are held elsewhere.
+  static void AppendRow(std::string& text, const double* inputs, int count, const TLabel* labels,
+                        int labelCount);
+
+  // Appends row `row` (AppendRow's text, line end included) to `text`.
+  using TRowText = std::function<void(long row, std::string& text)>;
+  // The file Save writes for one labelled table of `rows` rows of `inputs`
+  // values and no outputs, written as safely (a new file that replaces the
+  // target once complete), from rows formatted one at a time by `rowText`,
+  // so that the table need not be held whole. Save's return codes.
+  int SaveLabelledRows(const char* fileName, long inputs, long rows, const TRowText& rowText);
 
  private:
   // WriteHeader's pass into `fileName` itself.

@@ -92,6 +92,44 @@ TEST_F(DataSetFileTest, TablesThatCannotFormAFileAreRefusedWithoutTouchingIt) {
   EXPECT_EQ("keep", ReadFileText(path));
 }
 
+// A labelled table written a row at a time is the file Save writes for it:
+// labels with and without text, weights of 1 and others, rows with no
+// labels, enough rows to go out in several pieces, and no rows at all.
+TEST_F(DataSetFileTest, LabelledRowsWriteWhatSaveWrites) {
+  for (const int rows : {0, 1, 5000}) {
+    SCOPED_TRACE(rows);
+    Data table(rows, 2, 0, true);
+    std::vector<std::vector<TLabel>> lists(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+      std::vector<TLabel>& list = lists[static_cast<std::size_t>(r)];
+      for (int k = 0; k < r % 4; ++k) {
+        TLabel label;
+        if (k != 2) label.text = "id" + std::to_string(r * 10 + k);
+        label.weight = k == 0 ? 1.0 : 0.25 * k + r;
+        list.push_back(label);
+      }
+      const double row[] = {r * 0.5, -1.0 / (r + 1)};
+      std::vector<TLabel> copy = list;
+      table.AppendRow(row, nullptr, TLabelList(std::move(copy)));
+    }
+    ASSERT_EQ(SUCCESS, tools.SaveDataSets(path.c_str(), &table, nullptr));
+    const std::string saved = ReadFileText(path);
+    std::remove(path.c_str());
+    const int code = TDataSetWriter(tools).SaveLabelledRows(
+        path.c_str(), 2, rows, [&](long r, std::string& text) {
+          const double row[] = {r * 0.5, -1.0 / (r + 1)};
+          const std::vector<TLabel>& list = lists[static_cast<std::size_t>(r)];
+          TDataSetWriter::AppendRow(text, row, 2, list.data(), static_cast<int>(list.size()));
+        });
+    ASSERT_EQ(SUCCESS, code);
+    EXPECT_EQ(saved, ReadFileText(path));
+  }
+  const auto none = [](long, std::string&) {};
+  const std::string noFolder = TempPath("no-such-folder") + "/set.dat";
+  EXPECT_EQ(FILE_OPEN_ERROR, TDataSetWriter(tools).SaveLabelledRows(noFolder.c_str(), 1, 0, none));
+  EXPECT_EQ(BAD_TABLES, TDataSetWriter(tools).SaveLabelledRows(path.c_str(), 1, -1, none));
+}
+
 TEST_F(DataSetFileTest, WriteFailuresAreReported) {
   Data table(2, 1, 0, true);
   const std::string noFolder = TempPath("no-such-folder") + "/set.dat";
@@ -117,6 +155,12 @@ TEST_F(DataSetFileTest, AFailedWriteKeepsTheEarlierFile) {
   const std::function<int()> writes[] = {
       [&] { return tools.SaveDataSets(path.c_str(), &table, nullptr); },
       [&] { return tools.WriteDataSetHeader(path.c_str(), 123456789, 1234567, 0, 0, 987654321); },
+      [&] {
+        return TDataSetWriter(tools).SaveLabelledRows(
+            path.c_str(), 3, 50, [&](long, std::string& text) {
+              TDataSetWriter::AppendRow(text, row, 3, static_cast<const TLabel*>(nullptr), 0);
+            });
+      },
   };
   for (const auto& write : writes) {
     WriteFileText(path, "the earlier file");

@@ -299,27 +299,42 @@ const std::vector<int>& TMapBuilder::Winners(const double* rows, int count, long
   return winners_;
 }
 
+void TMapBuilder::FillLabels(int unit, TLabel* out) const {
+  const auto& list = lists_[static_cast<std::size_t>(unit)];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].first != TLabelTexts::kAbsent)
+      out[i].text.emplace(texts_.Text(list[i].first));
+    else
+      out[i].text.reset();
+    out[i].weight = list[i].second;
+  }
+}
+
+void TMapBuilder::UnitCoordinates(int unit, double* coordinates) const {
+  std::vector<int> cell(static_cast<std::size_t>(Dimensions()));
+  map_.UnitCoordinates(cell.data(), unit);
+  std::copy(cell.begin(), cell.end(), coordinates);
+}
+
+void TMapBuilder::UnitLabels(int unit, std::vector<TLabel>& labels) const {
+  labels.resize(lists_[static_cast<std::size_t>(unit)].size());
+  FillLabels(unit, labels.data());
+}
+
 Data* TMapBuilder::Table() const {
   const int units = codebook_.Units();
-  const int dims = static_cast<int>(codebook_.Grid().size());
-  auto result = std::make_unique<Data>(units, dims, 0, true);
-  std::vector<int> cell(static_cast<std::size_t>(dims));
-  std::vector<double> coordinates(static_cast<std::size_t>(dims));
+  auto result = std::make_unique<Data>(units, Dimensions(), 0, true);
+  std::vector<double> coordinates(static_cast<std::size_t>(Dimensions()));
   for (int unit = 0; unit < units; ++unit) {
-    map_.UnitCoordinates(cell.data(), unit);
-    std::copy(cell.begin(), cell.end(), coordinates.begin());
-    const auto& list = lists_[static_cast<std::size_t>(unit)];
+    UnitCoordinates(unit, coordinates.data());
     // Straight into the list's own array: a unit may hold a label per row,
     // and a second copy of them all costs fresh pages as well as time.
+    const std::size_t count = lists_[static_cast<std::size_t>(unit)].size();
     TLabelList labels;
-    if (!list.empty()) {
-      labels.labels = std::make_unique<TLabel[]>(list.size());
-      labels.count = static_cast<int>(list.size());
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].first != TLabelTexts::kAbsent)
-        labels.labels[i].text = std::string(texts_.Text(list[i].first));
-      labels.labels[i].weight = list[i].second;
+    if (count > 0) {
+      labels.labels = std::make_unique<TLabel[]>(count);
+      labels.count = static_cast<int>(count);
+      FillLabels(unit, labels.labels.get());
     }
     result->AppendRow(coordinates.data(), nullptr, std::move(labels));
   }

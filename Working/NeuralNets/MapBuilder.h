@@ -81,6 +81,13 @@ class TMapBuilder {
 
   // The table. The caller owns it.
   Data* Table() const;
+  // The table a row at a time, for writers that need not hold it whole:
+  // its rows (one per unit), a unit's grid coordinates (Dimensions values)
+  // and its label list, into `labels` (resized; its room is kept).
+  int Units() const { return codebook_.Units(); }
+  int Dimensions() const { return static_cast<int>(codebook_.Grid().size()); }
+  void UnitCoordinates(int unit, double* coordinates) const;
+  void UnitLabels(int unit, std::vector<TLabel>& labels) const;
 
  private:
   // Label texts of the whole map, each stored once in one arena, so that the
@@ -158,6 +165,8 @@ class TMapBuilder {
   std::vector<std::uint64_t> hashes_;  // the block's label texts' HashOf
 
   int Search(const double* rows, int count);
+  // `unit`'s labels into out[0 .. its list's length).
+  void FillLabels(int unit, TLabel* out) const;
   // Win with the text's hash computed ahead.
   void WinHashed(int unit, const TFirstLabel& label, std::uint64_t hash);
   // The sum of text `id` in `unit`'s list; null when the unit has no such
