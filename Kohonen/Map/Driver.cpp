@@ -43,8 +43,9 @@ std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile)
   std::vector<TLabel> labels;
   std::vector<double> coordinates(static_cast<std::size_t>(map.Dimensions()));
   for (int unit = 0; unit < map.Units(); ++unit) {
-    map.UnitLabels(unit, labels);
-    for (const TLabel& label : labels) {
+    const int count = map.UnitLabels(unit, labels);
+    for (int k = 0; k < count; ++k) {
+      const TLabel& label = labels[static_cast<std::size_t>(k)];
       if (std::isfinite(label.weight)) continue;
       map.UnitCoordinates(unit, coordinates.data());
       std::string where;
@@ -118,9 +119,8 @@ int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFi
   std::vector<double> coordinates(static_cast<std::size_t>(builder.Dimensions()));
   const auto rowText = [&](long unit, std::string& text) {
     builder.UnitCoordinates(static_cast<int>(unit), coordinates.data());
-    builder.UnitLabels(static_cast<int>(unit), labels);
-    TDataSetWriter::AppendRow(text, coordinates.data(), builder.Dimensions(), labels.data(),
-                              static_cast<int>(labels.size()));
+    const int count = builder.UnitLabels(static_cast<int>(unit), labels);
+    TDataSetWriter::AppendRow(text, coordinates.data(), builder.Dimensions(), labels.data(), count);
   };
   if (TDataSetWriter(dataTools).SaveLabelledRows(mapFile, builder.Dimensions(), builder.Units(),
                                                  rowText) != SUCCESS) {

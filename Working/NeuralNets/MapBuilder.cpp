@@ -316,9 +316,11 @@ void TMapBuilder::UnitCoordinates(int unit, double* coordinates) const {
   std::copy(cell.begin(), cell.end(), coordinates);
 }
 
-void TMapBuilder::UnitLabels(int unit, std::vector<TLabel>& labels) const {
-  labels.resize(lists_[static_cast<std::size_t>(unit)].size());
+int TMapBuilder::UnitLabels(int unit, std::vector<TLabel>& labels) const {
+  const std::size_t count = lists_[static_cast<std::size_t>(unit)].size();
+  if (labels.size() < count) labels.resize(count);
   FillLabels(unit, labels.data());
+  return static_cast<int>(count);
 }
 
 Data* TMapBuilder::Table() const {

@@ -83,11 +83,12 @@ class TMapBuilder {
   Data* Table() const;
   // The table a row at a time, for writers that need not hold it whole:
   // its rows (one per unit), a unit's grid coordinates (Dimensions values)
-  // and its label list, into `labels` (resized; its room is kept).
+  // and its label list: the count returned, the labels at the start of
+  // `labels`, which only ever grows, so that its labels are used again.
   int Units() const { return codebook_.Units(); }
   int Dimensions() const { return static_cast<int>(codebook_.Grid().size()); }
   void UnitCoordinates(int unit, double* coordinates) const;
-  void UnitLabels(int unit, std::vector<TLabel>& labels) const;
+  int UnitLabels(int unit, std::vector<TLabel>& labels) const;
 
  private:
   // Label texts of the whole map, each stored once in one arena, so that the
