@@ -39,8 +39,8 @@ long FaultRow(const TException& e) {
 // A label weight beyond what a double holds (read as infinity, or a sum that
 // overflowed) would be written as "inf", which no reader takes back: the run
 // fails with this line instead of leaving a map file that cannot be read.
-std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile) {
-  std::vector<TLabel> labels;
+std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile,
+                                  std::vector<TLabel>& labels) {
   std::vector<double> coordinates(static_cast<std::size_t>(map.Dimensions()));
   for (int unit = 0; unit < map.Units(); ++unit) {
     const int count = map.UnitLabels(unit, labels);
@@ -109,13 +109,13 @@ int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFi
   // builder: with a label per row it would otherwise be built whole first.
   const TMapBuilder* PtrDatMap = &builder;
   TS_ASSERT(PtrDatMap != 0);
-  const std::string overflow = DescribeLabelOverflow(builder, labelFile);
+  std::vector<TLabel> labels;  // room for the longest list, used for every unit
+  const std::string overflow = DescribeLabelOverflow(builder, labelFile, labels);
   if (!overflow.empty()) {
     err << overflow << '\n';
     return 1;
   }
   FileTools dataTools;
-  std::vector<TLabel> labels;
   std::vector<double> coordinates(static_cast<std::size_t>(builder.Dimensions()));
   const auto rowText = [&](long unit, std::string& text) {
     builder.UnitCoordinates(static_cast<int>(unit), coordinates.data());

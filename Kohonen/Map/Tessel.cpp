@@ -1,5 +1,19 @@
 #include <iostream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Driver.h"
 
-int main(int argc, char** argv) { return RunTessel(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Buffers of a few megabytes come and go with every chunk of the label
+  // file. Left to mmap, each is fresh pages, faulted in one by one and
+  // unmapped again (with the other threads' mappings shot down); kept in
+  // the heap they are used again.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+  return RunTessel(argc, argv, std::cout, std::cerr);
+}
