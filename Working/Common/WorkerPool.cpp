@@ -85,3 +85,38 @@ void TWorkerPool::Work(int thread) {
     }
   }
 }
+
+TTaskThreads::TTaskThreads(int threads) {
+  for (int t = 0; t < threads; ++t) {
+    try {
+      threads_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+TTaskThreads::~TTaskThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+// A task's own exception goes to its future (packaged_task), so none
+// escapes here.
+void TTaskThreads::Serve() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left to run
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}

@@ -2,10 +2,14 @@
 #define TESSEL_COMMON_WORKERPOOL_H
 
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Threads started once and reused for many short rounds of work: training
@@ -49,6 +53,47 @@ class TWorkerPool {
   unsigned long round_ = 0;  // counts rounds, so a helper joins each once
   bool stop_ = false;
   std::exception_ptr failure_;
+};
+
+// Threads started once that run tasks handed to them, in the order handed,
+// each task's result (or exception) coming back through a future: for work
+// that goes on beside the caller, such as reading ahead, where starting a
+// thread for each task costs more than a small task.
+class TTaskThreads {
+ public:
+  // Up to `threads` threads, fewer when the system refuses more; with none,
+  // Submit runs each task at once, in the caller's thread.
+  explicit TTaskThreads(int threads);
+  // Runs the tasks still waiting, then ends the threads.
+  ~TTaskThreads();
+  TTaskThreads(const TTaskThreads&) = delete;
+  TTaskThreads& operator=(const TTaskThreads&) = delete;
+
+  template <class Task>
+  auto Submit(Task task) -> std::future<decltype(task())> {
+    using TResult = decltype(task());
+    auto job = std::make_shared<std::packaged_task<TResult()>>(std::move(task));
+    std::future<TResult> result = job->get_future();
+    if (threads_.empty()) {
+      (*job)();
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.emplace_back([job] { (*job)(); });
+      }
+      ready_.notify_one();
+    }
+    return result;
+  }
+
+ private:
+  void Serve();
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  bool stop_ = false;                        // guarded by mutex_
 };
 
 #endif

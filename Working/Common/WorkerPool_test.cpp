@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -56,6 +58,36 @@ TEST(WorkerPool, PassesTheFirstExceptionToTheCaller) {
     std::atomic<int> runs{0};
     pool.Run(10, [&](int, int) { ++runs; });
     EXPECT_EQ(10, runs.load());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every task runs once and hands back its own result or exception, on any
+// number of threads (none: at once, in the caller's thread); tasks still
+// waiting when the threads go are run first.
+TEST(TaskThreads, EachTaskRunsOnceAndAnswersThroughItsFuture) {
+  for (int threads : {0, 1, 2, 5}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> runs{0};
+    std::vector<std::future<int>> results;
+    std::future<int> failing;
+    {
+      TTaskThreads tasks(threads);
+      for (int k = 0; k < 200; ++k)
+        results.push_back(tasks.Submit([k, &runs] {
+          ++runs;
+          return k * k;
+        }));
+      failing = tasks.Submit([]() -> int { throw std::runtime_error("task"); });
+      auto moveOnly = std::make_unique<int>(7);
+      EXPECT_EQ(7, tasks.Submit([p = std::move(moveOnly)] { return *p; }).get());
+    }
+    EXPECT_EQ(200, runs.load());
+    for (int k = 0; k < 200; ++k) EXPECT_EQ(k * k, results[static_cast<std::size_t>(k)].get());
+    EXPECT_THROW(failing.get(), std::runtime_error);
   }
 }
 

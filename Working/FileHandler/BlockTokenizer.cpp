@@ -53,16 +53,18 @@ TBufferedReader::TBufferedReader(std::string_view text)
 
 TBufferedReader::~TBufferedReader() = default;
 
-std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName, TBuffer&& buffer) {
-  const std::size_t size = buffer.size();
+std::unique_ptr<TBufferedReader> TBufferedReader::Open(const char* fileName, TBuffer&& buffer,
+                                                       std::size_t bufferSize) {
   std::unique_ptr<TBufferedReader> in = Open(fileName, std::size_t{1});
   if (!in) return nullptr;
-  // The size the default reader would take; a smaller buffer grows to it.
+  // The size the default reader would take, or the one asked for; the
+  // buffer is cut or grown to it (neither frees nor clears).
   const auto want =
       static_cast<unsigned long long>(std::min<long long>(in->size_, kReadBuffer)) + 2;
-  const auto wanted = static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
+  std::size_t wanted = static_cast<std::size_t>(std::min<unsigned long long>(want, kReadBuffer));
+  if (bufferSize != 0) wanted = std::min(wanted, std::max<std::size_t>(bufferSize, 2));
   in->buf_ = std::move(buffer);
-  if (size < wanted) in->buf_.resize(wanted);
+  in->buf_.resize(wanted);
   return in;
 }
 

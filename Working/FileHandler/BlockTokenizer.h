@@ -52,7 +52,10 @@ class TBufferedReader {
   // The same, reading into `buffer` (whose bytes are of no account) when it
   // is large enough: a reader opened for each chunk of a file then neither
   // allocates nor clears a buffer of its own. TakeBuffer gives it back.
-  static std::unique_ptr<TBufferedReader> Open(const char* fileName, TBuffer&& buffer);
+  // `bufferSize` (0: the default) bounds the bytes read at a time, so that
+  // a reader of a short stretch of a file reads little more than that.
+  static std::unique_ptr<TBufferedReader> Open(const char* fileName, TBuffer&& buffer,
+                                               std::size_t bufferSize = 0);
   TBuffer TakeBuffer() { return std::move(buf_); }
 
   TBufferedReader(const TBufferedReader&) = delete;

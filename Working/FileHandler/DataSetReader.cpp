@@ -16,6 +16,7 @@
 #include "KQML.h"
 #include "StrCaseCmp.h"
 #include "TextForm.h"
+#include "WorkerPool.h"
 
 // A data set file, in the block syntax of BlockTokenizer.cpp:
 //
@@ -506,8 +507,12 @@ long long LineStartFrom(const std::string& fileName, long long at, long long siz
 
 void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
                    const std::string& dataBlock, TChunk& chunk) {
+  // A chunk's reader reads its stretch and a little more (most rows end
+  // within it); a row that runs on past that is read on in more refills.
+  constexpr std::size_t kBeyond = 4096;
+  const std::size_t stretch = static_cast<std::size_t>(std::max(chunk.end - chunk.start, 0LL));
   const std::unique_ptr<TBufferedReader> in =
-      TBufferedReader::Open(fileName.c_str(), std::move(chunk.buffer));
+      TBufferedReader::Open(fileName.c_str(), std::move(chunk.buffer), stretch + kBeyond);
   TBlockTokenizer tokens;
   TListIndex index;
   struct TGiveBack {
@@ -573,6 +578,12 @@ struct TDataSetRows::TState {
 
   long long rowBytes = 1;  // the mean row's length, for the chunks' room
 
+  // Threads that read chunks ahead, started at the first chunk and kept:
+  // a file of narrow rows is read in tens of short chunks. Declared last,
+  // so that it is torn down first, its tasks done, while what they read
+  // into is still there.
+  std::unique_ptr<TTaskThreads> readers;
+
   long long ChunkBound(long long k) const {
     const long long from = range ? rangeFrom : dataStart;
     const long long to = range ? rangeTo : size;
@@ -629,10 +640,11 @@ struct TDataSetRows::TState {
       // Where no thread can be started (a process limit), the chunk is read
       // when it is taken, in the caller's thread: slower, never a failure.
       // A range read on one thread reads that way too.
-      const std::launch policy = threads > 1 ? std::launch::async : std::launch::deferred;
-      try {
-        running.push_back(std::async(policy, read, Spare()));
-      } catch (const std::system_error&) {
+      if (threads > 1 && !readers) readers = std::make_unique<TTaskThreads>(threads);
+      if (readers) {
+        running.push_back(
+            readers->Submit([read, chunk = Spare()]() mutable { return read(std::move(chunk)); }));
+      } else {
         running.push_back(std::async(std::launch::deferred, read, Spare()));
       }
     }

@@ -734,6 +734,10 @@ TEST(DataSetRowsTest, ChunksGiveTheWholeReadersRowsAndFaults) {
       "[DataSet]\n" + numbers + "\n[Data]\n1 2\n/* open\n3 4\n",
       "[DataSet]\n[Rows = 0][Inputs = 2]\n[Data]\n[~Data]\n[~DataSet]\n",
       "[DataSet]\n[Rows = 2]\n[Data]\n[~Data]\n[~DataSet]\n",
+      // Rows far longer than a chunk and what a chunk's reader reads at once.
+      DataSetFile("[Rows = 3][Inputs = 2][ExpectedOutputs = Labels]",
+                  "1 /* " + std::string(20000, 'x') + " */ 2 [a]\n3 4 [" + std::string(9000, 'y') +
+                      " z=2]\n5\n" + std::string(7000, '\n') + "6 [c]"),
   };
   const std::string path = TempPath("rows.dataset");
   for (const std::string& text : files) {
