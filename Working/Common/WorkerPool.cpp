@@ -2,6 +2,20 @@
 
 #include <system_error>
 
+namespace {
+
+// How long a thread watches for the other side before it sleeps: some
+// hundred microseconds.
+constexpr long kSpins = 1L << 14;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 TWorkerPool::TWorkerPool(int threads) {
   for (int t = 1; t < threads; ++t) {
     try {
@@ -15,7 +29,7 @@ TWorkerPool::TWorkerPool(int threads) {
 TWorkerPool::~TWorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true);
   }
   start_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
@@ -31,14 +45,15 @@ void TWorkerPool::Run(int chunks, const std::function<void(int, int)>& work) {
     work_ = &work;
     chunks_ = chunks;
     next_ = 0;
-    busy_ = static_cast<int>(helpers_.size());
+    busy_.store(static_cast<int>(helpers_.size()));
     failure_ = nullptr;
-    ++round_;
+    round_.fetch_add(1);
   }
   start_.notify_all();
   Work(0);
+  for (long spin = 0; spin < kSpins && busy_.load() != 0; ++spin) Pause();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
+  done_.wait(lock, [this] { return busy_.load() == 0; });
   work_ = nullptr;
   if (failure_) {
     std::exception_ptr failure = failure_;
@@ -50,16 +65,19 @@ void TWorkerPool::Run(int chunks, const std::function<void(int, int)>& work) {
 void TWorkerPool::Help(int thread) {
   unsigned long seen = 0;
   for (;;) {
+    for (long spin = 0; spin < kSpins && !stop_.load() && round_.load() == seen; ++spin) Pause();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stop_ || round_ != seen; });
-      if (stop_) return;
-      seen = round_;
+      start_.wait(lock, [&] { return stop_.load() || round_.load() != seen; });
+      if (stop_.load()) return;
+      seen = round_.load();
     }
     Work(thread);
+    // Under the lock, so that the caller cannot miss the news between
+    // looking at busy_ and going to sleep.
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
+      busy_.fetch_sub(1);
     }
     done_.notify_one();
   }

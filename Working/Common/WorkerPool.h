@@ -1,6 +1,7 @@
 #ifndef TESSEL_COMMON_WORKERPOOL_H
 #define TESSEL_COMMON_WORKERPOOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -45,13 +46,16 @@ class TWorkerPool {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  // The round in progress; guarded by mutex_ except as noted.
+  // The round in progress; guarded by mutex_ except the atomics, which are
+  // written under it too but also watched without it: a round of an epoch
+  // lasts well under a millisecond, and waking a sleeping thread can take
+  // as long, so each side spins a while before it sleeps.
   const std::function<void(int, int)>* work_ = nullptr;
   int chunks_ = 0;
-  int next_ = 0;            // the next chunk to hand out
-  int busy_ = 0;            // helpers still in the round
-  unsigned long round_ = 0;  // counts rounds, so a helper joins each once
-  bool stop_ = false;
+  int next_ = 0;                          // the next chunk to hand out
+  std::atomic<int> busy_{0};              // helpers still in the round
+  std::atomic<unsigned long> round_{0};  // counts rounds, so a helper joins each once
+  std::atomic<bool> stop_{false};
   std::exception_ptr failure_;
 };
 
