@@ -1,7 +1,8 @@
 // Times map training per epoch: batch training on one thread and on two,
 // side by side, checking that both give the same weights bit for bit, next
 // to one pass of the packed winner search alone; and online training, which
-// keeps its weights packed and changes them in place after every row.
+// keeps its weights packed and changes them in place after every row, on
+// one thread and on two, again with the weights compared.
 // bench/train_peers runs this beside an earlier build.
 //
 //   train_bench            workloads S and M, batch and online

@@ -267,6 +267,24 @@ TS_INLINE void SearchImpl(const TSearchArgs& a, const double* const* row, int hi
   SearchGroups<Rows, Second>(a, row, best, winner);
 }
 
+// Group g's steps rate * h and which of its lanes move (h != 0); false when
+// none does.
+TS_INLINE bool GroupSteps(const TPullArgs& a, int g, V8 (&step)[kVectors], M8 (&moved)[kVectors]) {
+  const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
+  const V8 zero = Splat(0.0);
+  M8 any = {};
+#pragma GCC unroll 4
+  for (int v = 0; v < kVectors; ++v) {
+    const V8 hv = Load(h + 8 * v);
+    moved[v] = hv != zero;
+    any |= moved[v];
+    step[v] = a.rate * hv;
+  }
+  long long anyLane = 0;
+  for (int k = 0; k < 8; ++k) anyLane |= any[k];
+  return anyLane != 0;
+}
+
 // Each weight's step is the plain loop's expression, lane by lane: the same
 // operations in the same order on the same doubles, so the same results.
 // Lanes whose weight h is 0 keep their weights untouched, as the plain loop
@@ -278,23 +296,12 @@ template <bool Watch>
 TS_INLINE bool PullImpl(const TPullArgs& a) {
   const int groups = (a.units + kGroup - 1) / kGroup;
   const int n = a.inputs;
-  const V8 zero = Splat(0.0);
   M8 bad = {};
   for (int g = 0; g < groups; ++g) {
-    const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
     V8 step[kVectors];
     M8 moved[kVectors];
-    M8 any = {};
-#pragma GCC unroll 4
-    for (int v = 0; v < kVectors; ++v) {
-      const V8 hv = Load(h + 8 * v);
-      moved[v] = hv != zero;
-      any |= moved[v];
-      step[v] = a.rate * hv;
-    }
-    long long anyLane = 0;
-    for (int k = 0; k < 8; ++k) anyLane |= any[k];
-    if (anyLane == 0) continue;
+    const bool anyLane = GroupSteps(a, g, step, moved);
+    if (!anyLane) continue;
     double* w = a.panels + static_cast<std::size_t>(g) * n * kGroup;
     for (int j = 0; j < n; ++j, w += kGroup) {
       const double x = a.row[j];
@@ -328,24 +335,14 @@ TS_INLINE int PullThenSearchImpl(const TPullArgs& a, const double* next, int fir
   double best = kFarAway;
   int winner = -1;
   for (int g = firstGroup; g < lastGroup; ++g) {
-    const double* h = a.neighbourhood + static_cast<std::size_t>(g) * kGroup;
     V8 step[kVectors];
     M8 moved[kVectors];
-    M8 any = {};
-#pragma GCC unroll 4
-    for (int v = 0; v < kVectors; ++v) {
-      const V8 hv = Load(h + 8 * v);
-      moved[v] = hv != zero;
-      any |= moved[v];
-      step[v] = a.rate * hv;
-    }
-    long long anyLane = 0;
-    for (int k = 0; k < 8; ++k) anyLane |= any[k];
+    const bool anyLane = GroupSteps(a, g, step, moved);
     double* w = a.panels + static_cast<std::size_t>(g) * n * kGroup;
     V8 acc[kVectors];
 #pragma GCC unroll 4
     for (int v = 0; v < kVectors; ++v) acc[v] = zero;
-    if (anyLane != 0) {
+    if (anyLane) {
       for (int j = 0; j < n; ++j, w += kGroup) {
         const double x = a.row[j];
         const double y = next[j];
