@@ -487,13 +487,9 @@ struct TBatchEpochs::TState {
     for (int r = 0; r < set.Rows(); ++r) rowPtrs[r] = set.Row(r);
     winners.assign(set.Rows(), -1);
     // Centred once at the first codebook's mean, near every later one's.
-    const TCodebook first = TCodebook::ReadWeights(map);
-    std::vector<double> centre(set.Inputs(), 0.0);
-    for (int i = 0; i < first.Units(); ++i)
-      for (int j = 0; j < set.Inputs(); ++j) centre[j] += first.Unit(i)[j];
-    for (double& c : centre) c /= std::max(1, first.Units());
-    centred = std::make_unique<TWinnerSearch::TCentredRows>(rowPtrs.data(), set.Rows(),
-                                                            set.Inputs(), std::move(centre));
+    centred = std::make_unique<TWinnerSearch::TCentredRows>(
+        rowPtrs.data(), set.Rows(), set.Inputs(),
+        TWinnerSearch::MeanOf(TCodebook::ReadWeights(map)));
   }
   TGrid grid;
   TNeighbourhoodTable neighbourhood;

@@ -8,12 +8,6 @@ namespace {
 // hundred microseconds.
 constexpr long kSpins = 1L << 14;
 
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 TWorkerPool::TWorkerPool(int threads) {
@@ -51,7 +45,7 @@ void TWorkerPool::Run(int chunks, const std::function<void(int, int)>& work) {
   }
   start_.notify_all();
   Work(0);
-  for (long spin = 0; spin < kSpins && busy_.load() != 0; ++spin) Pause();
+  for (long spin = 0; spin < kSpins && busy_.load() != 0; ++spin) SpinPause();
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return busy_.load() == 0; });
   work_ = nullptr;
@@ -65,7 +59,8 @@ void TWorkerPool::Run(int chunks, const std::function<void(int, int)>& work) {
 void TWorkerPool::Help(int thread) {
   unsigned long seen = 0;
   for (;;) {
-    for (long spin = 0; spin < kSpins && !stop_.load() && round_.load() == seen; ++spin) Pause();
+    for (long spin = 0; spin < kSpins && !stop_.load() && round_.load() == seen; ++spin)
+      SpinPause();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       start_.wait(lock, [&] { return stop_.load() || round_.load() != seen; });

@@ -13,6 +13,14 @@
 #include <utility>
 #include <vector>
 
+// One turn of a thread that waits by spinning: tells the processor so, which
+// spares the sibling thread on its core and the power spent.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Threads started once and reused for many short rounds of work: training
 // runs two rounds per epoch, and on small data starting threads for each
 // round costs more than the work. A round hands out chunks [0, chunks) in

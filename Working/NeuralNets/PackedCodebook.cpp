@@ -12,6 +12,7 @@
 
 #include "Assertion.h"
 #include "WinnerKernel.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ namespace {
 // the share it saves.
 constexpr long long kTeamWeights = 1 << 15;
 constexpr int kTeamGroupsPerThread = 8;
-
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -58,7 +53,7 @@ struct TPackedCodebook::TTeam {
            ++spins) {
         if (stop.load(std::memory_order_relaxed)) return;
         if (spins < (1 << 12))
-          Pause();
+          SpinPause();
         else if (spins < (1 << 16))
           std::this_thread::yield();
         else
@@ -281,7 +276,7 @@ int TPackedCodebook::SharedStep(const double* row, double rate, const double* ne
   for (const auto& slot : team.slots) slot->posted.store(step, std::memory_order_release);
   int winner = StepPart(args, next, fill, 0, parts, &best);
   for (const auto& slot : team.slots) {
-    while (slot->finished.load(std::memory_order_acquire) != step) Pause();
+    while (slot->finished.load(std::memory_order_acquire) != step) SpinPause();
     if (slot->best < best) {
       best = slot->best;
       winner = slot->winner;

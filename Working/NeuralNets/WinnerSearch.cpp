@@ -125,25 +125,22 @@ struct TWinnerSearch::TScreenBlock {
   int count = 0;
 };
 
-TWinnerSearch::TWinnerSearch(const TCodebook& codebook)
-    : codebook_(codebook), inputs_(codebook.Inputs()), units_(codebook.Units()), allFinite_(true) {
-  const double* unitMajor = codebook_.UnitMajor();
-  for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
-    allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
-  if (allFinite_) BuildScreen(MeanOf(codebook_));
-}
+TWinnerSearch::TWinnerSearch(const TCodebook& codebook) : TWinnerSearch(codebook, nullptr) {}
 
 TWinnerSearch::TWinnerSearch(const TCodebook& codebook, const TCentredRows& rows)
+    : TWinnerSearch(codebook, &rows) {}
+
+TWinnerSearch::TWinnerSearch(const TCodebook& codebook, const TCentredRows* rows)
     : codebook_(codebook),
       inputs_(codebook.Inputs()),
       units_(codebook.Units()),
       allFinite_(true),
-      centredRows_(&rows) {
-  TS_ASSERT(rows.inputs_ == inputs_);
+      centredRows_(rows) {
+  TS_ASSERT(rows == nullptr || rows->inputs_ == inputs_);
   const double* unitMajor = codebook_.UnitMajor();
   for (std::size_t k = 0; k < static_cast<std::size_t>(inputs_) * units_; ++k)
     allFinite_ = allFinite_ && std::isfinite(unitMajor[k]);
-  if (allFinite_) BuildScreen(rows.centre_);
+  if (allFinite_) BuildScreen(rows != nullptr ? rows->centre_ : MeanOf(codebook_));
 }
 
 std::vector<double> TWinnerSearch::MeanOf(const TCodebook& codebook) {
@@ -242,13 +239,17 @@ void TWinnerSearch::BuildScreen(std::vector<double> centre) {
   scale_ = 1.0 - kappa;
 }
 
+double TWinnerSearch::ScreenQ(double norm, double largest) const {
+  const double slack = inputs_ * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
+  return scale_ * norm - slack;
+}
+
 bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const {
   const int n = inputs_;
   float* centred = block.centred.get() + static_cast<std::size_t>(block.count) * n;
   double norm = 0.0, largest = 0.0;
   if (!Centre(row, centre_.data(), n, centred, norm, largest)) return false;
-  const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
-  block.q[block.count] = scale_ * norm - slack;
+  block.q[block.count] = ScreenQ(norm, largest);
   block.rows[block.count] = row;
   block.centredAt[block.count] = centred;
   return true;
@@ -318,8 +319,7 @@ void TWinnerSearch::FindCentred(const TCentredRows& rows, int first, int count, 
       hint = winners[k];
       continue;
     }
-    const double slack = n * (largest + maxCentred_ + 4.0) * std::ldexp(1.0, -146);
-    block.q[block.count] = scale_ * rows.norms_[r] - slack;
+    block.q[block.count] = ScreenQ(rows.norms_[r], largest);
     block.rows[block.count] = rows.rows_[r];
     block.centredAt[block.count] = rows.centred_.data() + static_cast<std::size_t>(r) * n;
     block.slot[block.count++] = k;

@@ -74,6 +74,9 @@ class TWinnerSearch {
   // A search whose screen is centred at the rows' centre, for FindCentred.
   TWinnerSearch(const TCodebook& codebook, const TCentredRows& rows);
   TWinnerSearch(const TCodebook&&, const TCentredRows&) = delete;
+  // Each input's mean over the units: the screen's own centre, and a good
+  // one for TCentredRows.
+  static std::vector<double> MeanOf(const TCodebook& codebook);
   // FindMany on the rows [first, first + count) of `rows`, which must be the
   // ones this search was built with (an assertion).
   void FindCentred(const TCentredRows& rows, int first, int count, int hint, int* winners) const;
@@ -103,8 +106,12 @@ class TWinnerSearch {
   // The packed search's groups, built by the first caller.
   const double* Panels() const;
   int FindUnscreened(const double* row, int hint) const;
+  // Both public constructors: the screen centred at the rows' centre, or at
+  // the units' mean without rows.
+  TWinnerSearch(const TCodebook& codebook, const TCentredRows* rows);
   void BuildScreen(std::vector<double> centre);
-  static std::vector<double> MeanOf(const TCodebook& codebook);
+  // A centred row's q: its squared norm less its share of the slack.
+  double ScreenQ(double norm, double largest) const;
   // Centres `row` into the block's next slot; false when the screen cannot take it.
   bool ScreenCanTake(const double* row, TScreenBlock& block) const;
   void RunScreen(TScreenBlock& block, int* winners) const;
