@@ -152,6 +152,30 @@ TRowLayout ReadDataStart(TBlockTokenizer& tokens, TBufferedReader& in, std::stri
   return layout;
 }
 
+// The usual item of a label list, a word without a weight followed by
+// separators and then "]" or the next word, taken where it lies in the
+// reader's buffer: what is consumed, and the label, are what the tag reader
+// gives, without the copies of its token and tag. False, consuming nothing,
+// for anything else (a weight, a comment, a special byte, the buffer's end).
+template <class Add>
+bool ReadPlainItem(TBufferedReader& in, Add& add, bool& more) {
+  const std::string_view rest = in.Buffered();
+  std::size_t word = 0;
+  while (word < rest.size() && ClassOf(rest[word]) == kWord) ++word;
+  if (word == 0 || word > TBlockTokenizer::kBufferSize) return false;
+  std::size_t next = word;
+  while (next < rest.size() && IsSeparator(rest[next])) ++next;
+  if (next == rest.size()) return false;
+  const char after = rest[next];
+  if (after != ']' && ClassOf(after) != kWord) return false;
+  add(rest.substr(0, word), 1.0);  // before the skips below move the buffer's view
+  in.Skip(word);
+  for (std::size_t i = word; i < next; ++i) in.Get();  // separators may hold line ends
+  more = after != ']';
+  if (!more) in.Get();
+  return true;
+}
+
 // The list is read raw up to its "[": a comment may stand before it, but
 // nothing else. A "[" right before a "~" opens a list too, so that a first
 // label such as "~x" reads back as written. Then each label goes to
@@ -179,10 +203,15 @@ void ReadListItems(TBlockTokenizer& tokens, TBufferedReader& in, Add add) {
   if (c == ']') return;
   in.Unget();
   for (;;) {
+    bool more = false;
+    if (ReadPlainItem(in, add, more)) {
+      if (!more) break;
+      continue;
+    }
     // Inside mode: the end of the input throws, as the bracket is open.
     Tag tag = tokens.ReadTag(nullptr, in, true);
     const double weight = tag.kind == TAG_VALUE ? tokens.ParseNumber(in, tag.value) : 1.0;
-    add(std::move(tag.name), weight);
+    add(tag.name, weight);
     if (!tag.more) break;
   }
 }
@@ -222,11 +251,11 @@ class TListIndex {
 TLabelList ReadList(TBlockTokenizer& tokens, TBufferedReader& in) {
   std::vector<TLabel> labels;
   TListIndex index;
-  ReadListItems(tokens, in, [&](std::string&& name, double weight) {
+  ReadListItems(tokens, in, [&](std::string_view name, double weight) {
     const std::size_t at = index.Find(
         name, labels.size(), [&](std::size_t i) -> const std::string& { return *labels[i].text; });
     if (at == labels.size())
-      labels.emplace_back(std::move(name), weight);  // the tag is done with its name
+      labels.emplace_back(std::string(name), weight);
     else
       labels[at].weight += weight;
   });
@@ -238,7 +267,7 @@ void ReadListInto(TBlockTokenizer& tokens, TBufferedReader& in, TDataSetRows::TL
                   TListIndex& index) {
   const std::size_t first = labels.entries.size();
   index.Reset();
-  ReadListItems(tokens, in, [&](std::string&& name, double weight) {
+  ReadListItems(tokens, in, [&](std::string_view name, double weight) {
     const std::size_t count = labels.entries.size() - first;
     const std::size_t at =
         index.Find(name, count, [&](std::size_t i) { return labels.Text(first + i); });

@@ -192,6 +192,53 @@ TEST_F(DataSetFileTest, RowsSpreadOverLinesCommentsAndVersionMarks) {
 // as AddLabel builds it: first appearance order, weights summed in file order.
 // Lists of a few texts, of some twenty (repeats before and after the reader
 // starts indexing them) and of thousands.
+// A label list read through readers of every buffer size, so that every
+// item's word, separators and "]" fall on either side of a refill: the
+// labels, the line and the byte after the list are the same each time.
+TEST_F(DataSetFileTest, LabelListsReadTheSameAcrossEveryRefill) {
+  struct Case {
+    const char* text;
+    const char* labels;  // text:weight ...
+    int lines;           // line ends inside the list
+  };
+  const Case cases[] = {
+      {"[a]", "a:1", 0},
+      {"  [setosa ] ", "setosa:1", 0},
+      {"[a b\n\n c]", "a:1 b:1 c:1", 2},
+      {"[a b a]", "a:2 b:1", 0},
+      {"[a=0.5 b a=2]", "a:2.5 b:1", 0},
+      {"[a =\n0.5]", "a:0.5", 1},
+      {"[a/*x\n*/ b]", "a:1 b:1", 1},
+      {"[a /* [] */b]", "a:1 b:1", 0},
+      {"/* c */[a]", "a:1", 0},
+      {"[~x y]", "~x:1 y:1", 0},
+      {"[a,b]", "a:1 b:1", 0},
+      {"[a\tb\r\n]", "a:1 b:1", 1},
+      {"[]", "", 0},
+  };
+  TBlockTokenizer tokens;
+  TDataSetReader reader(tokens);
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    Write(text + "%");
+    for (std::size_t size = 2; size <= text.size() + 3; ++size) {
+      SCOPED_TRACE(std::string(c.text) + " buffer " + std::to_string(size));
+      const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(path.c_str(), size);
+      ASSERT_NE(nullptr, in);
+      const TLabelList list = reader.ReadLabelList(*in);
+      std::string got;
+      for (const TLabel& label : list) {
+        char weight[40];
+        std::snprintf(weight, sizeof weight, ":%g", label.weight);
+        got += (got.empty() ? "" : " ") + *label.text + weight;
+      }
+      EXPECT_EQ(c.labels, got);
+      EXPECT_EQ(1 + c.lines, in->Line());
+      EXPECT_EQ(static_cast<long long>(text.rfind(']') + 1), in->Tell());
+    }
+  }
+}
+
 TEST_F(DataSetFileTest, LongLabelListsReadAsAddLabelBuildsThem) {
   const struct {
     int labels;
