@@ -57,6 +57,17 @@ class TBufferedReader {
   static std::unique_ptr<TBufferedReader> Open(const char* fileName, TBuffer&& buffer,
                                                std::size_t bufferSize = 0);
   TBuffer TakeBuffer() { return std::move(buf_); }
+  // A further reader of the file `other` reads (not of a text in memory),
+  // from its start, through `buffer` as above. It shares the open file:
+  // readers of a file's chunks neither open it again nor move a common file
+  // position, as a regular file is read at each reader's own offset. Null
+  // for a text in memory.
+  static std::unique_ptr<TBufferedReader> Share(const TBufferedReader& other, TBuffer&& buffer,
+                                                std::size_t bufferSize = 0);
+  // The first offset at or after `at` that starts a line (follows a "\n"),
+  // or Size() when none does, looked up in the file without moving this
+  // reader. Size() for a pipe or a text in memory.
+  long long LineStartFrom(long long at) const;
 
   TBufferedReader(const TBufferedReader&) = delete;
   TBufferedReader& operator=(const TBufferedReader&) = delete;
@@ -94,10 +105,10 @@ class TBufferedReader {
   TBufferedReader() = default;
   int Refill();
 
-  struct TCloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, TCloseFile> file_;  // null for a text in memory
+  struct TSource;
+  // Adopts `buffer`, sized as Open sizes it.
+  void TakeUp(TBuffer&& buffer, std::size_t bufferSize);
+  std::shared_ptr<const TSource> file_;  // null for a text in memory
   TBuffer buf_;
   std::size_t pos_ = 0;  // next byte in buf_
   std::size_t end_ = 0;  // bytes in use in buf_

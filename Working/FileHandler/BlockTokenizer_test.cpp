@@ -183,6 +183,40 @@ TEST(BufferedReaderTest, SeekMovesWithinAndBeyondTheBuffer) {
   std::remove(path.c_str());
 }
 
+// Readers that share a file each read at their own offset, interleaved,
+// and line starts are found without moving any of them.
+TEST(BufferedReaderTest, SharedReadersKeepTheirOwnPlace) {
+  const std::string path = TempPath("shared.txt");
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : "\n");
+  WriteFileText(path, text);
+  const auto first = TBufferedReader::Open(path.c_str(), 5);
+  ASSERT_NE(nullptr, first);
+  const auto second = TBufferedReader::Share(*first, {}, 3);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(first->Size(), second->Size());
+  second->Seek(1000);
+  std::string a, b;
+  for (int i = 0; i < 500; ++i) {
+    a += static_cast<char>(first->Get());
+    b += static_cast<char>(second->Get());
+  }
+  EXPECT_EQ(text.substr(0, 500), a);
+  EXPECT_EQ(text.substr(1000, 500), b);
+  for (const long long at : {1LL, 5LL, 6LL, 7LL, 1000LL, 2500LL}) {
+    const std::size_t newline = text.find('\n', static_cast<std::size_t>(at) - 1);
+    EXPECT_EQ(static_cast<long long>(newline + 1), first->LineStartFrom(at)) << at;
+  }
+  EXPECT_EQ(first->Size(), first->LineStartFrom(first->Size() - 1));  // the last byte ends a line
+  EXPECT_EQ(first->Size(), first->LineStartFrom(first->Size() + 9));
+  EXPECT_EQ(500, first->Tell());
+  EXPECT_EQ(1500, second->Tell());
+  TBufferedReader memory("a\nb");
+  EXPECT_EQ(nullptr, TBufferedReader::Share(memory, {}));
+  EXPECT_EQ(memory.Size(), memory.LineStartFrom(1));
+  std::remove(path.c_str());
+}
+
 TEST(BufferedReaderTest, MissingFileOrFolderDoesNotOpen) {
   EXPECT_EQ(nullptr, TBufferedReader::Open(TempPath("no-such-file.txt").c_str()));
   EXPECT_EQ(nullptr, TBufferedReader::Open(TESSEL_TESTDATA));

@@ -5,6 +5,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -502,55 +503,53 @@ struct TChunk {
   std::vector<double> numbers;
   TDataSetRows::TLabels labels1;
   TDataSetRows::TLabels labels2;
-  std::vector<long long> rowEnds;   // the offset after each row's last byte
-  TBufferedReader::TBuffer buffer;  // the reader's, kept for the next chunk
+  std::vector<long long> rowEnds;  // the offset after each row's last byte
   bool failed = false;
   TFileError error{"", nullptr};  // its line counts from the chunk's start
 
   int Rows() const { return static_cast<int>(rowEnds.size()); }
 };
 
-// The first offset at or after `at` that starts a line, or `size`.
-long long LineStartFrom(const std::string& fileName, long long at, long long size) {
-  if (at >= size) return size;
-  // A line is usually short: a small buffer spares the pages of a large one.
-  const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str(), 4096);
-  if (!in) return size;
-  in->Seek(at - 1);
-  for (;;) {
-    const std::string_view rest = in->Buffered();
-    if (rest.empty()) {
-      const int c = in->Get();
-      if (c == EOF) return size;
-      if (c == '\n') return in->Tell();
-      continue;
-    }
-    const std::size_t newline = rest.find('\n');
-    if (newline != std::string_view::npos) {
-      in->SkipUncounted(newline + 1);
-      return in->Tell();
-    }
-    in->SkipUncounted(rest.size());
+// The buffers of the chunks' readers, held only while a chunk is read: as
+// many as chunks are read at once, not one per chunk waiting to be taken.
+// Each buffer's pages are touched once, and on this scale page faults cost
+// more than the reading.
+class TBufferPool {
+ public:
+  TBufferedReader::TBuffer Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return {};
+    TBufferedReader::TBuffer buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
   }
-}
+  void Give(TBufferedReader::TBuffer&& buffer) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
 
-void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
+ private:
+  std::mutex mutex_;
+  std::vector<TBufferedReader::TBuffer> free_;
+};
+
+void ReadChunkRows(const TBufferedReader& file, TBufferPool& buffers, const TRowLayout& layout,
                    const std::string& dataBlock, TChunk& chunk) {
   // A chunk's reader reads its stretch and a little more (most rows end
   // within it); a row that runs on past that is read on in more refills.
   constexpr std::size_t kBeyond = 4096;
   const std::size_t stretch = static_cast<std::size_t>(std::max(chunk.end - chunk.start, 0LL));
   const std::unique_ptr<TBufferedReader> in =
-      TBufferedReader::Open(fileName.c_str(), std::move(chunk.buffer), stretch + kBeyond);
+      TBufferedReader::Share(file, buffers.Take(), stretch + kBeyond);
   TBlockTokenizer tokens;
   TListIndex index;
   struct TGiveBack {
     TBufferedReader* in;
-    TBufferedReader::TBuffer& buffer;
+    TBufferPool& buffers;
     ~TGiveBack() {
-      if (in != nullptr) buffer = in->TakeBuffer();
+      if (in != nullptr) buffers.Give(in->TakeBuffer());
     }
-  } giveBack{in.get(), chunk.buffer};
+  } giveBack{in.get(), buffers};
   try {
     if (!in) TBlockTokenizer::ThrowAt(TBufferedReader(""), "Unexpected end of file");
     in->Seek(chunk.start);
@@ -572,9 +571,11 @@ void ReadChunkRows(const std::string& fileName, const TRowLayout& layout,
 }  // namespace
 
 struct TDataSetRows::TState {
-  std::string fileName;
   TBlockTokenizer tokens;
-  std::unique_ptr<TBufferedReader> in;  // the header's reader, and the rows' when sequential
+  // The header's reader, and the rows' when sequential; every other reader
+  // of the file shares its open file, and so reads the same file even if
+  // the name is given to another one meanwhile.
+  std::unique_ptr<TBufferedReader> in;
   std::string dataSetBlock;
   std::string dataBlock;
   TRowLayout layout;
@@ -603,6 +604,7 @@ struct TDataSetRows::TState {
   TDataSetRows::TRangeEnd rangeEnd;
   TListIndex index;  // the sequential reader's
   std::vector<std::unique_ptr<TChunk>> spares;
+  mutable TBufferPool buffers;  // shared by the chunks read side by side
   std::deque<std::future<std::unique_ptr<TChunk>>> running;
 
   long long rowBytes = 1;  // the mean row's length, for the chunks' room
@@ -618,7 +620,7 @@ struct TDataSetRows::TState {
     const long long to = range ? rangeTo : size;
     if (k <= 0) return from;
     const long long at = from + std::min(k * chunkBytes, to - from);
-    return at >= to ? to : ::LineStartFrom(fileName, at, size);
+    return at >= to ? to : in->LineStartFrom(at);
   }
 
   // Chunks are used again, buffers and all: a fresh chunk's buffers would
@@ -644,8 +646,12 @@ struct TDataSetRows::TState {
     // length, asked for at once: growing by doubling copied every fresh
     // chunk's rows several times over. Pages are touched only as rows
     // arrive, and a header that claims too many rows is bounded by the
-    // rows' least length, which the header's check holds it to.
-    const auto bytes = static_cast<std::size_t>(std::max(end - start, 0LL));
+    // rows' least length, which the header's check holds it to. The room
+    // is that of a whole chunk at least: chunks end at line starts, so
+    // their lengths differ by a few bytes, and room for each one's exact
+    // bytes took fresh memory for every chunk a little longer than the
+    // last, which on narrow rows cost more in page faults than the reading.
+    const auto bytes = static_cast<std::size_t>(std::max(end - start, chunkBytes));
     const std::size_t rows = bytes / static_cast<std::size_t>(rowBytes) +
                              bytes / 4 / static_cast<std::size_t>(rowBytes) + 16;
     chunk->numbers.reserve(rows * RowWidth(layout));
@@ -656,7 +662,7 @@ struct TDataSetRows::TState {
       labels->rowStarts.reserve(rows + 1);
       labels->texts.reserve(bytes);
     }
-    ReadChunkRows(fileName, layout, dataBlock, *chunk);
+    ReadChunkRows(*in, buffers, layout, dataBlock, *chunk);
     return chunk;
   }
 
@@ -681,7 +687,7 @@ struct TDataSetRows::TState {
 
   // The line `offset` stands on, counted as the whole file's reader counts.
   int LineAt(long long offset) const {
-    const std::unique_ptr<TBufferedReader> counter = TBufferedReader::Open(fileName.c_str());
+    const std::unique_ptr<TBufferedReader> counter = TBufferedReader::Share(*in, {});
     long long line = dataLine;
     if (!counter) return static_cast<int>(line);
     counter->Seek(dataStart);
@@ -719,7 +725,7 @@ struct TDataSetRows::TState {
   }
 
   void CheckEndFrom(long long from) {
-    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Open(fileName.c_str());
+    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Share(*in, {});
     if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
     reader->Seek(from);
     try {
@@ -797,7 +803,7 @@ struct TDataSetRows::TState {
   }
 
   bool NextFrom(long long from, TBlock& block) {
-    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Open(fileName.c_str());
+    const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Share(*in, {});
     if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
     reader->Seek(from);
     try {
@@ -862,7 +868,6 @@ TDataSetRows::~TDataSetRows() = default;
 std::unique_ptr<TDataSetRows> TDataSetRows::Open(const char* fileName, int threads,
                                                  std::size_t chunkBytes) {
   auto state = std::make_unique<TState>();
-  state->fileName = fileName;
   state->in = TBufferedReader::Open(fileName);
   if (!state->in) return nullptr;
   TBufferedReader& in = *state->in;
@@ -913,7 +918,7 @@ long long TDataSetRows::DataStart() const { return state_->dataStart; }
 long long TDataSetRows::Size() const { return state_->size; }
 
 long long TDataSetRows::LineStartFrom(long long at) const {
-  return ::LineStartFrom(state_->fileName, std::max(at, state_->dataStart), state_->size);
+  return state_->in->LineStartFrom(std::max(at, state_->dataStart));
 }
 
 void TDataSetRows::Restrict(long long from, long long to) {

@@ -799,4 +799,45 @@ TEST(DataSetRowsTest, ChunksGiveTheWholeReadersRowsAndFaults) {
   }
 }
 
+// Rows read in chunks come from the file that was opened, even when another
+// file takes its name before they are read (as a file written safely is
+// put in place).
+TEST(DataSetRowsTest, ChunksReadTheFileThatWasOpened) {
+  const std::string path = TempPath("opened.dataset");
+  const std::string other = TempPath("other.dataset");
+  const std::string header = "[Rows = 150][Inputs = 2][ExpectedOutputs = Labels]";
+  WriteFileText(path, DataSetFile(header, TangledRows()));
+  const std::string expected = WholeRead(path);
+  std::string replaced = TangledRows();
+  for (char& c : replaced)
+    if (c == '1') c = '7';
+  WriteFileText(other, DataSetFile(header, replaced));
+  ASSERT_NE(expected, WholeRead(other));
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    WriteFileText(path, DataSetFile(header, TangledRows()));
+    const auto rows = TDataSetRows::Open(path.c_str(), threads, 64);
+    ASSERT_NE(nullptr, rows);
+    ASSERT_EQ(0, std::rename(other.c_str(), path.c_str()));
+    std::string out;
+    TDataSetRows::TBlock block;
+    char text[40];
+    while (rows->Next(block)) {
+      for (int r = 0; r < block.rows; ++r) {
+        for (int c = 0; c < rows->Width(); ++c) {
+          std::snprintf(text, sizeof text, "%.17g ",
+                        block.numbers[static_cast<std::size_t>(r) * rows->Width() + c]);
+          out += text;
+        }
+        AppendList(out, block.labels1.List(r));
+        out += "\n";
+      }
+    }
+    EXPECT_EQ(expected, out);
+    WriteFileText(other, DataSetFile(header, replaced));
+  }
+  std::remove(path.c_str());
+  std::remove(other.c_str());
+}
+
 }  // namespace
