@@ -492,6 +492,10 @@ namespace {
 
 constexpr int kSequentialRows = 4096;
 
+// A chunk's reader reads its stretch and this much more (most rows end
+// within it); a row that runs on past that is read on in more refills.
+constexpr std::size_t kChunkBeyond = 4096;
+
 // The rows of one chunk, read on the guess that `start` begins a row outside
 // a comment: rows are read until the next byte that is not a separator lies
 // at or past `end`, so the bytes between the last row and `end` are
@@ -516,6 +520,16 @@ struct TChunk {
 // more than the reading.
 class TBufferPool {
  public:
+  // Makes buffers of `capacity` until `count` have been made, in the
+  // caller's thread.
+  void Stock(int count, std::size_t capacity) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (; made_ < count; ++made_) {
+      free_.emplace_back();
+      free_.back().reserve(capacity);
+    }
+  }
+
   TBufferedReader::TBuffer Take() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (free_.empty()) return {};
@@ -531,16 +545,14 @@ class TBufferPool {
  private:
   std::mutex mutex_;
   std::vector<TBufferedReader::TBuffer> free_;
+  int made_ = 0;
 };
 
 void ReadChunkRows(const TBufferedReader& file, TBufferPool& buffers, const TRowLayout& layout,
                    const std::string& dataBlock, TChunk& chunk) {
-  // A chunk's reader reads its stretch and a little more (most rows end
-  // within it); a row that runs on past that is read on in more refills.
-  constexpr std::size_t kBeyond = 4096;
   const std::size_t stretch = static_cast<std::size_t>(std::max(chunk.end - chunk.start, 0LL));
   const std::unique_ptr<TBufferedReader> in =
-      TBufferedReader::Share(file, buffers.Take(), stretch + kBeyond);
+      TBufferedReader::Share(file, buffers.Take(), stretch + kChunkBeyond);
   TBlockTokenizer tokens;
   TListIndex index;
   struct TGiveBack {
@@ -642,33 +654,43 @@ struct TDataSetRows::TState {
     chunk->labels2.Clear();
     chunk->rowEnds.clear();
     chunk->failed = false;
-    // Room for the rows the chunk's bytes hold at the file's mean row
-    // length, asked for at once: growing by doubling copied every fresh
-    // chunk's rows several times over. Pages are touched only as rows
-    // arrive, and a header that claims too many rows is bounded by the
-    // rows' least length, which the header's check holds it to. The room
-    // is that of a whole chunk at least: chunks end at line starts, so
-    // their lengths differ by a few bytes, and room for each one's exact
-    // bytes took fresh memory for every chunk a little longer than the
-    // last, which on narrow rows cost more in page faults than the reading.
-    const auto bytes = static_cast<std::size_t>(std::max(end - start, chunkBytes));
+    MakeRoom(*chunk, end - start);
+    ReadChunkRows(*in, buffers, layout, dataBlock, *chunk);
+    return chunk;
+  }
+
+  // Room for the rows `bytes` hold at the file's mean row length, asked for
+  // at once: growing by doubling copied every fresh chunk's rows several
+  // times over. Pages are touched only as rows arrive, and a header that
+  // claims too many rows is bounded by the rows' least length, which the
+  // header's check holds it to. The room is that of a whole chunk at least:
+  // chunks end at line starts, so their lengths differ by a few bytes, and
+  // room for each one's exact bytes took fresh memory for every chunk a
+  // little longer than the last.
+  void MakeRoom(TChunk& chunk, long long length) const {
+    const auto bytes = static_cast<std::size_t>(std::max(length, chunkBytes));
     const std::size_t rows = bytes / static_cast<std::size_t>(rowBytes) +
                              bytes / 4 / static_cast<std::size_t>(rowBytes) + 16;
-    chunk->numbers.reserve(rows * RowWidth(layout));
-    chunk->rowEnds.reserve(rows);
-    for (TDataSetRows::TLabels* labels : {&chunk->labels1, &chunk->labels2}) {
-      if (!(labels == &chunk->labels1 ? layout.labels1 : layout.labels2)) continue;
+    chunk.numbers.reserve(rows * RowWidth(layout));
+    chunk.rowEnds.reserve(rows);
+    for (TDataSetRows::TLabels* labels : {&chunk.labels1, &chunk.labels2}) {
+      if (!(labels == &chunk.labels1 ? layout.labels1 : layout.labels2)) continue;
       labels->entries.reserve(rows);
       labels->rowStarts.reserve(rows + 1);
       labels->texts.reserve(bytes);
     }
-    ReadChunkRows(*in, buffers, layout, dataBlock, *chunk);
-    return chunk;
   }
 
   void Launch() {
     while (launched < chunks && static_cast<int>(running.size()) < threads) {
       const long long k = launched++;
+      // Memory is asked for here, in the thread that owns the reading, not
+      // by the readers: memory a reader thread asks for comes from a heap
+      // of that thread's own, which grows and shrinks in steps of its own,
+      // each step costing every core a flush of its address translations.
+      std::unique_ptr<TChunk> spare = Spare();
+      MakeRoom(*spare, chunkBytes);
+      buffers.Stock(threads, static_cast<std::size_t>(chunkBytes + chunkBytes / 8) + kChunkBeyond);
       const auto read = [this, k](std::unique_ptr<TChunk> chunk) {
         return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
       };
@@ -678,9 +700,9 @@ struct TDataSetRows::TState {
       if (threads > 1 && !readers) readers = std::make_unique<TTaskThreads>(threads);
       if (readers) {
         running.push_back(
-            readers->Submit([read, chunk = Spare()]() mutable { return read(std::move(chunk)); }));
+            readers->Submit([read, chunk = std::move(spare)]() mutable { return read(std::move(chunk)); }));
       } else {
-        running.push_back(std::async(std::launch::deferred, read, Spare()));
+        running.push_back(std::async(std::launch::deferred, read, std::move(spare)));
       }
     }
   }
