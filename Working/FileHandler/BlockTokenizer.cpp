@@ -418,9 +418,11 @@ namespace {
 // without the general conversion: a mantissa of at most 2^53 and a power of
 // ten of at most 10^22 are both exact doubles, so one IEEE division (or the
 // mantissa alone) is the correctly rounded value, as strtod gives it.
-// False, leaving the text to the general conversion, for anything else:
-// more than 19 digits, an exponent, no digit at all.
-bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+// Null, leaving the text to the general conversion, for anything else: more
+// than 19 digits, an exponent, no digit at all. Otherwise where the number
+// ends: the end of the text, or a byte that is neither a digit nor an
+// exponent mark.
+const char* ParsePlainDecimal(const char* p, const char* end, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -441,24 +443,29 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
     for (unsigned digit; p < last && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
       mantissa = mantissa * 10 + digit;
     fraction = static_cast<int>(p - first);
-    if (!wholeDigits && fraction == 0) return false;
+    if (!wholeDigits && fraction == 0) return nullptr;
   } else if (!wholeDigits) {
-    return false;
+    return nullptr;
   }
   // The number ends here, as the general conversion ends it, unless more
   // digits or an exponent follow.
-  if (p < end && (static_cast<unsigned>(*p) - '0' <= 9 || *p == 'e' || *p == 'E')) return false;
-  if (mantissa > (std::uint64_t{1} << 53) || fraction > 22) return false;
+  if (p < end && (static_cast<unsigned>(*p) - '0' <= 9 || *p == 'e' || *p == 'E')) return nullptr;
+  if (mantissa > (std::uint64_t{1} << 53) || fraction > 22) return nullptr;
   const double m = static_cast<double>(mantissa);
   const double v = fraction == 0 ? m : m / kPowers[fraction];
   value = negative ? -v : v;
-  return true;
+  return p;
 }
 
 }  // namespace
 
 bool TBlockTokenizer::ParsePlainNumber(std::string_view token, double& value) {
-  return ParsePlainDecimal(token.data(), token.data() + token.size(), value);
+  return ParsePlainDecimal(token.data(), token.data() + token.size(), value) != nullptr;
+}
+
+std::size_t TBlockTokenizer::ParsePlainPrefix(std::string_view text, double& value) {
+  const char* const end = ParsePlainDecimal(text.data(), text.data() + text.size(), value);
+  return end == nullptr ? 0 : static_cast<std::size_t>(end - text.data());
 }
 
 namespace {
@@ -479,7 +486,7 @@ double TBlockTokenizer::ParseNumber(TBufferedReader& in, std::string_view text) 
   if (q == end || !(std::isdigit(static_cast<unsigned char>(*q)) || *q == '.'))
     ThrowAt(in, "number-expected");
   double value = 0.0;
-  if (ParsePlainDecimal(p, end, value)) return value;
+  if (ParsePlainDecimal(p, end, value) != nullptr) return value;
   const auto result = std::from_chars(p, end, value);
   if (result.ec == std::errc::invalid_argument) ThrowAt(in, "number-expected");
   if (result.ec == std::errc::result_out_of_range) {

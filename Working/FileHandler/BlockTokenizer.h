@@ -199,6 +199,10 @@ class TBlockTokenizer {
   // its value then below 2^53 in units of its last decimal); false, leaving
   // `value` alone, for any other text, which then needs ParseNumber.
   static bool ParsePlainNumber(std::string_view token, double& value);
+  // The same for the number at the start of `text`, which may go on past
+  // the token: its length, or 0 where ParsePlainNumber would give false for
+  // the token that starts `text`.
+  static std::size_t ParsePlainPrefix(std::string_view text, double& value);
 
   // Throws TFileError with `text` as its message and the reader's line.
   [[noreturn]] static void ThrowAt(const TBufferedReader& in, std::string text);

@@ -289,22 +289,23 @@ double ReadRowNumber(TBlockTokenizer& tokens, const char* blockdef, TBufferedRea
   // A short plain decimal that lies whole in the reader's buffer is
   // converted where it lies, without the copy of a token: what is consumed,
   // and the value, are what the token's way below gives.
-  const int c = SkipSeparators(in);
-  if (c != EOF) {
-    in.Unget();
-    if (ClassOf(c) == kWord) {
-      const std::string_view rest = in.Buffered();
-      std::size_t k = 1;
-      while (k < rest.size() && ClassOf(rest[k]) == kWord) ++k;
-      double value = 0.0;
-      if (k < rest.size() && k <= TBlockTokenizer::kBufferSize &&
-          TBlockTokenizer::ParsePlainNumber(rest.substr(0, k), value)) {
-        in.Skip(k);
-        // A separator that ends the word is consumed, a special byte is not.
-        const int d = in.Get();
-        if (d != EOF && IsSpecial(d)) in.Unget();
-        return value;
-      }
+  // The number is converted as it is found, and the rest of its word (if
+  // any) is passed over after it, in one pass over its bytes.
+  std::string_view rest = in.Buffered();
+  if (rest.empty() || ClassOf(rest[0]) != kWord) {
+    const int c = SkipSeparators(in);
+    if (c != EOF) in.Unget();
+    rest = c != EOF && ClassOf(c) == kWord ? in.Buffered() : std::string_view();
+  }
+  double value = 0.0;
+  std::size_t k = rest.empty() ? 0 : TBlockTokenizer::ParsePlainPrefix(rest, value);
+  if (k != 0) {
+    while (k < rest.size() && ClassOf(rest[k]) == kWord) ++k;
+    if (k < rest.size() && k <= TBlockTokenizer::kBufferSize) {
+      in.Skip(k);
+      // A separator that ends the word is consumed, a special byte is not.
+      if (IsSeparator(rest[k])) in.Get();
+      return value;
     }
   }
   const std::string_view s = tokens.ScanToken(in);
