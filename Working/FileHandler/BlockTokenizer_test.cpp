@@ -446,6 +446,54 @@ TEST(ParseNumberTest, ScansLeadingNumberOnly) {
   }
 }
 
+// A number at the start of a longer text, as a row's number is converted
+// where it lies in the reader's buffer: runs of digits of every length up
+// to the word-at-a-time width and past it, ended by the bytes on either
+// side of the digits ("/", ":"), by bytes whose sum with 6 carries (0xFA and
+// up), or by the end. The value is strtod's for the prefix taken, and the
+// prefix is a whole number by strtod's reckoning.
+TEST(ParseNumberTest, PlainPrefixesOfLongerTexts) {
+  const char ends[] = {' ', '/', ':', '.', 'e', 'x', '[', '\xFA', '\xFF', '\0'};
+  std::uint64_t state = 7;
+  const auto next = [&state](int n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+  };
+  int plain = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = next(4) == 0 ? "-" : "";
+    for (int part = 0, parts = 1 + next(3); part < parts; ++part) {
+      for (int d = next(20); d > 0; --d) text += static_cast<char>('0' + next(10));
+      text += ends[next(sizeof ends)];
+    }
+    double value = 0.0;
+    const std::size_t length = TBlockTokenizer::ParsePlainPrefix(text, value);
+    SCOPED_TRACE(text);
+    if (length == 0) continue;
+    ++plain;
+    const std::string number = text.substr(0, length);
+    char* stop = nullptr;
+    const double expected = std::strtod(number.c_str(), &stop);
+    EXPECT_EQ(number.c_str() + length, stop);
+    EXPECT_EQ(0, std::memcmp(&expected, &value, sizeof value));
+    double whole = 0.0;
+    EXPECT_TRUE(TBlockTokenizer::ParsePlainNumber(number, whole));
+    EXPECT_EQ(0, std::memcmp(&whole, &value, sizeof value));
+  }
+  EXPECT_GT(plain, 50000);
+  // Lengths the word-at-a-time way and the byte-at-a-time way split.
+  const struct {
+    const char* text;
+    std::size_t length;
+  } cases[] = {{"12345678 ", 8},     {"123456789 ", 9},          {"1234567.8x", 9},
+               {"0.12345678/", 10},  {"0000000000000000009 ", 19}, {"00000000000000000009 ", 0},
+               {"1234567812345678:", 16}, {"00000000.00000001,", 17}, {"7\xFA", 1}};
+  for (const auto& c : cases) {
+    double value = 0.0;
+    EXPECT_EQ(c.length, TBlockTokenizer::ParsePlainPrefix(c.text, value)) << c.text;
+  }
+}
+
 // The fast conversion must give strtod's double, bit for bit, on the numbers
 // that trip converters: halfway cases, long mantissas, subnormals, extremes.
 TEST(ParseNumberTest, AgreesWithStrtodBitForBit) {
