@@ -422,40 +422,6 @@ namespace {
 // than 19 digits, an exponent, no digit at all. Otherwise where the number
 // ends: the end of the text, or a byte that is neither a digit nor an
 // exponent mark.
-// The digits from `p` on, before `last`, appended to `mantissa`; returns
-// where they end. Runs of up to eight digits are taken a word at a time
-// where eight bytes lie before `last`: the same integer as digit by digit.
-const char* AppendDigits(const char* p, const char* last, std::uint64_t& mantissa) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  static constexpr std::uint64_t kTens[] = {1,      10,      100,      1000,     10000,
-                                            100000, 1000000, 10000000, 100000000};
-  constexpr std::uint64_t kZeros = 0x3030303030303030u, kHigh = 0xF0F0F0F0F0F0F0F0u;
-  while (last - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);  // the first byte lowest
-    // A byte is a digit when it and it plus 6 both lie in 0x30..0x3F. A
-    // carry out of a byte comes from a byte that is no digit, so it only
-    // reaches bytes after the first one that is none.
-    const std::uint64_t other = ((word & kHigh) ^ kZeros) | (((word + 0x0606060606060606u) & kHigh) ^ kZeros);
-    const int digits = other == 0 ? 8 : __builtin_ctzll(other) / 8;
-    if (digits == 0) return p;
-    // The digits' values to the top bytes, zeros below them, then paired
-    // up into one number: bytes, then pairs, then fours.
-    std::uint64_t values = (word - kZeros) << (8 * (8 - digits));
-    values = values * 10 + (values >> 8);
-    values = (((values & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-              (((values >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-             32;
-    mantissa = mantissa * kTens[digits] + values;
-    p += digits;
-    if (digits < 8) return p;
-  }
-#endif
-  for (unsigned digit; p < last && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
-    mantissa = mantissa * 10 + digit;
-  return p;
-}
-
 const char* ParsePlainDecimal(const char* p, const char* end, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -467,13 +433,15 @@ const char* ParsePlainDecimal(const char* p, const char* end, double& value) {
   const char* const limit = p + std::min<std::ptrdiff_t>(end - p, 19);
   std::uint64_t mantissa = 0;
   const char* const whole = p;
-  p = AppendDigits(p, limit, mantissa);
+  for (unsigned digit; p < limit && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+    mantissa = mantissa * 10 + digit;
   const bool wholeDigits = p != whole;
   int fraction = 0;
   if (p < end && *p == '.') {
     const char* const first = ++p;
     const char* const last = std::min(end, limit + 1);  // the point is no digit
-    p = AppendDigits(p, last, mantissa);
+    for (unsigned digit; p < last && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+      mantissa = mantissa * 10 + digit;
     fraction = static_cast<int>(p - first);
     if (!wholeDigits && fraction == 0) return nullptr;
   } else if (!wholeDigits) {

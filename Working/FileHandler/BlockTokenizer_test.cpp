@@ -447,10 +447,9 @@ TEST(ParseNumberTest, ScansLeadingNumberOnly) {
 }
 
 // A number at the start of a longer text, as a row's number is converted
-// where it lies in the reader's buffer: runs of digits of every length up
-// to the word-at-a-time width and past it, ended by the bytes on either
-// side of the digits ("/", ":"), by bytes whose sum with 6 carries (0xFA and
-// up), or by the end. The value is strtod's for the prefix taken, and the
+// where it lies in the reader's buffer: runs of digits of every length,
+// ended by the bytes on either side of the digits ("/", ":"), by bytes
+// outside ASCII, or by the end. The value is strtod's for the prefix taken, and the
 // prefix is a whole number by strtod's reckoning.
 TEST(ParseNumberTest, PlainPrefixesOfLongerTexts) {
   const char ends[] = {' ', '/', ':', '.', 'e', 'x', '[', '\xFA', '\xFF', '\0'};
@@ -481,7 +480,7 @@ TEST(ParseNumberTest, PlainPrefixesOfLongerTexts) {
     EXPECT_EQ(0, std::memcmp(&whole, &value, sizeof value));
   }
   EXPECT_GT(plain, 50000);
-  // Lengths the word-at-a-time way and the byte-at-a-time way split.
+  // Lengths around the 19 digits a plain decimal may have.
   const struct {
     const char* text;
     std::size_t length;
