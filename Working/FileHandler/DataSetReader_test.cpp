@@ -705,32 +705,37 @@ std::string WholeRead(const std::string& path) {
   return out;
 }
 
-std::string BlockRead(const std::string& path, int threads, std::size_t chunkBytes) {
+// Every row `rows` hands out, as WholeRead writes them.
+std::string DumpRows(TDataSetRows& rows) {
   std::string out;
+  TDataSetRows::TBlock block;
+  long long expected = 0;
+  char text[40];
+  while (rows.Next(block)) {
+    if (block.first != expected) return "block starts at row " + std::to_string(block.first);
+    expected += block.rows;
+    for (int r = 0; r < block.rows; ++r) {
+      for (int c = 0; c < rows.Width(); ++c) {
+        std::snprintf(text, sizeof text, "%.17g ",
+                      block.numbers[static_cast<std::size_t>(r) * rows.Width() + c]);
+        out += text;
+      }
+      if (rows.Labels1()) AppendList(out, block.labels1.List(r));
+      if (block.labels2.rowStarts.size() > 1) AppendList(out, block.labels2.List(r));
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+std::string BlockRead(const std::string& path, int threads, std::size_t chunkBytes) {
   try {
     const auto rows = TDataSetRows::Open(path.c_str(), threads, chunkBytes);
     if (!rows) return "not read";
-    TDataSetRows::TBlock block;
-    long long expected = 0;
-    char text[40];
-    while (rows->Next(block)) {
-      if (block.first != expected) return "block starts at row " + std::to_string(block.first);
-      expected += block.rows;
-      for (int r = 0; r < block.rows; ++r) {
-        for (int c = 0; c < rows->Width(); ++c) {
-          std::snprintf(text, sizeof text, "%.17g ",
-                        block.numbers[static_cast<std::size_t>(r) * rows->Width() + c]);
-          out += text;
-        }
-        if (rows->Labels1()) AppendList(out, block.labels1.List(r));
-        if (block.labels2.rowStarts.size() > 1) AppendList(out, block.labels2.List(r));
-        out += "\n";
-      }
-    }
+    return DumpRows(*rows);
   } catch (const FileTools::Error& e) {
     return e.message + " @" + std::to_string(e.line);
   }
-  return out;
 }
 
 // 150 rows of two numbers and a label list, with every way a row can be
@@ -819,21 +824,7 @@ TEST(DataSetRowsTest, ChunksReadTheFileThatWasOpened) {
     const auto rows = TDataSetRows::Open(path.c_str(), threads, 64);
     ASSERT_NE(nullptr, rows);
     ASSERT_EQ(0, std::rename(other.c_str(), path.c_str()));
-    std::string out;
-    TDataSetRows::TBlock block;
-    char text[40];
-    while (rows->Next(block)) {
-      for (int r = 0; r < block.rows; ++r) {
-        for (int c = 0; c < rows->Width(); ++c) {
-          std::snprintf(text, sizeof text, "%.17g ",
-                        block.numbers[static_cast<std::size_t>(r) * rows->Width() + c]);
-          out += text;
-        }
-        AppendList(out, block.labels1.List(r));
-        out += "\n";
-      }
-    }
-    EXPECT_EQ(expected, out);
+    EXPECT_EQ(expected, DumpRows(*rows));
     WriteFileText(other, DataSetFile(header, replaced));
   }
   std::remove(path.c_str());
