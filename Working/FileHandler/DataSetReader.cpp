@@ -496,6 +496,15 @@ constexpr int kSequentialRows = 4096;
 // A chunk's reader reads its stretch and this much more (most rows end
 // within it); a row that runs on past that is read on in more refills.
 constexpr std::size_t kChunkBeyond = 4096;
+// It reads that in pieces of about this size: a piece stays in the core's
+// cache while its rows are read, and the few buffers touch few pages.
+constexpr std::size_t kChunkPiece = std::size_t{64} << 10;
+
+// The size of each of the equal pieces `bytes` are read in.
+std::size_t PieceSize(std::size_t bytes) {
+  const std::size_t pieces = (bytes + kChunkPiece - 1) / kChunkPiece;
+  return pieces <= 1 ? bytes : (bytes + pieces - 1) / pieces;
+}
 
 // The rows of one chunk, read on the guess that `start` begins a row outside
 // a comment: rows are read until the next byte that is not a separator lies
@@ -553,7 +562,7 @@ void ReadChunkRows(const TBufferedReader& file, TBufferPool& buffers, const TRow
                    const std::string& dataBlock, TChunk& chunk) {
   const std::size_t stretch = static_cast<std::size_t>(std::max(chunk.end - chunk.start, 0LL));
   const std::unique_ptr<TBufferedReader> in =
-      TBufferedReader::Share(file, buffers.Take(), stretch + kChunkBeyond);
+      TBufferedReader::Share(file, buffers.Take(), PieceSize(stretch + kChunkBeyond));
   TBlockTokenizer tokens;
   TListIndex index;
   struct TGiveBack {
@@ -691,7 +700,7 @@ struct TDataSetRows::TState {
       // each step costing every core a flush of its address translations.
       std::unique_ptr<TChunk> spare = Spare();
       MakeRoom(*spare, chunkBytes);
-      buffers.Stock(threads, static_cast<std::size_t>(chunkBytes + chunkBytes / 8) + kChunkBeyond);
+      buffers.Stock(threads, kChunkPiece + kChunkPiece / 8);
       const auto read = [this, k](std::unique_ptr<TChunk> chunk) {
         return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
       };

@@ -804,6 +804,23 @@ TEST(DataSetRowsTest, ChunksGiveTheWholeReadersRowsAndFaults) {
   }
 }
 
+// A chunk of a file this size (64 KiB, the least) and the margin read after
+// it are more than a chunk's reader reads at once, so each chunk is read in
+// two pieces, rows that straddle them too.
+TEST(DataSetRowsTest, LongChunksReadInPiecesGiveTheWholeReadersRows) {
+  std::string rows;
+  for (int r = 0; r < 30000; ++r)
+    rows += std::to_string(r) + ".5 -" + std::to_string(r % 977) + " [l" + std::to_string(r % 7) +
+            (r % 5 == 0 ? "\n x=2]\n" : "]\n");
+  const std::string path = TempPath("pieces.dataset");
+  WriteFileText(path, DataSetFile("[Rows = 30000][Inputs = 2][ExpectedOutputs = Labels]", rows));
+  const std::string expected = WholeRead(path);
+  ASSERT_GT(expected.size(), std::size_t{300000});
+  for (const int threads : {2, 3})
+    EXPECT_EQ(expected, BlockRead(path, threads, TDataSetRows::kDefaultChunkBytes)) << threads;
+  std::remove(path.c_str());
+}
+
 // Rows read in chunks come from the file that was opened, even when another
 // file takes its name before they are read (as a file written safely is
 // put in place).
