@@ -38,7 +38,8 @@ long FaultRow(const TException& e) {
 
 // A label weight beyond what a double holds (read as infinity, or a sum that
 // overflowed) would be written as "inf", which no reader takes back: the run
-// fails with this line instead of leaving a map file that cannot be read.
+// fails with this line, naming the first such label, instead of leaving a
+// map file that cannot be read.
 std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile,
                                   std::vector<TLabel>& labels) {
   std::vector<double> coordinates(static_cast<std::size_t>(map.Dimensions()));
@@ -110,9 +111,10 @@ int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFi
   const TMapBuilder* PtrDatMap = &builder;
   TS_ASSERT(PtrDatMap != 0);
   std::vector<TLabel> labels;  // room for the longest list, used for every unit
-  const std::string overflow = DescribeLabelOverflow(builder, labelFile, labels);
-  if (!overflow.empty()) {
-    err << overflow << '\n';
+  // The weights alone are looked at first: listing every unit's labels for
+  // the message would copy each text once more than the writing does.
+  if (!builder.LabelWeightsFinite()) {
+    err << DescribeLabelOverflow(builder, labelFile, labels) << '\n';
     return 1;
   }
   FileTools dataTools;

@@ -573,7 +573,6 @@ void ReadChunkRows(const TBufferedReader& file, TBufferPool& buffers, const TRow
     }
   } giveBack{in.get(), buffers};
   try {
-    if (!in) TBlockTokenizer::ThrowAt(TBufferedReader(""), "Unexpected end of file");
     in->Seek(chunk.start);
     for (;;) {
       if (SkipSeparators(*in) == EOF) break;
@@ -595,8 +594,9 @@ void ReadChunkRows(const TBufferedReader& file, TBufferPool& buffers, const TRow
 struct TDataSetRows::TState {
   TBlockTokenizer tokens;
   // The header's reader, and the rows' when sequential; every other reader
-  // of the file shares its open file, and so reads the same file even if
-  // the name is given to another one meanwhile.
+  // of the file shares its open file (so Share never gives null here), and
+  // so reads the same file even if the name is given to another one
+  // meanwhile.
   std::unique_ptr<TBufferedReader> in;
   std::string dataSetBlock;
   std::string dataBlock;
@@ -700,7 +700,7 @@ struct TDataSetRows::TState {
       // each step costing every core a flush of its address translations.
       std::unique_ptr<TChunk> spare = Spare();
       MakeRoom(*spare, chunkBytes);
-      buffers.Stock(threads, kChunkPiece + kChunkPiece / 8);
+      buffers.Stock(threads, kChunkPiece);  // a reader never reads more at once
       const auto read = [this, k](std::unique_ptr<TChunk> chunk) {
         return ReadChunk(std::move(chunk), ChunkBound(k), ChunkBound(k + 1));
       };
@@ -721,7 +721,6 @@ struct TDataSetRows::TState {
   int LineAt(long long offset) const {
     const std::unique_ptr<TBufferedReader> counter = TBufferedReader::Share(*in, {});
     long long line = dataLine;
-    if (!counter) return static_cast<int>(line);
     counter->Seek(dataStart);
     long long at = dataStart;
     while (at < offset) {
@@ -758,7 +757,6 @@ struct TDataSetRows::TState {
 
   void CheckEndFrom(long long from) {
     const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Share(*in, {});
-    if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
     reader->Seek(from);
     try {
       CheckEnd(*reader);
@@ -836,7 +834,6 @@ struct TDataSetRows::TState {
 
   bool NextFrom(long long from, TBlock& block) {
     const std::unique_ptr<TBufferedReader> reader = TBufferedReader::Share(*in, {});
-    if (!reader) TBlockTokenizer::ThrowAt(*in, "Unexpected end of file");
     reader->Seek(from);
     try {
       ReadRowsInto(*reader, block);

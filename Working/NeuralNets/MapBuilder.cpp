@@ -323,6 +323,13 @@ int TMapBuilder::UnitLabels(int unit, std::vector<TLabel>& labels) const {
   return static_cast<int>(count);
 }
 
+bool TMapBuilder::LabelWeightsFinite() const {
+  for (const auto& list : lists_)
+    for (const auto& label : list)
+      if (!std::isfinite(label.second)) return false;
+  return true;
+}
+
 Data* TMapBuilder::Table() const {
   const int units = codebook_.Units();
   auto result = std::make_unique<Data>(units, Dimensions(), 0, true);

@@ -89,6 +89,8 @@ class TMapBuilder {
   int Dimensions() const { return static_cast<int>(codebook_.Grid().size()); }
   void UnitCoordinates(int unit, double* coordinates) const;
   int UnitLabels(int unit, std::vector<TLabel>& labels) const;
+  // Whether every label weight of every unit is finite.
+  bool LabelWeightsFinite() const;
 
  private:
   // Label texts of the whole map, each stored once in one arena, so that the
