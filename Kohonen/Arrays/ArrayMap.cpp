@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 #include "CommandLine.h"
+#include "ThreadCount.h"
 #include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
@@ -17,6 +19,7 @@
 #include "Random.h"
 #include "SomPakCodebook.h"
 #include "UMatrix.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -86,8 +89,37 @@ class TFreshGenerator {
 
 }  // namespace
 
+// The threads of Winners, kept from call to call: a call on a few thousand
+// rows takes less time than starting them. One call at a time uses them; a
+// call that finds them busy (another thread of the caller's) starts its own.
+struct TArrayMap::TThreads {
+  std::mutex turn;
+  int started = 0;    // the threads `pool` was asked for
+  pid_t process = 0;  // the process that started it
+  std::unique_ptr<TWorkerPool> pool;
+
+  // Runs `work` on `chunks` chunks with up to `threads` threads.
+  void Run(int threads, int chunks, const std::function<void(int, int)>& work) {
+    std::unique_lock<std::mutex> lock(turn, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      TWorkerPool(threads).Run(chunks, work);
+      return;
+    }
+    // A child forked from the caller has the pool without its threads,
+    // which it must neither wait for nor join: that pool is left alone.
+    if (pool && process != getpid()) static_cast<void>(pool.release());
+    if (!pool || started != threads) {
+      pool.reset();
+      pool = std::make_unique<TWorkerPool>(threads);
+      started = threads;
+      process = getpid();
+    }
+    pool->Run(chunks, work);
+  }
+};
+
 TArrayMap::TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& source)
-    : map_(std::move(map)) {
+    : map_(std::move(map)), threads_(std::make_unique<TThreads>()) {
   try {
     codebook_ = std::make_unique<const TCodebook>(TCodebook::Read(*map_, "TArrayMap"));
   } catch (const TException& e) {
@@ -98,7 +130,8 @@ TArrayMap::TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& so
 }
 
 TArrayMap::TArrayMap(int units, int inputs, const double* unitMajor,
-                     const std::vector<long long>& grid) {
+                     const std::vector<long long>& grid)
+    : threads_(std::make_unique<TThreads>()) {
   if (units < 1 || inputs < 1)
     throw TArrayError{"weights must hold at least one unit (row) and one input (column)"};
   if (grid.empty() || grid.size() > static_cast<std::size_t>(FileTools::kMaxGridDimensions))
@@ -170,12 +203,13 @@ void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const 
   const auto bound = [&](int k) {
     return static_cast<int>(static_cast<long long>(rows.rows) * k / runs);
   };
-  std::vector<std::thread> helpers;
-  for (int k = 1; k < runs; ++k)
-    helpers.emplace_back(
-        [&, k] { faults[k] = FindRun(*search_, rows, bound(k), bound(k + 1), winners); });
-  faults[0] = FindRun(*search_, rows, 0, bound(1), winners);
-  for (std::thread& helper : helpers) helper.join();
+  const auto findRun = [&](int k, int) {
+    faults[static_cast<std::size_t>(k)] = FindRun(*search_, rows, bound(k), bound(k + 1), winners);
+  };
+  if (runs == 1)
+    findRun(0, 0);
+  else
+    threads_->Run(std::min(threads, kMaxThreads), runs, findRun);
   for (const TRunFault& fault :
        faults)  // runs in row order: the first fault is the first row at fault
     if (fault.row >= 0) RefuseRow(fault.row, kTooFar);

@@ -54,7 +54,9 @@ class TArrayMap {
 
   // Every row's winning unit into `winners` (rows.rows values), the rows
   // shared out among `threads` threads in contiguous runs; the result does
-  // not depend on their number. Throws TArrayError (the first row at fault)
+  // not depend on their number. The threads are started at the first call
+  // that needs them and kept for the next; where none can be started, the
+  // caller's thread finds every run. Throws TArrayError (the first row at fault)
   // for rows whose inputs differ from the map's, a value that is not finite,
   // or a row with no unit nearer than the winner rule's limit.
   void Winners(const TRowBlock& rows, int* winners, int threads) const;
@@ -75,6 +77,8 @@ class TArrayMap {
   std::unique_ptr<TKohonenNetwork> map_;
   std::unique_ptr<const TCodebook> codebook_;
   std::unique_ptr<const TWinnerSearch> search_;  // reads *codebook_
+  struct TThreads;
+  std::unique_ptr<TThreads> threads_;  // Winners' threads, started at its first call that shares rows out
 };
 
 // A new map trained on `rows` as TesselTrain trains it on the same rows:

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <future>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "DataSetReader.h"
 #include "DataSetWriter.h"
 #include "Filer.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -100,8 +100,11 @@ void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
     if (!out) ThrowInterchange("cannot write the file");
     // Reading a block of rows and formatting the one before run side by
     // side: each takes about half the time. Blocks are written in order, so
-    // the bytes are those of one thread.
+    // the bytes are those of one thread. The writer is declared after what
+    // its task uses, so that it is done before they go; where it has no
+    // thread, each block is written here as it is handed over.
     std::array<TRowBlock, 2> blocks;
+    TTaskThreads writer(1);
     std::future<void> writing;
     TRow row;
     for (int done = 0, b = 0; done < rows; b ^= 1) {
@@ -112,12 +115,7 @@ void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
         block.Add(row, labelled);
       }
       if (writing.valid()) writing.get();  // rethrows the writer's fault
-      const auto write = [&block, &out, labelled] { block.Write(out.get(), labelled); };
-      try {
-        writing = std::async(std::launch::async, write);
-      } catch (const std::system_error&) {
-        write();  // no thread to be had: the block is written here
-      }
+      writing = writer.Submit([&block, &out, labelled] { block.Write(out.get(), labelled); });
     }
     if (writing.valid()) writing.get();
     if (source.Next(row)) ThrowInterchange("the input changed while it was read");

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "Exception.h"
 #include "KQML.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -148,6 +147,8 @@ TMapBuilder::TMapBuilder(const TKohonenNetwork& map, int threads, const char* lo
       threads_(std::max(threads, 1)),
       lists_(static_cast<std::size_t>(codebook_.Units())) {}
 
+TMapBuilder::~TMapBuilder() = default;
+
 namespace {
 
 TFirstLabel FirstOf(const TLabelList* labels) {
@@ -252,14 +253,14 @@ int TMapBuilder::Search(const double* rows, int count) {
     if (to > from)
       search.FindMany(rowPointers_.data() + from, to - from, -1, winners_.data() + from);
   };
-  std::vector<std::future<void>> others;
-  for (int part = 1; part < parts; ++part) try {
-      others.push_back(std::async(std::launch::async, searchPart, part));
-    } catch (const std::system_error&) {
-      searchPart(part);  // no thread to be had: this one does the part
-    }
-  searchPart(0);
-  for (auto& other : others) other.get();
+  if (parts == 1) {
+    searchPart(0);
+    return searched;
+  }
+  // Started at the first block that shares its rows out, and kept for the
+  // rest of the run: a block takes about as long as starting its threads.
+  if (!pool_) pool_ = std::make_unique<TWorkerPool>(threads_);
+  pool_->Run(parts, [&](int part, int) { searchPart(part); });
   return searched;
 }
 

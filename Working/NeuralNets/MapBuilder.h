@@ -35,13 +35,18 @@ struct TFirstLabel {
 //
 // Winners are found on `threads` threads at once, each taking a share of the
 // block's rows; the labels are then added one row after the other, so the
-// table is the same for every number of threads.
+// table is the same for every number of threads. The threads are started at
+// the first block large enough to share out and kept until the builder goes;
+// where none can be started, the caller's thread searches every share.
+class TWorkerPool;
+
 class TMapBuilder {
  public:
   // Reads the map's codebook, as BuildMap does (TException "Invalid Map" at
   // `location`). The map must outlive the builder. `threads` below 1 count
   // as 1.
   TMapBuilder(const TKohonenNetwork& map, int threads, const char* location);
+  ~TMapBuilder();
   TMapBuilder(const TMapBuilder&) = delete;  // the search borrows the codebook
   TMapBuilder& operator=(const TMapBuilder&) = delete;
 
@@ -152,6 +157,7 @@ class TMapBuilder {
   TCodebook codebook_;
   std::unique_ptr<TWinnerSearch> search_;  // over codebook_
   int threads_;
+  std::unique_ptr<TWorkerPool> pool_;  // threads_ threads, from the first block that shares rows out
   TLabelTexts texts_;
   std::vector<std::vector<std::pair<int, double>>> lists_;  // per unit
   // Where each text (by id) first stood: its unit and its place there.
