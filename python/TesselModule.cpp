@@ -10,15 +10,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ArrayMap.h"
 #include "ArrayTable.h"
+#include "ThreadCount.h"
 
 namespace py = pybind11;
 
@@ -50,10 +51,20 @@ TRowsArg RowsOf(const py::object& X, const char* name = "X") {
   return {std::move(array), block};
 }
 
+// None: the tools' default, the CPUs this process may use capped by
+// TESSEL_THREADS; a number: exactly that many.
 int ThreadsOf(const std::optional<int>& threads) {
-  if (!threads)
-    return static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 256u)));
-  if (*threads < 1 || *threads > 256) throw py::value_error("threads must be from 1 to 256");
+  if (!threads) {
+    int given = 1;
+    if (!DefaultThreads(given)) {
+      const char* setting = std::getenv("TESSEL_THREADS");
+      throw py::value_error("TESSEL_THREADS must be a positive whole number, not \"" +
+                            std::string(setting != nullptr ? setting : "") + "\"");
+    }
+    return given;
+  }
+  if (*threads < 1 || *threads > kMaxThreads)
+    throw py::value_error("threads must be from 1 to " + std::to_string(kMaxThreads));
   return *threads;
 }
 
@@ -242,10 +253,13 @@ Errors: ValueError for arrays and arguments the operation cannot take (the
 message names the row, counted from 0, such as "X[3] holds a value that is
 not a finite number"); tessel.FileError, a subclass of OSError, for files
 that cannot be read or written (the message names the file and, for a fault
-inside it, the line).
+inside it, the line); MemoryError when the work does not fit in memory.
 
 Threads: searches, mapping and training release the interpreter lock, and
-every operation may be called from several threads at once.
+every operation may be called from several threads at once. Where `threads`
+is None (the default), an operation runs on as many threads as the tools do:
+the CPUs this process may use (its affinity mask, lowered by a cgroup CPU
+quota), at most TESSEL_THREADS; a number runs exactly that many.
 
     import tessel
     m = tessel.Map.load("iris.wts")
@@ -331,8 +345,8 @@ PYBIND11_MODULE(tessel, m) {
           "The winning unit of every row of X (rows, inputs): an array of unit indices.\n\n"
           "The winner is the unit nearest by squared Euclidean distance summed over the inputs in "
           "order, "
-          "the lower index on ties, exactly as Tessel finds it. `threads` (default: every hardware "
-          "thread) "
+          "the lower index on ties, exactly as Tessel finds it. `threads` (default: the "
+          "CPUs this process may use, at most TESSEL_THREADS) "
           "changes the speed, never the result.\n\n"
           "Raises ValueError when X's columns differ from the map's inputs, a value is not finite, "
           "or a "
@@ -498,7 +512,8 @@ Left as None, an option is chosen from the data as TesselTrain chooses it:
   epochs        max(10, 50 * units / rows), at most 1000; doubled after random init
   rate          online only: the learning rate at the start, 0 < rate <= 1 (0.5)
   rate_decay    online only: "inverse" or "linear"
-  threads       every hardware thread; the map does not depend on it
+  threads       the CPUs this process may use, at most TESSEL_THREADS; the
+                map does not depend on it
 
 Random initialisation and online training draw from a generator that starts
 as a fresh TesselTrain run's does, so every call gives the same map.

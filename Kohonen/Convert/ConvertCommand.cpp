@@ -357,7 +357,9 @@ int RunTesselConvert(const std::vector<std::string>& args, std::ostream& out, st
   } catch (const TRunError& e) {
     err << "TesselConvert: " << Where(e) << '\n';
   } catch (const std::bad_alloc&) {
-    err << "TesselConvert: not enough memory\n";
+    err << "TesselConvert: not enough memory";
+    if (!line.output.empty()) err << " to convert " << line.input << " to " << line.output;
+    err << '\n';
   }
   return 1;
 }

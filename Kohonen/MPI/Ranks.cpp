@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
-#include "Driver.h"
+#include "ThreadCount.h"
 
 int RankOf(MPI_Comm comm) {
   int rank = 0;
@@ -52,9 +51,11 @@ bool ThreadsPerRank(MPI_Comm comm, int& threads) {
   MPI_Comm_split_type(comm, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
   const int here = RanksOf(node);
   MPI_Comm_free(&node);
-  const char* setting = std::getenv("TESSEL_THREADS");
-  int allowed = 1;
-  if (!ThreadsToUse(setting, allowed)) return false;
-  threads = setting != nullptr ? allowed : std::max(1, allowed / std::max(here, 1));
+  // Ranks started side by side on a node see the same CPUs, and each takes
+  // its share; a rank bound to a CPU of its own sees that one and takes it.
+  const int share = std::max(1, ProcessCpus() / std::max(here, 1));
+  int capped = share;
+  if (!CapThreads(share, std::getenv("TESSEL_THREADS"), capped)) return false;
+  threads = capped;
   return true;
 }

@@ -15,9 +15,10 @@ int RanksOf(MPI_Comm comm);
 void SendBytes(const std::string& bytes, int to, MPI_Comm comm);
 std::string ReceiveBytes(int from, MPI_Comm comm);
 
-// The threads each rank uses: as many as TESSEL_THREADS allows (false, with
-// `threads` untouched, when it holds anything but a positive whole number);
-// unset, the node's hardware threads shared among the ranks that run on it.
+// The threads each rank uses: the CPUs the process may use (ProcessCpus)
+// shared among the ranks that run on its node, capped by TESSEL_THREADS
+// (false, with `threads` untouched, when that holds anything but a positive
+// whole number; the empty text counts as unset).
 bool ThreadsPerRank(MPI_Comm comm, int& threads);
 
 #endif

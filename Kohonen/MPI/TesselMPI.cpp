@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ const char* const kHelp =
     "  --help      show this help\n"
     "  --version   show the version\n"
     "\n"
-    "TESSEL_THREADS caps the threads of each rank; unset, each rank takes its\n"
-    "share of its node's hardware threads.\n";
+    "Each rank takes its share of the CPUs that the ranks on its node may use;\n"
+    "TESSEL_THREADS caps the threads of each rank.\n";
 const char* const kVersion = "TesselMPI (Tessel) 0.1.0";
 
 }  // namespace
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     } else {
       status = RunMapRanks(argc, argv, std::cout, std::cerr, MPI_COMM_WORLD);
     }
+  } catch (const std::bad_alloc&) {
+    // As above: the job's end frees the ranks that wait for this one.
+    std::cerr << "TesselMPI: not enough memory on rank " << RankOf(MPI_COMM_WORLD) << '\n';
+    MPI_Abort(MPI_COMM_WORLD, 1);
   } catch (const std::exception& e) {
     // The other ranks may wait for this one: only the job's end frees them.
     std::cerr << "TesselMPI: " << e.what() << '\n';

@@ -181,7 +181,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
     return 1;
   }
   // Threads change the speed only; unless given, each rank takes its share
-  // of its node (TesselTrain reads no TESSEL_THREADS, so a bad one is let be).
+  // of its node (the parser has refused a bad TESSEL_THREADS by then).
   int threads = line.options.threads;
   if (ThreadsPerRank(comm, threads) && !ThreadsGiven(args)) line.options.threads = threads;
 
@@ -192,7 +192,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
   std::string failure;
   if (first) {
     try {
-      whole.emplace(ReadTrainingRows(line.dataFile, line.table));
+      whole.emplace(ReadTrainingRows(line.dataFile, line.table, line.options.threads));
       TTrainedMap started = StartNewMap(*whole, line.options);
       plan.options = started.options;
       plan.rows = whole->Rows();

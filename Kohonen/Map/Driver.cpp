@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "Assertion.h"
@@ -21,6 +21,7 @@
 #include "MapBuilder.h"
 #include "ParseTools.h"
 #include "StrCaseCmp.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -60,19 +61,6 @@ std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile,
 }
 
 }  // namespace
-
-bool ThreadsToUse(const char* setting, int& threads) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<int>(std::min(hardware, 1024u));
-  if (setting == nullptr) return true;
-  const std::string text(setting);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  // Any count of digits: a cap far above the hardware is no cap.
-  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
-  if (digits == 0) return false;
-  if (digits <= 9) threads = std::min(threads, std::stoi(text));
-  return true;
-}
 
 std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
                              const TKohonenNetwork& map, const Data& table) {
@@ -140,7 +128,7 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     return 1;
   }
   int threads = 1;
-  if (!ThreadsToUse(std::getenv("TESSEL_THREADS"), threads)) {
+  if (!DefaultThreads(threads)) {
     err << "TESSEL_THREADS must be a positive whole number, not \"" << std::getenv("TESSEL_THREADS")
         << "\"\n";
     return 1;
@@ -236,6 +224,12 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     return 1;
   } catch (FileTools::Error& e) {
     out << e.message << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Each thread reads ahead a chunk of its own, so fewer threads may fit
+    // where these did not.
+    err << "not enough memory to map " << labelFile << " onto the map in " << weightFile
+        << " (fewer threads, set by TESSEL_THREADS, need less)\n";
     return 1;
   }
 }

@@ -32,9 +32,13 @@ class TMapBuilder;
 // Assertions ("PtrKohCurrent != 0", "PtrDatInput != 0", "PtrDatMap != 0")
 // guard the readers' and the mapping's promise to return an object or throw.
 //
-// The label file is read in chunks of about `chunkBytes` on the threads that
-// TESSEL_THREADS allows (see ThreadsToUse); tests pass small chunks so that
-// small files split too. The map file is the same for every setting.
+// The label file is read in chunks of about `chunkBytes` on DefaultThreads()
+// threads (a TESSEL_THREADS that is not a positive whole number is refused
+// with status 1); tests pass small chunks so that small files split too. The
+// map file is the same for every setting.
+//
+// Running out of memory anywhere in the run is status 1 with one line on
+// `err` naming both files, and no map file.
 int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               std::size_t chunkBytes = std::size_t{1} << 20);
 
@@ -44,12 +48,6 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
 // (status 1) and an earlier map file stays as it was.
 int SaveMap(const TMapBuilder& builder, const char* labelFile, const char* mapFile,
             std::ostream& err);
-
-// The threads a run uses: every hardware thread, or as many as `setting`
-// (the environment's TESSEL_THREADS, null when unset) allows. False when the
-// setting is anything but a positive whole number. The map file never
-// depends on the threads.
-bool ThreadsToUse(const char* setting, int& threads);
 
 // One line, without line end, for a record that BuildMap throws because of
 // its input: the table's inputs differ from the map's, the table keeps no

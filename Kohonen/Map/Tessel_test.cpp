@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TesselRunTest, RefusesAThreadCountThatIsNotAPositiveNumber) {
   const std::string map = TempPath("threads.map");
-  for (const char* setting : {"0", "-2", "abc", "", "2x", " 3", "1.5", "000"}) {
+  for (const char* setting : {"0", "-2", "abc", "2x", " 3", "1.5", "000"}) {
     SCOPED_TRACE(setting);
     std::remove(map.c_str());
     setenv("TESSEL_THREADS", setting, 1);
@@ -154,12 +154,16 @@ TEST(TesselRunTest, RefusesAThreadCountThatIsNotAPositiveNumber) {
               run.err);
     EXPECT_FALSE(Exists(map));
   }
-  // A cap above the hardware is no cap.
-  setenv("TESSEL_THREADS", "99999999999999999999", 1);
-  const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+  // A cap above the CPUs is no cap, and the empty text is no setting at all.
+  for (const char* setting : {"99999999999999999999", ""}) {
+    SCOPED_TRACE(setting);
+    std::remove(map.c_str());
+    setenv("TESSEL_THREADS", setting, 1);
+    const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
+  }
   unsetenv("TESSEL_THREADS");
-  EXPECT_EQ(0, run.status) << run.err;
-  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
 }
 
 // Where no thread can be started, the run reads and maps in its own thread

@@ -12,12 +12,12 @@
 #include <memory>
 #include <new>
 #include <ostream>
-#include <thread>
 
 #include "DataSetReader.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "ParseTools.h"
+#include "ThreadCount.h"
 #include "ToolArguments.h"
 
 namespace {
@@ -58,9 +58,9 @@ constexpr const char* kHelp =
     "  --rate-decay linear|inverse\n"
     "                           online: linear falls to 0, inverse to 1/101 of the\n"
     "                           start; default inverse\n"
-    "  --threads N              threads for training and the measures; default\n"
-    "                           all hardware threads. The map is the same for any\n"
-    "                           number.\n"
+    "  --threads N              threads for reading, training and the measures;\n"
+    "                           default the CPUs this process may use, at most\n"
+    "                           TESSEL_THREADS. The map is the same for any number.\n"
     "  --columns LIST           CSV input columns: names, 1-based numbers and\n"
     "                           ranges N-M; default every numeric column\n"
     "  --label NAME|NUMBER      CSV label column, left out of the inputs, or none\n"
@@ -76,7 +76,6 @@ constexpr const char* kHelp =
     "The same data and options always give the same map file.\n";
 
 constexpr int kMaxEpochs = 1000000;
-constexpr int kMaxThreads = 256;
 
 [[noreturn]] void Refuse(std::string message) { throw TUsageError{std::move(message)}; }
 
@@ -162,8 +161,6 @@ double ParseRadius(const std::string& option, const std::string& value) {
   return r;
 }
 
-int HardwareThreads() { return std::max(1u, std::min(std::thread::hardware_concurrency(), 256u)); }
-
 std::string GridText(const std::vector<int>& grid) {
   std::string text;
   for (int size : grid) text += (text.empty() ? "" : "x") + std::to_string(size);
@@ -235,15 +232,14 @@ TTrainingSet LoadForeignRows(const std::string& fileName, const TTableOptions& o
 }
 
 // The first table's inputs; outputs, labels and a second table are dropped.
-// Read in chunks on every hardware thread, as Tessel reads its label file:
-// the rows, and every fault with its line, are the whole-file reader's.
-TTrainingSet LoadDataSetRows(const std::string& fileName) {
+// Read in chunks on `threads` threads, as Tessel reads its label file: the
+// rows, and every fault with its line, are the whole-file reader's.
+TTrainingSet LoadDataSetRows(const std::string& fileName, int threads) {
   const std::string file = "data file " + Quoted(fileName);
   std::vector<double> values;
   long long rows = 0;
   int inputs = 0;
   try {
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::unique_ptr<TDataSetRows> table = TDataSetRows::Open(fileName.c_str(), threads);
     if (!table) Refuse("cannot open " + file);
     inputs = table->Table1() ? table->Inputs() : 0;
@@ -267,7 +263,7 @@ TTrainingSet LoadDataSetRows(const std::string& fileName) {
 
 // The rows of a data set file, or of a file in another table format told
 // apart by its content. Throws TUsageError with what is wrong with the file.
-TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options) {
+TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options, int threads) {
   const std::string file = "data file " + Quoted(fileName);
   // Only a regular file is looked at first: the bytes of a pipe would be
   // gone, so a pipe is read as a data set, as it always was.
@@ -280,7 +276,7 @@ TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options)
       // Left to the data set reader, which reports a file it cannot open.
     }
   }
-  TTrainingSet set = format == TFormat::DataSet ? LoadDataSetRows(fileName) : LoadForeignRows(fileName, options);
+  TTrainingSet set = format == TFormat::DataSet ? LoadDataSetRows(fileName, threads) : LoadForeignRows(fileName, options);
   if (set.Rows() == 0) Refuse(file + " has no rows");
   const int bad = set.FirstNonFiniteRow();
   if (bad >= 0) Refuse(file + ": row " + std::to_string(bad + 1) + " holds a value too large for a double");
@@ -312,7 +308,6 @@ void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine line;
-  line.options.threads = HardwareThreads();
   TToolArguments split;
   try {
     split = SplitArguments(args, {"--quiet", "--header", "--no-header"},
@@ -327,7 +322,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (line.help || line.version) return line;
 
   const std::vector<std::string>& files = split.files;
-  bool rateGiven = false, decayGiven = false;
+  bool rateGiven = false, decayGiven = false, threadsGiven = false;
   for (const auto& [name, value] : split.options) {
     if (name == "--quiet") {
       line.quiet = true;
@@ -372,9 +367,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else {
       o.threads = ParseCount(name, value, kMaxThreads);
+      threadsGiven = true;
     }
   }
 
+  // Only a default looks at TESSEL_THREADS, so --threads overrides a bad one.
+  if (!threadsGiven && !DefaultThreads(line.options.threads)) {
+    const char* setting = std::getenv("TESSEL_THREADS");
+    Refuse("TESSEL_THREADS must be a positive whole number, not \"" +
+           std::string(setting != nullptr ? setting : "") + "\"");
+  }
   const TTrainOptions& o = line.options;
   if (o.training == TTraining::Batch && (rateGiven || decayGiven))
     Refuse(std::string(rateGiven ? "--rate" : "--rate-decay") + " applies to online training only (--training online)");
@@ -408,8 +410,9 @@ TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, con
   return trained;
 }
 
-TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options) {
-  return LoadRows(fileName, options);
+TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options,
+                              int threads) {
+  return LoadRows(fileName, options, threads);
 }
 
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
@@ -462,7 +465,7 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
 
   TProgressLine progress(err, showProgress && !line.quiet);
   try {
-    const TTrainingSet set = LoadRows(line.dataFile, line.table);
+    const TTrainingSet set = LoadRows(line.dataFile, line.table, line.options.threads);
     TTrainedMap trained = TrainNewMap(set, line.options, progress.Callback());
     const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
     const TTrainOptions& options = trained.options;

@@ -14,8 +14,8 @@
 // by content), trains a map and writes it as a network file.
 
 // What the arguments ask for. Options the user left out stay empty in
-// `options` and are chosen from the data; `threads` defaults to the
-// machine's hardware threads.
+// `options` and are chosen from the data; `threads` is --threads exactly, or
+// DefaultThreads() when that is not given.
 struct TCommandLine {
   bool help = false;
   bool version = false;
@@ -47,7 +47,8 @@ constexpr double kMaxSquaredSpan = 1e28;
 // be mixed; "--" ends the options; a value follows its option as the next
 // argument or after "=". When an option repeats, the last one counts. --help
 // (or -h) and --version win over everything else on the line, errors
-// included. Throws TUsageError.
+// included. Throws TUsageError, also for a TESSEL_THREADS that is not a
+// positive whole number when --threads is not given.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The whole run: 0 on success, 1 after a bad argument or a file that cannot
@@ -79,9 +80,11 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
 // processes (TesselMPI --train) and must say and write what TesselTrain
 // says and writes. Messages start "TesselTrain: " and end with a newline.
 
-// The rows of a data file as the program reads and checks them. Throws
-// TUsageError with what is wrong with the file.
-TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options);
+// The rows of a data file as the program reads and checks them, a data set
+// file read on `threads` threads. Throws TUsageError with what is wrong with
+// the file.
+TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options,
+                              int threads);
 // TrainNewMap up to the training: the map initialised, the options complete.
 TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given);
 // Writes the weight file (replacing it only once it is whole); throws

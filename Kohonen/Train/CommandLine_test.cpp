@@ -101,7 +101,7 @@ TEST(ParseCommandLineTest, RefusesBadArguments) {
       {{"--epochs", "0", "a", "b"}, "--epochs: '0' is not a whole number from 1 to 1000000"},
       {{"--epochs", "2.5", "a", "b"}, "--epochs: '2.5' is not a whole number from 1 to 1000000"},
       {{"--epochs", "1000001", "a", "b"}, "--epochs: '1000001' is not a whole number from 1 to 1000000"},
-      {{"--threads", "0", "a", "b"}, "--threads: '0' is not a whole number from 1 to 256"},
+      {{"--threads", "0", "a", "b"}, "--threads: '0' is not a whole number from 1 to 1024"},
       {{"--radius-start", "-1", "a", "b"}, "--radius-start: '-1' is not a number of at least 0"},
       {{"--radius-end", "nan", "a", "b"}, "--radius-end: 'nan' is not a number of at least 0"},
       {{"--radius-end", "1e999", "a", "b"}, "--radius-end: '1e999' is not a number of at least 0"},

@@ -270,8 +270,9 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
 }
 
 int RunTesselPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TPlotLine line;
   try {
-    const TPlotLine line = ParsePlotLine(args);
+    line = ParsePlotLine(args);
     if (line.help) {
       out << kUsage << kHelp;
       return 0;
@@ -287,7 +288,9 @@ int RunTesselPlot(const std::vector<std::string>& args, std::ostream& out, std::
   } catch (const TRunError& e) {
     err << "TesselPlot: " << e.message << '\n';
   } catch (const std::bad_alloc&) {
-    err << "TesselPlot: not enough memory\n";
+    err << "TesselPlot: not enough memory";
+    if (!line.output.empty()) err << " to draw " << line.output;
+    err << '\n';
   }
   return 1;
 }

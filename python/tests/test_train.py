@@ -46,7 +46,7 @@ def test_train_refuses_what_tesseltrain_refuses():
         (dict(grid=(0, 3)), "grid: '0x3': every size must be at least 1"),
         (dict(radius_start=1.0, radius_end=2.0), "radius_end 2 is above radius_start 1; the radius shrinks"),
         (dict(grid=(5000, 5000)), "grid: '5000x5000' has more than 1000000 units"),
-        (dict(threads=0), "threads: '0' is not a whole number from 1 to 256"),
+        (dict(threads=0), "threads: '0' is not a whole number from 1 to 1024"),
     ]
     for keywords, message in cases:
         with pytest.raises(ValueError) as error:
