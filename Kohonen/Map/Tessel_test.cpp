@@ -238,4 +238,93 @@ TEST(TesselRunTest, MapsToStandardOutput) {
   EXPECT_EQ("", run.err);
 }
 
+// A map of `inputs` inputs on a rows x columns grid, its weights spread
+// over [0, 1) without a pattern a row could line up with.
+std::string WideMapText(int inputs, int rows, int columns) {
+  const int units = rows * columns;
+  std::string text = "[NeuralNetwork]\n[NetworkType = Kohonen]\n[NetworkInformation]\n"
+                     "[NumberOfLayers = 3]\n[InputLayer = 1]\n[OutputLayer = 2]\n"
+                     "[NumberOfInputs = " + std::to_string(inputs) + "]\n[NumberOfOutputs = " +
+                     std::to_string(units) + "]\n[~NetworkInformation]\n[Dimensions = 2]\n"
+                     "[Dimension=0 Size=" + std::to_string(rows) + " ]\n[Dimension=1 Size=" +
+                     std::to_string(columns) + " ]\n[~Dimensions]\n"
+                     "[Layer = 0]\n[LayerType = Simple]\n[NumberOfNeurons = 0]\n"
+                     "[All ActivationFunction=error ]\n[~Layer]\n"
+                     "[Layer = 1]\n[LayerType = Input]\n[NumberOfNeurons = " + std::to_string(inputs) +
+                     "]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+                     "[Layer = 2]\n[LayerType = Simple]\n[NumberOfNeurons = " + std::to_string(units) +
+                     "]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+                     "[ConnectionLayer]\n[LayerFrom = 1]\n[LayerTo = 2]\n"
+                     "[ConnectionType = FullyConnected]\n[Attributes UnPrunable UnFreezable ]\n"
+                     "[Matrix Weights ]\n";
+  for (int from = 0; from < inputs; ++from) {
+    for (int to = 0; to < units; ++to)
+      text += " 0." + std::to_string(100 + (to * 389 + from * 97) % 900);
+    text += '\n';
+  }
+  return text + "[~Matrix]\n[~ConnectionLayer]\n[~NeuralNetwork]\n";
+}
+
+// `count` labelled rows of `inputs` values in [0, 1), ten labels in turn.
+std::string WideRowsText(int count, int inputs) {
+  std::string text = "[DataSet]\n[Rows = " + std::to_string(count) + "]\n[Inputs = " +
+                     std::to_string(inputs) + "]\n[ExpectedOutputs = Labels]\n[Data]\n";
+  for (int r = 0; r < count; ++r) {
+    for (int j = 0; j < inputs; ++j)
+      text += "0." + std::to_string(100 + (r * 7919 + j * 104729) % 900) + ' ';
+    text += "[c" + std::to_string(r % 10) + "]\n";
+  }
+  return text + "[~Data]\n[~DataSet]\n";
+}
+
+// A label file like a large one (200,000 rows of 32 inputs on a 30 x 30 map)
+// under address-space limits from tight to ample: each run either writes the
+// map that one thread writes without a limit, or says that memory ran out
+// (status 1, no map file, no partial file beside it), whatever the threads.
+// Every thread reads ahead a chunk of its own, so more threads need more.
+TEST(TesselRunTest, UnderAnAddressSpaceLimitWritesTheMapOrSaysMemoryRanOut) {
+#if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limits leave";
+#else
+  const std::string weights = TempPath("wide.wts"), labels = TempPath("wide.dat"),
+                    golden = TempPath("wide.golden"), map = TempPath("wide.map");
+  WriteFileText(weights, WideMapText(32, 30, 30));
+  WriteFileText(labels, WideRowsText(200000, 32));
+  setenv("TESSEL_THREADS", "1", 1);
+  const TRun free = RunTessel({weights, labels, golden});
+  ASSERT_EQ(0, free.status) << free.err;
+  const std::string expected = ReadFileText(golden);
+  const std::string noMemory = "not enough memory to map " + labels + " onto the map in " +
+                               weights + " (fewer threads, set by TESSEL_THREADS, need less)\n";
+  const std::string name = map.substr(map.rfind('/') + 1);
+  for (const char* threads : {"1", "2", "15"}) {
+    for (const char* kilobytes : {"40000", "80000", "160000", "640000"}) {
+      SCOPED_TRACE(std::string("TESSEL_THREADS=") + threads + ", ulimit -v " + kilobytes);
+      std::remove(map.c_str());
+      setenv("TESSEL_THREADS", threads, 1);
+      const TRun run = RunProgram("/bin/sh", {"-c", std::string("ulimit -v ") + kilobytes +
+                                                        " && exec \"$@\"",
+                                              "sh", TESSEL_EXE, weights, labels, map});
+      EXPECT_EQ("", run.out);
+      if (run.status == 0) {
+        EXPECT_EQ("", run.err);
+        EXPECT_TRUE(ReadFileText(map) == expected) << "the map differs from one thread's";
+      } else {
+        EXPECT_EQ(1, run.status) << "ended by a signal or another status";
+        EXPECT_EQ(noMemory, run.err);
+        EXPECT_FALSE(Exists(map));
+      }
+      EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+      // The ample limit leaves room for one thread; a failure there would
+      // make every other case prove nothing.
+      if (std::string(threads) == "1" && std::string(kilobytes) == "640000") {
+        EXPECT_EQ(0, run.status) << run.err;
+      }
+    }
+  }
+  unsetenv("TESSEL_THREADS");
+  for (const std::string& file : {weights, labels, golden, map}) std::remove(file.c_str());
+#endif
+}
+
 }  // namespace
