@@ -1,12 +1,17 @@
 #include "ArrayMap.h"
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ArrayTable.h"
@@ -16,6 +21,24 @@
 #include "TestFiles.h"
 
 namespace {
+
+// Makes this process unable to start any thread: every new thread's stack
+// is to be larger than the whole address space, as where a process limit
+// leaves no room for one. For a child process (a death test's) only. True
+// when a thread then indeed fails to start.
+bool StartNoThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{1} << 47);
+  const bool set = pthread_setattr_default_np(&attr) == 0;
+  pthread_attr_destroy(&attr);
+  try {
+    std::thread([] {}).join();
+    return false;
+  } catch (const std::system_error&) {
+    return set;
+  }
+}
 
 // A 3 x 4 map on two inputs whose units repeat in pairs (units 2k and 2k + 1
 // are equal), so that every winner is a tie the lower unit must take.
@@ -66,6 +89,50 @@ TEST(ArrayMapTest, WinnersAreThePlainLoopsOnAnyNumberOfThreads) {
       ASSERT_EQ(0, winners[r] % 2) << "row " << r << ": a tie went to the higher unit";
     }
   }
+}
+
+// The threads kept from call to call serve one call at a time: calls from
+// several threads at once (some then on threads of their own), and calls
+// that change the number, all find the plain loop's winners.
+TEST(ArrayMapTest, CallsAtOnceAndOneAfterAnotherShareTheKeptThreads) {
+  const TArrayMap map = TiedMap().Make();
+  const int rows = 20000;
+  const std::vector<double> values = LatticeRows(rows);
+  const TRowBlock block{values.data(), rows, 2};
+  std::vector<int> plain(rows);
+  for (int r = 0; r < rows; ++r) plain[r] = map.Codebook().Winner(block.Row(r));
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c)
+    callers.emplace_back([&, c] {
+      for (int call = 0; call < 6; ++call) {
+        std::vector<int> winners(rows, -2);
+        map.Winners(block, winners.data(), 2 + (call + c) % 3);
+        wrong[c] += winners != plain;
+      }
+    });
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(std::vector<int>(4, 0), wrong);
+}
+
+// Where no thread can be started, the caller's thread finds every run.
+TEST(ArrayMapDeathTest, FindsWinnersInTheCallersThreadWhereNoThreadCanBeStarted) {
+  const TArrayMap map = TiedMap().Make();
+  const int rows = 20000;
+  const std::vector<double> values = LatticeRows(rows);
+  const TRowBlock block{values.data(), rows, 2};
+  std::vector<int> plain(rows);
+  for (int r = 0; r < rows; ++r) plain[r] = map.Codebook().Winner(block.Row(r));
+  EXPECT_EXIT(
+      {
+        if (!StartNoThreads()) std::_Exit(2);
+        std::vector<int> winners(rows, -2);
+        map.Winners(block, winners.data(), 4);
+        std::vector<int> again(rows, -2);
+        map.Winners(block, again.data(), 4);
+        std::_Exit(winners == plain && again == plain ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ArrayMapTest, TheFirstRowAtFaultIsNamedWhicheverThreadFindsIt) {

@@ -1,9 +1,14 @@
 #include "DataSetStream.h"
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "CsvFile.h"
 #include "Filer.h"
@@ -21,6 +26,24 @@ std::string Csv(int n) {
     text += "\n";
   }
   return text;
+}
+
+// Makes this process unable to start any thread: every new thread's stack
+// is to be larger than the whole address space, as where a process limit
+// leaves no room for one. For a child process (a death test's) only. True
+// when a thread then indeed fails to start.
+bool StartNoThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{1} << 47);
+  const bool set = pthread_setattr_default_np(&attr) == 0;
+  pthread_attr_destroy(&attr);
+  try {
+    std::thread([] {}).join();
+    return false;
+  } catch (const std::system_error&) {
+    return set;
+  }
 }
 
 // The streamed file equals, byte for byte, what SaveDataSets writes for the
@@ -112,6 +135,28 @@ TEST(DataSetStream, RefusesWhatNoOtherFormatCanCarry) {
     EXPECT_EQ(c.error, ErrorOf([&] { TDataSetSource source(path); })) << c.text;
   }
   EXPECT_EQ("cannot open the file @0:0", ErrorOf([&] { TDataSetSource source(TempPath("missing")); }));
+}
+
+// Where the writer can have no thread, each block is written in the
+// caller's thread as it is handed over, and the file is the same.
+TEST(DataSetStreamDeathTest, WritesInTheCallersThreadWhereNoThreadCanBeStarted) {
+  const int rows = 2 * kChunkRows + 7;
+  TCsvOptions options;
+  options.label = "l";
+  const std::string threaded = TempPath("threaded.dat"), alone = TempPath("alone.dat");
+  TCsvSource source(OpenTextInput(Csv(rows)), options);
+  WriteDataSetFile(source, threaded);
+  const std::string expected = ReadFileText(threaded);
+  EXPECT_EXIT(
+      {
+        if (!StartNoThreads()) std::_Exit(2);
+        TCsvSource again(OpenTextInput(Csv(rows)), options);
+        WriteDataSetFile(again, alone);
+        std::_Exit(ReadFileText(alone) == expected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::remove(threaded.c_str());
+  std::remove(alone.c_str());
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "MapBuilder.h"
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Exception.h"
@@ -74,6 +79,24 @@ std::string ExactText(const Data& table) {
     }
   }
   return text;
+}
+
+// Makes this process unable to start any thread: every new thread's stack
+// is to be larger than the whole address space, as where a process limit
+// leaves no room for one. For a child process (a death test's) only. True
+// when a thread then indeed fails to start.
+bool StartNoThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{1} << 47);
+  const bool set = pthread_setattr_default_np(&attr) == 0;
+  pthread_attr_destroy(&attr);
+  try {
+    std::thread([] {}).join();
+    return false;
+  } catch (const std::system_error&) {
+    return set;
+  }
 }
 
 // Blocks of any size on any number of threads give BuildMap's table.
@@ -221,6 +244,32 @@ TEST(MapBuilderTest, WinnersAreThoseAddUses) {
   } catch (const TException& e) {
     EXPECT_EQ("700", e.details->Find("row")->head);
   }
+}
+
+// Where no thread can be started, the caller's thread searches every share
+// of every block (the same builder, block after block) and the table is
+// BuildMap's.
+TEST(MapBuilderDeathTest, SearchesInTheCallersThreadWhereNoThreadCanBeStarted) {
+  auto map = LatticeMap();
+  const int count = 3000;
+  TRows rows = LatticeRows(count);
+  Data table(count, 3, 0, true);
+  for (int r = 0; r < count; ++r) {
+    TLabelList copy = rows.labels[static_cast<std::size_t>(r)];
+    table.AppendRow(rows.values.data() + 3 * r, nullptr, std::move(copy));
+  }
+  const std::unique_ptr<Data> expected(map->BuildMap(&table, nullptr));
+  const std::string text = ExactText(*expected);
+  EXPECT_EXIT(
+      {
+        if (!StartNoThreads()) std::_Exit(2);
+        TMapBuilder builder(*map, 4, "here");
+        for (int first = 0; first < count; first += 1000)
+          builder.Add(rows.values.data() + 3 * first, rows.labels.data() + first, 1000, first);
+        const std::unique_ptr<Data> built(builder.Table());
+        std::_Exit(ExactText(*built) == text ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
