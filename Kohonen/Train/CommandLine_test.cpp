@@ -4,8 +4,10 @@
 
 #include "Filer.h"
 #include "TestFiles.h"
+#include "ThreadCount.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -61,6 +63,48 @@ TEST(ParseCommandLineTest, LeavesTheRestToTheData) {
   EXPECT_EQ(TTraining::Batch, line.options.training);
   EXPECT_GE(line.options.threads, 1);
   EXPECT_EQ("-", ParseCommandLine({"-", "x"}).dataFile);
+}
+
+// The default is DefaultThreads(), as for every tool: the CPUs capped by
+// TESSEL_THREADS, which the empty text leaves unset. --threads is taken as
+// given, up to kMaxThreads, and a bad TESSEL_THREADS matters only where the
+// default is wanted.
+TEST(ParseCommandLineTest, ThreadsDefaultToTheOneOwnersCount) {
+  struct Case {
+    const char* setting;  // TESSEL_THREADS, null for unset
+    Args args;
+    int threads;          // 0: the CPUs of the process
+    const char* refusal;  // null: accepted
+  };
+  const int cpus = ProcessCpus();
+  const Case cases[] = {
+      {nullptr, {"a", "b"}, 0, nullptr},
+      {"", {"a", "b"}, 0, nullptr},
+      {"1", {"a", "b"}, 1, nullptr},
+      {"99999999999999999999", {"a", "b"}, 0, nullptr},
+      {"1", {"--threads", "3", "a", "b"}, 3, nullptr},
+      {nullptr, {"--threads", "1024", "a", "b"}, 1024, nullptr},
+      {"two", {"--threads=2", "a", "b"}, 2, nullptr},
+      {"two", {"a", "b"}, 0, "TESSEL_THREADS must be a positive whole number, not \"two\""},
+      {"0", {"a", "b"}, 0, "TESSEL_THREADS must be a positive whole number, not \"0\""},
+      {nullptr, {"--threads", "1025", "a", "b"}, 0,
+       "--threads: '1025' is not a whole number from 1 to 1024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting != nullptr ? c.setting : "(unset)") + " " + c.args[0]);
+    if (c.setting != nullptr)
+      setenv("TESSEL_THREADS", c.setting, 1);
+    else
+      unsetenv("TESSEL_THREADS");
+    try {
+      const TCommandLine line = ParseCommandLine(c.args);
+      EXPECT_EQ(nullptr, c.refusal) << "accepted";
+      EXPECT_EQ(c.threads != 0 ? c.threads : cpus, line.options.threads);
+    } catch (const TUsageError& e) {
+      EXPECT_EQ(std::string(c.refusal != nullptr ? c.refusal : "accepted"), e.message);
+    }
+  }
+  unsetenv("TESSEL_THREADS");
 }
 
 TEST(ParseCommandLineTest, HelpAndVersionWinOverMistakes) {

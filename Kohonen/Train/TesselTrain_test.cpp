@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitizer.h"
 #include "TestFiles.h"
 
 #include <algorithm>
@@ -221,6 +222,54 @@ TEST(TesselTrainProgramTest, TrainsScikitLearnsCsvFiles) {
     EXPECT_NE(std::string::npos, run.out.find(c.trained)) << run.out;
     EXPECT_NE(std::string::npos, ReadFileText(weights).find("[NetworkType = Kohonen]"));
   }
+}
+
+// Under an address-space limit, training on any number of threads either
+// writes the map that one thread writes without a limit or says that memory
+// ran out (status 1, no weight file); it never aborts.
+TEST(TesselTrainProgramTest, UnderAnAddressSpaceLimitTrainsOrSaysMemoryRanOut) {
+#if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limits leave";
+#else
+  const std::string rows = TempPath("wide.csv"), golden = TempPath("golden.wts"),
+                    weights = TempPath("limited.wts");
+  std::string text;
+  for (int r = 0; r < 40000; ++r) {
+    for (int j = 0; j < 32; ++j)
+      text += (j == 0 ? "0." : ",0.") + std::to_string(100 + (r * 7919 + j * 104729) % 900);
+    text += '\n';
+  }
+  WriteFileText(rows, text);
+  const std::vector<std::string> options{"--quiet", "--grid", "8x8", "--epochs", "2", "--no-header"};
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--threads", "1", rows, golden});
+  ASSERT_EQ(0, RunTesselTrain(args).status);
+  const std::string expected = ReadFileText(golden);
+  for (const char* threads : {"1", "2", "15"}) {
+    for (const char* kilobytes : {"20000", "40000", "80000", "640000"}) {
+      SCOPED_TRACE(std::string("--threads ") + threads + ", ulimit -v " + kilobytes);
+      std::remove(weights.c_str());
+      std::vector<std::string> line{"-c", std::string("ulimit -v ") + kilobytes + " && exec \"$@\"",
+                                    "sh", TESSEL_TRAIN_EXE};
+      line.insert(line.end(), options.begin(), options.end());
+      line.insert(line.end(), {"--threads", threads, rows, weights});
+      const TRun run = RunProgram("/bin/sh", line);
+      EXPECT_EQ("", run.out);
+      if (run.status == 0) {
+        EXPECT_EQ("", run.err);
+        EXPECT_TRUE(ReadFileText(weights) == expected) << "the map differs from one thread's";
+      } else {
+        EXPECT_EQ(1, run.status) << "ended by a signal or another status";
+        EXPECT_EQ("TesselTrain: not enough memory for this data and map\n", run.err);
+        EXPECT_FALSE(std::ifstream(weights).good());
+      }
+      if (std::string(kilobytes) == "640000") {
+        EXPECT_EQ(0, run.status) << run.err;
+      }
+    }
+  }
+  for (const std::string& file : {rows, golden, weights}) std::remove(file.c_str());
+#endif
 }
 
 }  // namespace
