@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <utility>
 
 #include <unistd.h>
 
 #include "CommandLine.h"
-#include "ThreadCount.h"
 #include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
@@ -18,6 +18,7 @@
 #include "ParseTools.h"
 #include "Random.h"
 #include "SomPakCodebook.h"
+#include "ThreadCount.h"
 #include "UMatrix.h"
 #include "WorkerPool.h"
 

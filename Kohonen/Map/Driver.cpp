@@ -1,13 +1,12 @@
 #include "Driver.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
-#include <new>
 #include <vector>
 
 #include "Assertion.h"

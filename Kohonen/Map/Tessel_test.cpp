@@ -282,10 +282,15 @@ std::string WideRowsText(int count, int inputs) {
 // map that one thread writes without a limit, or says that memory ran out
 // (status 1, no map file, no partial file beside it), whatever the threads.
 // Every thread reads ahead a chunk of its own, so more threads need more.
-TEST(TesselRunTest, UnderAnAddressSpaceLimitWritesTheMapOrSaysMemoryRanOut) {
 #if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer reserves more address space than the limits leave";
+constexpr bool kSanitizerOwnsTheAddressSpace = true;
 #else
+constexpr bool kSanitizerOwnsTheAddressSpace = false;
+#endif
+
+TEST(TesselRunTest, UnderAnAddressSpaceLimitWritesTheMapOrSaysMemoryRanOut) {
+  if (kSanitizerOwnsTheAddressSpace)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limits leave";
   const std::string weights = TempPath("wide.wts"), labels = TempPath("wide.dat"),
                     golden = TempPath("wide.golden"), map = TempPath("wide.map");
   WriteFileText(weights, WideMapText(32, 30, 30));
@@ -324,7 +329,6 @@ TEST(TesselRunTest, UnderAnAddressSpaceLimitWritesTheMapOrSaysMemoryRanOut) {
   }
   unsetenv("TESSEL_THREADS");
   for (const std::string& file : {weights, labels, golden, map}) std::remove(file.c_str());
-#endif
 }
 
 }  // namespace
