@@ -137,15 +137,17 @@ class TWorkerPool {
 // the moment they are handed a step. It times stretches of kStretch steps
 // in the mode it keeps, tries the other mode for a stretch now and then
 // (ever less often while that loses), and keeps the faster; a trial that
-// takes longer than a stretch of the kept mode ends at once. Which mode a
-// step takes must not change its result.
+// takes longer than a stretch of the kept mode ends at once. It starts on
+// the caller's thread alone, the mode that no helper kept off its CPU can
+// slow, and tries sharing after the first stretch. Which mode a step takes
+// must not change its result.
 class TShareChooser {
  public:
   // Nanoseconds on a clock that only goes forward.
   using TClock = std::function<std::int64_t()>;
   static constexpr int kStretch = 256;
 
-  // Starts sharing. `clock` times the stretches: steady_clock's by default.
+  // `clock` times the stretches: steady_clock's by default.
   explicit TShareChooser(TClock clock = {});
 
   // The mode of the next step.
@@ -157,7 +159,7 @@ class TShareChooser {
   void Begin(std::int64_t now, bool shared, bool trial);
 
   TClock clock_;
-  bool shared_ = true;
+  bool shared_ = false;
   bool trial_ = false;  // the stretch under way tries the other mode
   bool started_ = false;
   int steps_ = 0;       // of the stretch under way

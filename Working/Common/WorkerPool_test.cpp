@@ -214,7 +214,7 @@ TEST(WorkerPoolDeathTest, RunsOnTheCallersThreadWhereNoThreadCanStart) {
 #endif
 
 // The chooser of shared steps, on a clock that the test moves by what each
-// step costs in the mode it took: it starts sharing, keeps the cheaper mode,
+// step costs in the mode it took: it starts alone, keeps the cheaper mode,
 // tries the other now and then (ever less often while that loses), ends a
 // trial as soon as it has cost more than a stretch of the kept mode, and
 // follows the costs when they turn.
@@ -230,6 +230,7 @@ TEST(ShareChooser, KeepsTheFasterModeAndFollowsAChange) {
       {"sharing pays", 10, 20, 10, 20, kStretch / 2 + 1},
       {"sharing loses", 30, 20, 30, 20, kStretch * 2 / 3 + 1},
       {"sharing loses by far", 2000, 20, 2000, 20, 3},
+      {"sharing pays by far", 20, 2000, 20, 2000, 3},
       {"sharing stops paying", 10, 20, 40, 20, 0},
       {"sharing starts paying", 40, 20, 10, 20, 0},
   };
@@ -238,7 +239,7 @@ TEST(ShareChooser, KeepsTheFasterModeAndFollowsAChange) {
     SCOPED_TRACE(c.name);
     std::int64_t now = 0;
     TShareChooser chooser([&now] { return now; });
-    EXPECT_TRUE(chooser.Shared());
+    EXPECT_FALSE(chooser.Shared());
     long long settledDearer = 0;  // steps in the dearer mode long after the start and the turn
     long long dearerSteps = 0, run = 0, longest = 0;
     for (int step = 0; step < steps; ++step) {

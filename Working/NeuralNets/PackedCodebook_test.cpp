@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -227,7 +228,7 @@ TModes ExpectFilledStepsAgree(TCodebook plain, const std::vector<std::vector<dou
   TModes modes;
   const int units = plain.Units();
   std::int64_t now = 0;
-  bool shared = false;
+  std::atomic<bool> shared{false};  // set by the fills of a step's threads
   int step = 0;
   TPackedCodebook filled(plain);
   filled.UseThreads(threads, [&] { return now += cost(step, shared); });
@@ -243,7 +244,7 @@ TModes ExpectFilledStepsAgree(TCodebook plain, const std::vector<std::vector<dou
     shared = false;
     const TPackedCodebook::TNeighbourhoodFill fill = [&](int first, int last, int thread,
                                                          double* out) {
-      shared = shared || first > 0 || last < units || thread > 0;
+      if (first > 0 || last < units || thread > 0) shared = true;
       for (int i = first; i < last; ++i) out[i - first] = h[i];
     };
     const int winner = filled.PullThenWinner(row.data(), rate, fill, next.data());
@@ -302,9 +303,9 @@ TEST_P(PackedCodebookTest, StepsOnMoreThreadsThanCpusAgree) {
   const int inputs = 33, units = 8 * kGroup * threads;
   const TCodebook plain = RandomCodebook(inputs, units, gen);
   const TModes modes =
-      ExpectFilledStepsAgree(plain, RandomRows(11, inputs, gen), 300, threads,
+      ExpectFilledStepsAgree(plain, RandomRows(11, inputs, gen), 700, threads,
                              [](int, bool shared) { return std::int64_t{shared ? 1 : 2}; });
-  EXPECT_GT(modes.shared, 150);
+  EXPECT_GT(modes.shared, 400);
 }
 
 #ifndef TESSEL_NO_ADDRESS_CAP
