@@ -60,8 +60,8 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
 // between the last look and the call is never slept through; a wake-up for
 // nothing (EINTR, EAGAIN) is looked at again by the caller.
 void TWaitWord::Sleep(std::uint32_t seen) {
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&value_), FUTEX_WAIT_PRIVATE, seen,
-          nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&value_), FUTEX_WAIT_PRIVATE, seen, nullptr,
+          nullptr, 0);
 }
 
 void TWaitWord::WakeAll() {

@@ -24,6 +24,8 @@
 //                  one part of its own, for steps of microseconds that run
 //                  back to back (an online training step shared by ranges of
 //                  units, each range staying in one core's cache).
+//   TShareChooser  whether such steps go faster shared or on the caller's
+//                  thread alone, on the CPUs the process gets as it runs.
 //   TTaskThreads   tasks queued and run beside the caller, each answering
 //                  through a future (reading ahead).
 //
@@ -123,9 +125,9 @@ class TWorkerPool {
   const std::function<void(int)>* each_ = nullptr;
   int chunks_ = 0;
   bool stop_ = false;
-  alignas(64) TWaitWord round_;             // counts rounds, so a helper joins each once
-  alignas(64) TWaitWord busy_;              // helpers still in the round
-  alignas(64) std::atomic<int> next_{0};    // the next chunk to hand out
+  alignas(64) TWaitWord round_;           // counts rounds, so a helper joins each once
+  alignas(64) TWaitWord busy_;            // helpers still in the round
+  alignas(64) std::atomic<int> next_{0};  // the next chunk to hand out
   std::atomic<bool> failed_{false};
   std::mutex failureMutex_;
   std::exception_ptr failure_;  // guarded by failureMutex_
@@ -162,7 +164,7 @@ class TShareChooser {
   bool shared_ = false;
   bool trial_ = false;  // the stretch under way tries the other mode
   bool started_ = false;
-  int steps_ = 0;       // of the stretch under way
+  int steps_ = 0;  // of the stretch under way
   std::int64_t start_ = 0;
   std::int64_t kept_ = -1;  // the kept mode's last stretch, or -1 before one
   int sinceTrial_ = 0;      // stretches of the kept mode since the last trial

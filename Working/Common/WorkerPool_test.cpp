@@ -166,8 +166,8 @@ void CapAddressSpace() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
   statm >> pages;
-  const rlim_t cap = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) +
-                                         (1u << 20));
+  const rlim_t cap =
+      static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (1u << 20));
   const rlimit limit{cap, cap};
   setrlimit(RLIMIT_AS, &limit);
 }
@@ -196,7 +196,8 @@ void RunWithoutThreads() {
   TTaskThreads tasks(3);
   const std::thread::id caller = std::this_thread::get_id();
   const bool here = tasks.Submit([caller] { return std::this_thread::get_id() == caller; }).get();
-  std::fprintf(stderr, "pool of %d, sum %lld, foreign %d, parts %d, thrown %d; %d task threads, here %d",
+  std::fprintf(stderr,
+               "pool of %d, sum %lld, foreign %d, parts %d, thrown %d; %d task threads, here %d",
                pool.Threads(), sum, foreign, parts, thrown, tasks.Threads(), here);
   std::fflush(stderr);
   _exit(0);

@@ -268,7 +268,8 @@ TCodebook RandomCodebook(int inputs, int units, std::mt19937_64& gen) {
 
 std::vector<std::vector<double>> RandomRows(int count, int inputs, std::mt19937_64& gen) {
   std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<std::vector<double>> rows(static_cast<std::size_t>(count), std::vector<double>(inputs));
+  std::vector<std::vector<double>> rows(static_cast<std::size_t>(count),
+                                        std::vector<double>(inputs));
   for (auto& row : rows)
     for (double& x : row) x = value(gen);
   return rows;
@@ -319,12 +320,12 @@ void StepWithoutThreads() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
   statm >> pages;
-  const rlim_t cap = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) +
-                                         (4u << 20));
+  const rlim_t cap =
+      static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (4u << 20));
   const rlimit limit{cap, cap};
   setrlimit(RLIMIT_AS, &limit);
-  const TModes modes = ExpectFilledStepsAgree(plain, rows, 50, 4,
-                                              [](int, bool) { return std::int64_t{1}; });
+  const TModes modes =
+      ExpectFilledStepsAgree(plain, rows, 50, 4, [](int, bool) { return std::int64_t{1}; });
   std::fprintf(stderr, "%d shared, %d alone, %s", modes.shared, modes.alone,
                testing::Test::HasFailure() ? "differ" : "agree");
   std::fflush(stderr);
