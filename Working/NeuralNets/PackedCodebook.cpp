@@ -12,9 +12,9 @@
 
 namespace {
 
-// Codebooks smaller than this many weights, or with fewer groups of units
-// per thread, are stepped on one thread: the hand-over would cost more than
-// the share it saves.
+// Codebooks smaller than this many weights are stepped on one thread, and
+// no thread gets fewer groups of units than this: the hand-over would cost
+// more than the share it saves.
 constexpr long long kTeamWeights = 1 << 15;
 constexpr int kTeamGroupsPerThread = 8;
 
@@ -50,9 +50,13 @@ struct TPackedCodebook::TTeam {
 
 TPackedCodebook::~TPackedCodebook() = default;
 
+// No more threads than have groups enough each, and none for a codebook
+// too small: helpers that could never share a step are not started.
 void TPackedCodebook::UseThreads(int threads, TShareChooser::TClock clock) {
   team_.reset();
-  if (threads <= 1) return;
+  const int groups = (units_ + kGroup - 1) / kGroup;
+  threads = std::min(threads, groups / kTeamGroupsPerThread);
+  if (threads <= 1 || static_cast<long long>(inputs_) * units_ < kTeamWeights) return;
   auto team = std::make_unique<TTeam>(*this, threads, std::move(clock));
   if (team->pool.Threads() > 1) team_ = std::move(team);
 }
@@ -220,12 +224,8 @@ int TPackedCodebook::StepPart(const TPullArgs& args, const double* next,
 int TPackedCodebook::SharedStep(const double* row, double rate, const double* next,
                                 const TNeighbourhoodFill* fill) {
   const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
-  const int groups = (units_ + kGroup - 1) / kGroup;
-  const int parts = team_ ? team_->pool.Threads() : 1;
   double best = kFarAway;
-  if (parts == 1 || groups < kTeamGroupsPerThread * parts ||
-      static_cast<long long>(inputs_) * units_ < kTeamWeights)
-    return StepPart(args, next, fill, 0, 1, &best);
+  if (!team_) return StepPart(args, next, fill, 0, 1, &best);
   TTeam& team = *team_;
   if (!team.chooser.Shared()) {
     const int winner = StepPart(args, next, fill, 0, 1, &best);

@@ -63,8 +63,9 @@ class TPackedCodebook {
   int PullThenWinner(const double* row, double rate, const TNeighbourhoodFill& fill,
                      const double* next);
   // Shares PullThenWinner's pass over a large codebook between the calling
-  // thread and up to threads - 1 helpers (a TWorkerPool's, taken as given:
-  // callers cap it at the CPUs), each taking a range of units. Sharing pays
+  // thread and up to threads - 1 helpers (a TWorkerPool's; callers cap
+  // `threads` at the CPUs, this only at what the codebook's size makes
+  // worth it), each taking a range of units. Sharing pays
   // only while the helpers get a core the moment a step is theirs, so a
   // TShareChooser times stretches of steps shared and on the caller's
   // thread alone and keeps the faster; `clock` is its clock (for tests). The
