@@ -10,6 +10,7 @@
 #include "ExactSum.h"
 #include "PackedCodebook.h"
 #include "Random.h"
+#include "ThreadCount.h"
 #include "WinnerSearch.h"
 #include "WorkerPool.h"
 
@@ -640,10 +641,11 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   const double steps = static_cast<double>(epochs) * rows;
   // Packed once: the search runs over the weights the steps change in place.
   TPackedCodebook codebook(TCodebook::ReadWeights(map));
-  codebook.UseThreads(options.threads);
+  // Threads beyond the CPUs would only wait for one another at every step.
+  const int threads = std::max(1, std::min(options.threads, ProcessCpus()));
+  codebook.UseThreads(threads);
   // A table for each thread that fills in neighbourhood weights.
-  std::vector<TNeighbourhoodTable> tables(std::max(1, options.threads),
-                                          TNeighbourhoodTable(options.neighbourhood, grid));
+  std::vector<TNeighbourhoodTable> tables(threads, TNeighbourhoodTable(options.neighbourhood, grid));
   std::vector<double> weights(units);
   // A row's winner one epoch ago is near its winner now (the shuffled order
   // makes the previous row's a poor guess); a hint never changes the result.

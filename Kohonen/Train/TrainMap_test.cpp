@@ -435,10 +435,11 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
 
 // A map large enough for online steps to be shared among threads, each
 // filling in the neighbourhood of its own range of units (ranges that start
-// and end inside a row of the grid): the plain training's weights, bit for
-// bit, on any number of threads.
+// and end inside a row of the grid), and steps enough for the choice
+// between sharing them and not to be tried: the plain training's weights,
+// bit for bit, on any number of threads.
 TEST(FastTrainingTest, OnlineStepsSharedAmongThreadsArePlain) {
-  const TTrainingSet set = MakeSet(RandomPoints(120, 30, 5));
+  const TTrainingSet set = MakeSet(RandomPoints(600, 30, 5));
   for (const std::vector<int>& grid : {std::vector<int>{45, 31}, std::vector<int>{7, 11, 19}}) {
     for (int threads : {2, 3}) {
       SCOPED_TRACE(testing::Message() << grid.size() << "-d grid, " << threads << " threads");

@@ -1,14 +1,10 @@
 #include "PackedCodebook.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "Assertion.h"
 #include "WinnerKernel.h"
@@ -16,85 +12,53 @@
 
 namespace {
 
-// Codebooks smaller than this many weights, or with fewer groups of units
-// per thread, are stepped on one thread: the hand-over would cost more than
-// the share it saves.
+// Codebooks smaller than this many weights are stepped on one thread, and
+// no thread gets fewer groups of units than this: the hand-over would cost
+// more than the share it saves.
 constexpr long long kTeamWeights = 1 << 15;
 constexpr int kTeamGroupsPerThread = 8;
 
 }  // namespace
 
-// Each helper has a slot: the caller posts a step number there after writing
-// the step into the team, and the helper marks it finished after writing its
-// range's winner. A step's number is posted once, so a helper never runs a
-// step twice, and release and acquire order the data around the numbers.
+// The pool that shares the steps, the chooser that says whether to, and
+// the step in progress, written before each round: the part each thread
+// runs is made once, so that a step allocates nothing.
 struct TPackedCodebook::TTeam {
-  struct alignas(64) TSlot {
-    explicit TSlot(int index) : part(index) {}
-    std::atomic<unsigned> posted{0};
-    std::atomic<unsigned> finished{0};
-    const int part;  // its range: the part-th of slots.size() + 1
+  // A part's winner, on a cache line of its own: its thread writes it.
+  struct alignas(64) TPart {
     double best = 0.0;
     int winner = -1;
   };
 
-  explicit TTeam(TPackedCodebook& codebook) : owner(codebook) {}
-
-  ~TTeam() {
-    stop.store(true);
-    for (std::thread& helper : helpers) helper.join();
+  TTeam(TPackedCodebook& owner, int threads, TShareChooser::TClock clock)
+      : pool(threads), chooser(std::move(clock)), parts(static_cast<std::size_t>(pool.Threads())) {
+    step = [this, &owner](int part) {
+      TPart& mine = parts[static_cast<std::size_t>(part)];
+      mine.winner =
+          owner.StepPart(args, next, fill, part, static_cast<int>(parts.size()), &mine.best);
+    };
   }
 
-  void Serve(TSlot& slot) {
-    unsigned seen = 0;
-    for (;;) {
-      unsigned posted;
-      for (long spins = 0; (posted = slot.posted.load(std::memory_order_acquire)) == seen;
-           ++spins) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        if (spins < (1 << 12))
-          SpinPause();
-        else if (spins < (1 << 16))
-          std::this_thread::yield();
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      seen = posted;
-      slot.winner = owner.StepPart(args, next, fill, slot.part, static_cast<int>(slots.size()) + 1,
-                                   &slot.best);
-      slot.finished.store(posted, std::memory_order_release);
-    }
-  }
-
-  TPackedCodebook& owner;
-  std::vector<std::unique_ptr<TSlot>> slots;  // one per helper started
-  std::vector<std::thread> helpers;
-  std::atomic<bool> stop{false};
-  // The step in progress, written before its number is posted.
+  TWorkerPool pool;
+  TShareChooser chooser;
+  std::vector<TPart> parts;  // one per thread of the pool
+  std::function<void(int)> step;
   TPullArgs args{};
   const double* next = nullptr;
   const TNeighbourhoodFill* fill = nullptr;
-  unsigned step = 0;
 };
 
 TPackedCodebook::~TPackedCodebook() = default;
 
-void TPackedCodebook::UseThreads(int threads) {
+// No more threads than have groups enough each, and none for a codebook
+// too small: helpers that could never share a step are not started.
+void TPackedCodebook::UseThreads(int threads, TShareChooser::TClock clock) {
   team_.reset();
-  if (threads <= 1) return;
-  auto team = std::make_unique<TTeam>(*this);
-  for (int t = 1; t < threads; ++t) {
-    team->slots.push_back(std::make_unique<TTeam::TSlot>(t));
-    try {
-      TTeam::TSlot& slot = *team->slots.back();
-      TTeam& self = *team;
-      team->helpers.emplace_back([&self, &slot] { self.Serve(slot); });
-    } catch (const std::system_error&) {
-      team->slots.pop_back();  // fewer helpers only take longer
-      break;
-    }
-  }
-  if (!team->helpers.empty()) team_ = std::move(team);
+  const int groups = (units_ + kGroup - 1) / kGroup;
+  threads = std::min(threads, groups / kTeamGroupsPerThread);
+  if (threads <= 1 || static_cast<long long>(inputs_) * units_ < kTeamWeights) return;
+  auto team = std::make_unique<TTeam>(*this, threads, std::move(clock));
+  if (team->pool.Threads() > 1) team_ = std::move(team);
 }
 
 TPackedCodebook::TPackedCodebook(const TCodebook& codebook)
@@ -260,26 +224,26 @@ int TPackedCodebook::StepPart(const TPullArgs& args, const double* next,
 int TPackedCodebook::SharedStep(const double* row, double rate, const double* next,
                                 const TNeighbourhoodFill* fill) {
   const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
-  const int groups = (units_ + kGroup - 1) / kGroup;
-  const int parts = team_ ? static_cast<int>(team_->slots.size()) + 1 : 1;
   double best = kFarAway;
-  if (parts == 1 || groups < kTeamGroupsPerThread * parts ||
-      static_cast<long long>(inputs_) * units_ < kTeamWeights)
-    return StepPart(args, next, fill, 0, 1, &best);
-  // Ranges of whole groups in unit order; of equal distances the first
-  // range's, the lower unit, wins, as in one pass.
+  if (!team_) return StepPart(args, next, fill, 0, 1, &best);
   TTeam& team = *team_;
+  if (!team.chooser.Shared()) {
+    const int winner = StepPart(args, next, fill, 0, 1, &best);
+    team.chooser.Stepped();
+    return winner;
+  }
   team.args = args;
   team.next = next;
   team.fill = fill;
-  const unsigned step = ++team.step;
-  for (const auto& slot : team.slots) slot->posted.store(step, std::memory_order_release);
-  int winner = StepPart(args, next, fill, 0, parts, &best);
-  for (const auto& slot : team.slots) {
-    while (slot->finished.load(std::memory_order_acquire) != step) SpinPause();
-    if (slot->best < best) {
-      best = slot->best;
-      winner = slot->winner;
+  team.pool.RunEach(team.step);
+  team.chooser.Stepped();
+  // Ranges of whole groups in unit order; of equal distances the first
+  // range's, the lower unit, wins, as in one pass.
+  int winner = -1;
+  for (const TTeam::TPart& part : team.parts) {
+    if (part.best < best) {
+      best = part.best;
+      winner = part.winner;
     }
   }
   return best < kFarAway ? winner : -1;

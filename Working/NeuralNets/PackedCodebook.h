@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Codebook.h"
+#include "WorkerPool.h"
 
 struct TPullArgs;  // the kernels' (WinnerKernel.h)
 
@@ -62,12 +63,15 @@ class TPackedCodebook {
   int PullThenWinner(const double* row, double rate, const TNeighbourhoodFill& fill,
                      const double* next);
   // Shares PullThenWinner's pass over a large codebook between the calling
-  // thread and up to threads - 1 helpers, each taking a range of units. A
-  // step lasts microseconds, too short to put a thread to sleep and wake it,
-  // so helpers wait for the next one spinning, then yielding, then napping.
-  // The results are the same for any number of threads. The helpers end with
-  // the codebook, or with UseThreads(1).
-  void UseThreads(int threads);
+  // thread and up to threads - 1 helpers (a TWorkerPool's; callers cap
+  // `threads` at the CPUs, this only at what the codebook's size makes
+  // worth it), each taking a range of units. Sharing pays
+  // only while the helpers get a core the moment a step is theirs, so a
+  // TShareChooser times stretches of steps shared and on the caller's
+  // thread alone and keeps the faster; `clock` is its clock (for tests). The
+  // results are the same for any number of threads and either mode. The
+  // helpers end with the codebook, or with UseThreads(1).
+  void UseThreads(int threads, TShareChooser::TClock clock = {});
 
   // The weights as they stand, unit after unit.
   TCodebook Unpack() const;
@@ -103,7 +107,7 @@ class TPackedCodebook {
   double nextBound_ = 0.0;
   std::vector<double> panels_;       // groups of units, input-major inside a group
   std::vector<double> pullWeights_;  // Pull's neighbourhood padded to whole groups with 0
-  std::unique_ptr<TTeam> team_;      // UseThreads' helpers, if any
+  std::unique_ptr<TTeam> team_;      // UseThreads' pool, if it has helpers
 };
 
 #endif

@@ -1,16 +1,35 @@
 #include "PackedCodebook.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "Sanitizer.h"
+#include "ThreadCount.h"
+#include "WinnerKernel.h"
 #include "WinnerSearch.h"
+
+// The sanitizers reserve address space of their own, so a cap on it tells
+// nothing about thread stacks there.
+#if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
+#define TESSEL_NO_ADDRESS_CAP 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSEL_NO_ADDRESS_CAP 1
+#endif
+#endif
 
 namespace {
 
@@ -194,6 +213,132 @@ TEST_P(PackedCodebookTest, TiesSignedZerosAndOverflowAsThePlainLoop) {
     ExpectStepsAgree(TCodebook(2, 30, c.weights), c.rows, gen);
   }
 }
+
+// A large codebook's steps with their neighbourhood filled in, as online
+// training takes them, side by side with the plain loops, `steps` of them
+// over `rows` in turn: every winner and every weight, bit for bit. The
+// sharing chooser's clock moves by `cost(shared)` after each step, shared
+// or not as the fill saw it. Returns the steps shared and those alone.
+struct TModes {
+  int shared = 0, alone = 0;
+};
+TModes ExpectFilledStepsAgree(TCodebook plain, const std::vector<std::vector<double>>& rows,
+                              int steps, int threads,
+                              const std::function<std::int64_t(int step, bool shared)>& cost) {
+  TModes modes;
+  const int units = plain.Units();
+  std::int64_t now = 0;
+  std::atomic<bool> shared{false};  // set by the fills of a step's threads
+  int step = 0;
+  TPackedCodebook filled(plain);
+  filled.UseThreads(threads, [&] { return now += cost(step, shared); });
+  std::vector<double> h(units);
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (step = 0; step < steps; ++step) {
+    const std::vector<double>& row = rows[step % rows.size()];
+    const std::vector<double>& next = rows[(step + 1) % rows.size()];
+    for (double& x : h) x = gen() % 5 == 0 ? 0.0 : uniform(gen);
+    const double rate = 0.05 + 0.5 * uniform(gen);
+    PlainPull(plain, row.data(), rate, h);
+    shared = false;
+    const TPackedCodebook::TNeighbourhoodFill fill = [&](int first, int last, int thread,
+                                                         double* out) {
+      if (first > 0 || last < units || thread > 0) shared = true;
+      for (int i = first; i < last; ++i) out[i - first] = h[i];
+    };
+    const int winner = filled.PullThenWinner(row.data(), rate, fill, next.data());
+    (shared ? modes.shared : modes.alone) += 1;
+    EXPECT_EQ(plain.Winner(next.data()), winner) << "step " << step;
+    if (step % 64 == 0 || step + 1 == steps) {
+      EXPECT_TRUE(SameBits(plain, filled.Unpack())) << "step " << step;
+    }
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_TRUE(SameBits(plain, filled.Unpack()));
+  return modes;
+}
+
+TCodebook RandomCodebook(int inputs, int units, std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> weights(static_cast<std::size_t>(inputs) * units);
+  for (double& w : weights) w = value(gen);
+  return TCodebook(inputs, units, weights);
+}
+
+std::vector<std::vector<double>> RandomRows(int count, int inputs, std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<std::vector<double>> rows(static_cast<std::size_t>(count),
+                                        std::vector<double>(inputs));
+  for (auto& row : rows)
+    for (double& x : row) x = value(gen);
+  return rows;
+}
+
+// Sharing that pays for a while and then stops paying, so that the steps
+// change mode more than once, some shared and some on the caller's thread
+// alone: the same weights and winners as the plain loops throughout.
+TEST_P(PackedCodebookTest, StepsAgreeWhicheverModeTheChooserTakes) {
+  std::mt19937_64 gen(31);
+  const int inputs = 40, units = 900, steps = 3000;
+  const TCodebook plain = RandomCodebook(inputs, units, gen);
+  const std::vector<std::vector<double>> rows = RandomRows(37, inputs, gen);
+  for (int threads : {2, 3}) {
+    SCOPED_TRACE(threads);
+    const TModes modes = ExpectFilledStepsAgree(plain, rows, steps, threads,
+                                                [](int step, bool shared) -> std::int64_t {
+                                                  const bool pays = step < 1200;
+                                                  return shared == pays ? 10 : 20;
+                                                });
+    EXPECT_GT(modes.shared, 1000);
+    EXPECT_GT(modes.alone, 100);
+  }
+}
+
+// More threads than the process's CPUs, each with the fewest units that
+// still share a step: steps handed over without spinning, the results
+// unchanged.
+TEST_P(PackedCodebookTest, StepsOnMoreThreadsThanCpusAgree) {
+  std::mt19937_64 gen(32);
+  const int threads = 2 * std::min(ProcessCpus(), 32) + 1;
+  const int inputs = 33, units = 8 * kGroup * threads;
+  const TCodebook plain = RandomCodebook(inputs, units, gen);
+  const TModes modes =
+      ExpectFilledStepsAgree(plain, RandomRows(11, inputs, gen), 700, threads,
+                             [](int, bool shared) { return std::int64_t{shared ? 1 : 2}; });
+  EXPECT_GT(modes.shared, 400);
+}
+
+#ifndef TESSEL_NO_ADDRESS_CAP
+// Where no helper can be started, every step runs on the caller's thread,
+// with the same results.
+void StepWithoutThreads() {
+  std::mt19937_64 gen(33);
+  const int inputs = 40, units = 900;
+  const TCodebook plain = RandomCodebook(inputs, units, gen);
+  const std::vector<std::vector<double>> rows = RandomRows(9, inputs, gen);
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t cap =
+      static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (4u << 20));
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  const TModes modes =
+      ExpectFilledStepsAgree(plain, rows, 50, 4, [](int, bool) { return std::int64_t{1}; });
+  std::fprintf(stderr, "%d shared, %d alone, %s", modes.shared, modes.alone,
+               testing::Test::HasFailure() ? "differ" : "agree");
+  std::fflush(stderr);
+  _exit(0);
+}
+
+TEST(PackedCodebookDeathTest, StepsOnTheCallersThreadWhereNoHelperCanStart) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StepWithoutThreads(), testing::ExitedWithCode(0), "^0 shared, 50 alone, agree$");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 // A neighbourhood weight outside [0, 1] would let a step overflow unwatched.
 TEST(PackedCodebookDeathTest, FilledWeightsOutsideZeroToOneAssert) {
