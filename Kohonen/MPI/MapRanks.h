@@ -14,6 +14,9 @@ struct TRanksReport {
   // Ranks whose first rows rank 0 read again because the rank's range did
   // not begin with a row (a row, comment or label list over the split).
   int stitched = 0;
+  // The bytes of the label file that the readers of the ranks' rows went
+  // over, all ranks and rank 0's readings again together.
+  long long scanned = 0;
 };
 
 // "TesselMPI WeightFile LabelFile MapFile" on every rank of `comm`: the map
