@@ -333,7 +333,7 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
       TLabelRuns runs(units);
       if (stitched[static_cast<std::size_t>(k)] != nullptr) {
         stitched[static_cast<std::size_t>(k)]->AddTo(*rank.builder);
-      } else {
+      } else if (use == kHeadAndRest) {
         intact = intact && TLabelRuns::Parse(ReceiveBytes(k, comm), units, runs);
         if (intact) runs.AddTo(*rank.builder);
       }
