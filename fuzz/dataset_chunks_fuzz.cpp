@@ -70,20 +70,25 @@ long long Bound(long long bytes, std::size_t chunk) {
 }
 
 // All rows a reader gives, and its fault.
-std::string ReadAll(const std::string& path, int threads, std::size_t chunk, long long& scanned) {
+struct TAll {
+  std::string rows;
+  std::string fault;
+};
+
+TAll ReadAll(const std::string& path, int threads, std::size_t chunk, long long& scanned) {
   std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(path.c_str(), threads, chunk);
   Require(rows != nullptr, "the file opened once but not again");
-  std::string out;
+  TAll out;
   TDataSetRows::TBlock block;
   long long next = 0;
   try {
     while (rows->Next(block)) {
       Require(block.first == next, "a block out of order");
       next += block.rows;
-      Dump(block, rows->Width(), out);
+      Dump(block, rows->Width(), out.rows);
     }
   } catch (const TFileError& e) {
-    out += "fault: " + e.message + " @" + std::to_string(e.line) + "\n";
+    out.fault = e.message + " @" + std::to_string(e.line);
   }
   scanned = rows->Scanned();
   return out;
@@ -149,16 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long long bytes = end - start;
 
   long long scanned = 0;
-  const std::string one = ReadAll(path, 1, chunk, scanned);
-  const std::string chunked = ReadAll(path, threads, chunk, scanned);
-  Require(chunked == one, "chunks gave other rows or another fault than one reader");
+  const TAll one = ReadAll(path, 1, chunk, scanned);
+  const TAll chunked = ReadAll(path, threads, chunk, scanned);
+  Require(chunked.fault == one.fault, "chunks gave another fault than one reader");
+  // Before a fault, each hands out the blocks it has read whole, which
+  // depend on how it reads.
+  const std::size_t shorter = std::min(one.rows.size(), chunked.rows.size());
+  Require(chunked.rows.compare(0, shorter, one.rows, 0, shorter) == 0 &&
+              (!one.fault.empty() || chunked.rows.size() == one.rows.size()),
+          "chunks gave other rows than one reader");
   Require(scanned <= Bound(bytes, chunk), "chunks went over the rows too often");
   if (!(whole->Table1() || whole->Table2())) return 0;
 
   const TRange all = ReadRange(path, threads, chunk, start, end, true);
   Require(all.scanned <= Bound(bytes, chunk), "a range went over the rows too often");
-  if (one.find("fault: ") == std::string::npos)
-    Require(all.rows.compare(0, one.size(), one) == 0,
+  if (one.fault.empty())
+    Require(all.rows.compare(0, one.rows.size(), one.rows) == 0,
             "a range over the rows gave other rows than the whole reader");
 
   const long long at = whole->LineStartFrom(start + bytes * split / 256);

@@ -275,7 +275,7 @@ std::string CraftedCommentFile(int lines, int rows, const std::string& inComment
 TEST(MapRanksTest, LongNestedCommentsCostLinearWork) {
   const std::string ex = TESSEL_EXAMPLES;
   std::string fakeRows;
-  for (int r = 0; r < 400; ++r) fakeRows += "5.1 3.5 1.4 0.2 [fake]\n";
+  for (int r = 0; r < 2000; ++r) fakeRows += "5.1 3.5 1.4 0.2 [fake]\n";
   const std::string before = CraftedCommentFile(4000, 500);
   const std::string fake = CraftedCommentFile(30, 500, fakeRows);
   struct TCase {
