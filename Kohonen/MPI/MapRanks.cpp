@@ -55,6 +55,7 @@ struct TRank {
   std::unique_ptr<TLabelRuns> head;
   std::unique_ptr<TLabelRuns> rest;
   TShare share;
+  int threads = 1;
 };
 
 TFirstLabel FirstLabel(const TDataSetRows::TBlock& block, int row) {
@@ -128,6 +129,7 @@ void ReadShare(TRank& rank, const char* weightFile, const char* labelFile, int t
                std::size_t chunkBytes, int me, int ranks) {
   using tessel::strcasecmp;
   const TSilence silence;
+  rank.threads = threads;
   try {
     FileTools networkTools;
     rank.network.reset(networkTools.LoadNetwork(weightFile));
@@ -184,12 +186,13 @@ enum TUse {
   kNone = 2,  // rank 0 read the whole range again
 };
 
-// The rows of [from, to) read again by rank 0, where a row is known to start
-// at `from`, into fresh runs; null when they could not be mapped.
+// The rows of [from, to) read again by rank 0, on its threads, where a row is
+// known to start at `from`, into fresh runs; null when they could not be
+// mapped.
 std::unique_ptr<TLabelRuns> ReadAgain(TRank& rank0, const char* labelFile, std::size_t chunkBytes,
                                       long long from, long long to,
                                       TDataSetRows::TRangeEnd& end, long long& scanned) {
-  std::unique_ptr<TDataSetRows> again = TDataSetRows::Open(labelFile, 1, chunkBytes);
+  std::unique_ptr<TDataSetRows> again = TDataSetRows::Open(labelFile, rank0.threads, chunkBytes);
   if (!again) return nullptr;
   again->Restrict(from, to, true);
   auto runs = std::make_unique<TLabelRuns>(rank0.builder->Codebook().Units());
