@@ -707,10 +707,38 @@ struct TDataSetRows::TState {
     return chunk;
   }
 
+  // A spare beyond what the next launches take would only hold memory.
   void Recycle(std::unique_ptr<TChunk> chunk) {
     if (chunk->in) chunk->buffer = chunk->in->TakeBuffer();
     chunk->in.reset();
-    spares.push_back(std::move(chunk));
+    if (static_cast<int>(spares.size() + running.size()) <= inFlight)
+      spares.push_back(std::move(chunk));
+  }
+
+  // The memory a chunk's rows take (capacities, as allocated).
+  static long long Held(const TChunk& chunk) {
+    std::size_t bytes = chunk.numbers.capacity() * sizeof(double) +
+                        chunk.rowEnds.capacity() * sizeof(long long) + kChunkPiece;
+    for (const TDataSetRows::TLabels* labels : {&chunk.labels1, &chunk.labels2})
+      bytes += labels->entries.capacity() * sizeof(TDataSetRows::TLabels::TEntry) +
+               labels->rowStarts.capacity() * sizeof(std::size_t) + labels->texts.capacity();
+    return static_cast<long long>(bytes);
+  }
+
+  // What a chunk read shows of the rows, which the header's mean row length
+  // can badly misjudge (a long comment makes the mean long): rows shorter
+  // than that get room for as many, so that a reader thread need not grow
+  // it, and no more chunks are read ahead than the budget holds at this
+  // chunk's memory. So the chunks in flight and their spares hold about the
+  // budget at most, whatever the number of threads.
+  // A chunk of few rows, or one that gave up or failed (a comment, a
+  // wrong guess), tells nothing.
+  void Learn(const TChunk& chunk) {
+    if (chunk.Rows() < 16 || chunk.gaveUp || chunk.failed) return;
+    rowBytes = std::min(rowBytes,
+                        std::max((chunk.rowEnds.back() - chunk.start) / chunk.Rows(), 1LL));
+    inFlight = static_cast<int>(std::clamp<long long>(
+        kReadAheadBytes / std::max(Held(chunk), 1LL), 1, threads));
   }
 
   // Room for the rows `bytes` hold at the file's mean row length, asked for
@@ -936,6 +964,7 @@ struct TDataSetRows::TState {
     if (pending.read.valid()) {
       chunk = pending.read.get();
       scanned += chunk->scanned;
+      Learn(*chunk);
     }
     Launch();
     const bool head = range && taken == 1;
@@ -1114,8 +1143,9 @@ std::unique_ptr<TDataSetRows> TDataSetRows::Open(const char* fileName, int threa
     while (st.chunkBytes > kLeastChunk &&
            st.threads * st.ChunkMemory(st.chunkBytes) > kReadAheadBytes)
       st.chunkBytes = std::max(st.chunkBytes / 2, kLeastChunk);
+    // Two at first, until a chunk read shows what the rows take (Learn).
     st.inFlight = static_cast<int>(std::clamp<long long>(
-        kReadAheadBytes / std::max(st.ChunkMemory(st.chunkBytes), 1LL), 1, st.threads));
+        kReadAheadBytes / std::max(st.ChunkMemory(st.chunkBytes), 1LL), 1, 2));
     if (st.chunked) {
       const long long bytes = st.size - st.dataStart;
       st.chunks = std::max(1LL, (bytes + st.chunkBytes - 1) / st.chunkBytes);
