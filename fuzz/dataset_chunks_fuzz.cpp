@@ -185,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     failed = second.end.failed;
   } else if (resume < end) {
     const TDataSetRows::TRangeEnd& s = second.end;
-    const bool keepRest = s.headEnd < end && resume <= s.headEnd && !s.failedInHead &&
-                          s.restFromHeadEnd;
+    const bool keepRest =
+        s.headEnd < end && resume <= s.headEnd && !s.failedInHead && s.restFromHeadEnd;
     bool done = false;
     if (keepRest) {
       const TRange head = ReadRange(path, threads, chunk, resume, s.headEnd, true);

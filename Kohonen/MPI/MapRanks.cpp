@@ -190,8 +190,8 @@ enum TUse {
 // known to start at `from`, into fresh runs; null when they could not be
 // mapped.
 std::unique_ptr<TLabelRuns> ReadAgain(TRank& rank0, const char* labelFile, std::size_t chunkBytes,
-                                      long long from, long long to,
-                                      TDataSetRows::TRangeEnd& end, long long& scanned) {
+                                      long long from, long long to, TDataSetRows::TRangeEnd& end,
+                                      long long& scanned) {
   std::unique_ptr<TDataSetRows> again = TDataSetRows::Open(labelFile, rank0.threads, chunkBytes);
   if (!again) return nullptr;
   again->Restrict(from, to, true);

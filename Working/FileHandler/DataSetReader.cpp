@@ -681,8 +681,7 @@ struct TDataSetRows::TState {
   // Rows of `rowBytes` in `bytes`, with a margin.
   std::size_t RoomRows(long long bytes) const {
     const auto b = static_cast<std::size_t>(bytes);
-    return b / static_cast<std::size_t>(rowBytes) + b / 4 / static_cast<std::size_t>(rowBytes) +
-           16;
+    return b / static_cast<std::size_t>(rowBytes) + b / 4 / static_cast<std::size_t>(rowBytes) + 16;
   }
 
   // What MakeRoom and a chunk's reader take for a chunk of `bytes`.
@@ -735,10 +734,10 @@ struct TDataSetRows::TState {
   // wrong guess), tells nothing.
   void Learn(const TChunk& chunk) {
     if (chunk.Rows() < 16 || chunk.gaveUp || chunk.failed) return;
-    rowBytes = std::min(rowBytes,
-                        std::max((chunk.rowEnds.back() - chunk.start) / chunk.Rows(), 1LL));
-    inFlight = static_cast<int>(std::clamp<long long>(
-        kReadAheadBytes / std::max(Held(chunk), 1LL), 1, threads));
+    rowBytes =
+        std::min(rowBytes, std::max((chunk.rowEnds.back() - chunk.start) / chunk.Rows(), 1LL));
+    inFlight = static_cast<int>(
+        std::clamp<long long>(kReadAheadBytes / std::max(Held(chunk), 1LL), 1, threads));
   }
 
   // Room for the rows `bytes` hold at the file's mean row length, asked for

@@ -898,15 +898,19 @@ TEST(DataSetRowsTest, LongNestedCommentsAreReadInLinearTime) {
       {"CRLF", DataSetFile(header, CraftedComment(3000, 300, "\r\n"))},
       {"between rows", DataSetFile(header, rows.substr(0, rows.size() / 2) + comment +
                                                rows.substr(rows.size() / 2))},
-      {"inside a row", DataSetFile(header, "0.5 " + comment + "1 [a]\n" + rows.substr(rows.find('\n') + 1))},
-      {"inside a label list", DataSetFile(header, "0.5 1 [a " + comment + "b]\n" + rows.substr(rows.find('\n') + 1))},
-      {"never closed", DataSetFile(header, rows.substr(0, rows.size() / 2) + CraftedComment(3000, 0).substr(0, 9000))},
+      {"inside a row",
+       DataSetFile(header, "0.5 " + comment + "1 [a]\n" + rows.substr(rows.find('\n') + 1))},
+      {"inside a label list",
+       DataSetFile(header, "0.5 1 [a " + comment + "b]\n" + rows.substr(rows.find('\n') + 1))},
+      {"never closed", DataSetFile(header, rows.substr(0, rows.size() / 2) +
+                                               CraftedComment(3000, 0).substr(0, 9000))},
       {"after the rows", DataSetFile(header, rows + comment)},
       {"after the rows, short of a row",
        DataSetFile("[Rows = 301][Inputs = 2][ExpectedOutputs = Labels]", rows + comment)},
       // Text that reads as rows inside the comment, opened again near its end.
-      {"rows in a comment", DataSetFile(header, "0.5 1 /* " + rows + " /* " + comment + " */ */ [a]\n" +
-                                                   rows.substr(rows.find('\n') + 1))},
+      {"rows in a comment",
+       DataSetFile(header, "0.5 1 /* " + rows + " /* " + comment + " */ */ [a]\n" +
+                               rows.substr(rows.find('\n') + 1))},
   };
   const std::string path = TempPath("comment.dataset");
   for (const TCase& c : cases) {
