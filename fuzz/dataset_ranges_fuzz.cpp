@@ -8,8 +8,9 @@
 // - the whole section as a range gives the whole reader's rows first, and
 //   ends where the end tags follow when it read exactly the header's rows;
 // - when the first of two ranges ends at or before the split without a
-//   fault (its guess for the second holds), the two give the one range's
+//   fault (so a row starts at the split), the two give the one range's
 //   rows and fault.
+// Ranges that start on a guess are fuzzed by dataset_chunks_fuzz.
 // Anything else (a crash, a sanitizer report, an assertion, a throw from a
 // range) is a finding.
 
@@ -69,10 +70,10 @@ struct TRange {
 };
 
 TRange ReadRange(const std::string& path, int threads, std::size_t chunk, long long from,
-                 long long to) {
+                 long long to, bool startsRow) {
   std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(path.c_str(), threads, chunk);
   Require(rows != nullptr, "the file opened once but not again");
-  rows->Restrict(from, to);
+  rows->Restrict(from, to, startsRow);
   TRange range;
   TDataSetRows::TBlock block;
   try {
@@ -117,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wholeRead = false;
   }
 
-  const TRange all = ReadRange(path, threads, chunk, start, end);
+  // The rows start at DataStart(), and where a range without a fault ended.
+  const TRange all = ReadRange(path, threads, chunk, start, end, true);
   if (wholeRead) {
     Require(all.rows.compare(0, wholeRows.size(), wholeRows) == 0,
             "a range over the rows gave other rows than the whole reader");
@@ -125,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const long long at = whole->LineStartFrom(start + (end - start) * split / 256);
-  const TRange first = ReadRange(path, threads, chunk, start, at);
+  const TRange first = ReadRange(path, threads, chunk, start, at, true);
   if (first.end.failed || first.end.lastRowEnd > at) return 0;
-  const TRange second = ReadRange(path, threads, chunk, at, end);
+  const TRange second = ReadRange(path, threads, chunk, at, end, true);
   Require(first.rows + second.rows == all.rows, "two ranges gave other rows than one");
   Require(second.end.failed == all.end.failed, "two ranges gave another fault than one");
   return 0;

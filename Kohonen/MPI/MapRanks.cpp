@@ -1,5 +1,6 @@
 #include "MapRanks.h"
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <memory>
@@ -38,7 +39,9 @@ struct TShare {
   long long headRows = 0;
   long long headEnd = 0;
   long long restFromHeadEnd = 0;
+  long long gaveUp = 0;
   long long mapFault = 0;
+  long long scanned = 0;
 };
 constexpr int kShareFields = sizeof(TShare) / sizeof(long long);
 
@@ -52,6 +55,7 @@ struct TRank {
   std::unique_ptr<TLabelRuns> head;
   std::unique_ptr<TLabelRuns> rest;
   TShare share;
+  int threads = 1;
 };
 
 TFirstLabel FirstLabel(const TDataSetRows::TBlock& block, int row) {
@@ -71,7 +75,6 @@ TFirstLabel FirstLabel(const TDataSetRows::TBlock& block, int row) {
 bool MapRange(TDataSetRows& rows, TMapBuilder& builder, TLabelRuns* head, TLabelRuns* runs) {
   TDataSetRows::TBlock block;
   std::vector<TFirstLabel> labels;
-  long long headRows = -1;
   try {
     while (rows.Next(block)) {
       if (runs == nullptr) {
@@ -81,7 +84,9 @@ bool MapRange(TDataSetRows& rows, TMapBuilder& builder, TLabelRuns* head, TLabel
         builder.Add(block.numbers.data(), labels.data(), block.rows, block.first);
         continue;
       }
-      if (headRows < 0) headRows = rows.RangeEnd().headRows;
+      // The head's rows come in blocks of their own, and its count grows
+      // with them.
+      const long long headRows = rows.RangeEnd().headRows;
       TLabelRuns& into = block.first < headRows && head != nullptr ? *head : *runs;
       const std::vector<int>& winners =
           builder.Winners(block.numbers.data(), block.rows, block.first);
@@ -124,6 +129,7 @@ void ReadShare(TRank& rank, const char* weightFile, const char* labelFile, int t
                std::size_t chunkBytes, int me, int ranks) {
   using tessel::strcasecmp;
   const TSilence silence;
+  rank.threads = threads;
   try {
     FileTools networkTools;
     rank.network.reset(networkTools.LoadNetwork(weightFile));
@@ -147,7 +153,8 @@ void ReadShare(TRank& rank, const char* weightFile, const char* labelFile, int t
     TShare& share = rank.share;
     share.from = bound(me);
     share.to = bound(me + 1);
-    rows->Restrict(share.from, share.to);
+    // Rank 0's range starts where the rows do: no guess there.
+    rows->Restrict(share.from, share.to, me == 0);
     if (me != 0) {
       const int units = rank.builder->Codebook().Units();
       rank.head = std::make_unique<TLabelRuns>(units);
@@ -162,6 +169,8 @@ void ReadShare(TRank& rank, const char* weightFile, const char* labelFile, int t
     share.headRows = end.headRows;
     share.headEnd = end.headEnd;
     share.restFromHeadEnd = end.restFromHeadEnd;
+    share.gaveUp = end.gaveUp;
+    share.scanned = rows->Scanned();
     share.usable = 1;
   } catch (...) {
     // A fault of the files (thrown by the readers), memory, a thread: the
@@ -170,14 +179,46 @@ void ReadShare(TRank& rank, const char* weightFile, const char* labelFile, int t
   }
 }
 
+// What rank 0 does with a rank's labels.
+enum TUse {
+  kRestOnly = 0,  // rank 0 read the head again: the rank sends its rest
+  kHeadAndRest = 1,
+  kNone = 2,  // rank 0 read the whole range again
+};
+
+// The rows of [from, to) read again by rank 0, on its threads, where a row is
+// known to start at `from`, into fresh runs; null when they could not be
+// mapped.
+std::unique_ptr<TLabelRuns> ReadAgain(TRank& rank0, const char* labelFile, std::size_t chunkBytes,
+                                      long long from, long long to, TDataSetRows::TRangeEnd& end,
+                                      long long& scanned) {
+  std::unique_ptr<TDataSetRows> again = TDataSetRows::Open(labelFile, rank0.threads, chunkBytes);
+  if (!again) return nullptr;
+  again->Restrict(from, to, true);
+  auto runs = std::make_unique<TLabelRuns>(rank0.builder->Codebook().Units());
+  const bool mapped = MapRange(*again, *rank0.builder, nullptr, runs.get());
+  scanned += again->Scanned();
+  if (!mapped) return nullptr;
+  end = again->RangeEnd();
+  return runs;
+}
+
 // Rank 0's check of the ranges in order. Returns the last rank whose rows
 // count, or -1 when the whole file must be mapped by one reader; fills
-// `stitched` with the labels of the rows that rank 0 read again.
+// `stitched` with the labels of the rows that rank 0 read again, and `use`
+// with what each rank sends.
+//
+// A range whose guess failed is read again from where its rows really
+// start: its head only, where the rank's reading after the head still
+// holds, else all of it (a row, a comment or a label list that ran over the
+// head, a head that gave up). Each such reading starts where the rows
+// before it end and stops at the range's end, so rank 0 reads each byte
+// once at most, on any file.
 int PlanMerge(TRank& rank0, const std::vector<TShare>& shares, const char* labelFile,
-              std::size_t chunkBytes, std::vector<std::unique_ptr<TLabelRuns>>& stitched) {
+              std::size_t chunkBytes, std::vector<std::unique_ptr<TLabelRuns>>& stitched,
+              std::vector<int>& use, long long& scanned) {
   TDataSetRows& rows = *rank0.rows;
   const long long expected = rows.Rows();
-  const int units = rank0.builder->Codebook().Units();
   long long resume = rows.DataStart();  // where the next row really starts (or after)
   long long total = 0;
   for (int k = 0; k < static_cast<int>(shares.size()); ++k) {
@@ -186,31 +227,38 @@ int PlanMerge(TRank& rank0, const std::vector<TShare>& shares, const char* label
     long long count = s.rows;
     long long end = s.lastRowEnd;
     bool failed = s.failed != 0;
+    use[static_cast<std::size_t>(k)] = kHeadAndRest;
     if (resume >= s.to && k > 0) {
-      // A row of an earlier range covers this one.
+      // A row of an earlier range covers this one: what the rank read on
+      // its guess (rows made up of a comment's text) is dropped.
       count = 0;
       failed = false;
-    } else if (resume > s.from) {
-      // The range began inside a row, a comment or a label list: its first
-      // chunk is read again from where the rows really start, and the rest
-      // holds if that chunk still ends where the rank's reading went on.
+      use[static_cast<std::size_t>(k)] = kNone;
+    } else if (k > 0 && (resume > s.from || s.gaveUp != 0)) {
+      // The range's guess failed, or its head could not tell: its first
+      // rows are read again from where they really start, and the rest
+      // holds if the head still ends where the rank's reading went on.
+      const long long from = std::max(resume, s.from);
       const bool rest = s.headEnd < s.to;
-      if (resume > s.headEnd || (rest && (s.failedInHead != 0 || s.restFromHeadEnd == 0)))
-        return -1;
-      std::unique_ptr<TDataSetRows> again = TDataSetRows::Open(labelFile, 1, chunkBytes);
-      if (!again) return -1;
-      again->Restrict(resume, s.headEnd);
-      auto runs = std::make_unique<TLabelRuns>(units);
-      if (!MapRange(*again, *rank0.builder, nullptr, runs.get())) return -1;
-      const TDataSetRows::TRangeEnd a = again->RangeEnd();
-      if (rest) {
-        if (a.failed || a.lastRowEnd > s.headEnd) return -1;
+      const bool keepRest = rest && s.gaveUp == 0 && from <= s.headEnd && s.failedInHead == 0 &&
+                            s.restFromHeadEnd != 0;
+      TDataSetRows::TRangeEnd a;
+      std::unique_ptr<TLabelRuns> runs;
+      if (keepRest) {
+        runs = ReadAgain(rank0, labelFile, chunkBytes, from, s.headEnd, a, scanned);
+        if (!runs) return -1;
+      }
+      if (keepRest && !a.failed && a.lastRowEnd <= s.headEnd) {
         count = a.rows + s.rows - s.headRows;
         end = s.rows > s.headRows ? s.lastRowEnd : a.lastRowEnd;
+        use[static_cast<std::size_t>(k)] = kRestOnly;
       } else {
+        runs = ReadAgain(rank0, labelFile, chunkBytes, from, s.to, a, scanned);
+        if (!runs) return -1;
         count = a.rows;
         end = a.lastRowEnd;
         failed = a.failed;
+        use[static_cast<std::size_t>(k)] = kNone;
       }
       stitched[static_cast<std::size_t>(k)] = std::move(runs);
     }
@@ -252,16 +300,23 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
   // file is mapped again by rank 0 alone), and which ranks send their heads.
   std::vector<int> plan(static_cast<std::size_t>(ranks) + 1, 0);
   std::vector<std::unique_ptr<TLabelRuns>> stitched(static_cast<std::size_t>(ranks));
+  long long scanned = 0;
   if (me == 0) {
-    plan[0] = shares[0].usable != 0 ? PlanMerge(rank, shares, labelFile, chunkBytes, stitched) : -1;
-    for (int k = 0; k < ranks; ++k) plan[static_cast<std::size_t>(k) + 1] = stitched[k] == nullptr;
+    for (const TShare& s : shares) scanned += s.scanned;
+    std::vector<int> use(static_cast<std::size_t>(ranks), kHeadAndRest);
+    plan[0] = shares[0].usable != 0
+                  ? PlanMerge(rank, shares, labelFile, chunkBytes, stitched, use, scanned)
+                  : -1;
+    for (int k = 0; k < ranks; ++k)
+      plan[static_cast<std::size_t>(k) + 1] = use[static_cast<std::size_t>(k)];
   }
   MPI_Bcast(plan.data(), ranks + 1, MPI_INT, 0, comm);
   const int last = plan[0];
 
   if (me != 0) {
-    if (me <= last) {
-      if (plan[static_cast<std::size_t>(me) + 1] != 0) SendBytes(rank.head->Serialize(), 0, comm);
+    const int use = plan[static_cast<std::size_t>(me) + 1];
+    if (me <= last && use != kNone) {
+      if (use == kHeadAndRest) SendBytes(rank.head->Serialize(), 0, comm);
       SendBytes(rank.rest->Serialize(), 0, comm);
     }
     int status = 1;
@@ -277,13 +332,15 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
     const int units = rank.builder->Codebook().Units();
     bool intact = true;
     for (int k = 1; k <= last; ++k) {
+      const int use = plan[static_cast<std::size_t>(k) + 1];
       TLabelRuns runs(units);
       if (stitched[static_cast<std::size_t>(k)] != nullptr) {
         stitched[static_cast<std::size_t>(k)]->AddTo(*rank.builder);
-      } else {
+      } else if (use == kHeadAndRest) {
         intact = intact && TLabelRuns::Parse(ReceiveBytes(k, comm), units, runs);
         if (intact) runs.AddTo(*rank.builder);
       }
+      if (use == kNone) continue;
       intact = intact && TLabelRuns::Parse(ReceiveBytes(k, comm), units, runs);
       if (intact) runs.AddTo(*rank.builder);
     }
@@ -299,6 +356,7 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (report != nullptr) {
     report->wholeFile = last < 0;
     report->stitched = 0;
+    report->scanned = scanned;
     for (const auto& s : stitched) report->stitched += s != nullptr;
   }
   MPI_Bcast(&status, 1, MPI_INT, 0, comm);

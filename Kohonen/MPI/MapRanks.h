@@ -14,6 +14,9 @@ struct TRanksReport {
   // Ranks whose first rows rank 0 read again because the rank's range did
   // not begin with a row (a row, comment or label list over the split).
   int stitched = 0;
+  // The bytes of the label file that the readers of the ranks' rows went
+  // over, all ranks and rank 0's readings again together.
+  long long scanned = 0;
 };
 
 // "TesselMPI WeightFile LabelFile MapFile" on every rank of `comm`: the map
@@ -27,7 +30,10 @@ struct TRanksReport {
 // and keeps what they add to each unit as TLabelRuns. Rank 0 then checks the
 // guesses in rank order against where each range's rows really begin, reads
 // again the first rows of a range that began inside a row, comment or label
-// list, and adds the ranks' labels to its own in rank order. A fault of the
+// list (the whole range where what the rank read after them does not hold
+// either, or where a long comment made the rank give up its guess; a range
+// that an earlier row covers counts nothing), and adds the ranks' labels to
+// its own in rank order. A fault of the
 // files, or anything else that keeps a rank from its share, makes rank 0 map
 // the whole file as Tessel does, so that the outcome is Tessel's in every
 // case. `chunkBytes` is the chunk of each rank's reading (tests force small

@@ -252,6 +252,57 @@ TEST(MapRanksTest, FailsAsTesselFails) {
   }
 }
 
+// Rows of iris's four inputs after a nested comment that opens on `lines`
+// lines and closes on as many: a range that starts in the opening half and
+// guessed that it starts outside a comment would follow it to its end.
+std::string CraftedCommentFile(int lines, int rows, const std::string& inComment = "") {
+  std::string text = "[DataSet]\n[Rows = " + std::to_string(rows) +
+                     "]\n[Inputs = 4]\n[ExpectedOutputs = Labels]\n[Data]\n";
+  for (int i = 0; i < lines; ++i) text += "/*\n";
+  text += inComment;
+  for (int i = 0; i < lines; ++i) text += "*/\n";
+  const char* const names[] = {"setosa", "versicolor", "virginica"};
+  for (int r = 0; r < rows; ++r)
+    text += std::to_string(4.3 + r % 36 * 0.1) + " " + std::to_string(r % 44 * 0.1) + " " +
+            std::to_string(1 + r % 60 * 0.1) + " " + std::to_string(r % 25 * 0.1) + " [" +
+            names[r % 3] + "]\n";
+  return text + "[~Data]\n[~DataSet]\n";
+}
+
+// Long comments over the splits between ranks: the map file is Tessel's,
+// without the whole file's run, and the ranks and rank 0 together go over
+// each byte of the file a few times at most, on any number of ranks.
+TEST(MapRanksTest, LongNestedCommentsCostLinearWork) {
+  const std::string ex = TESSEL_EXAMPLES;
+  std::string fakeRows;
+  for (int r = 0; r < 2000; ++r) fakeRows += "5.1 3.5 1.4 0.2 [fake]\n";
+  const std::string before = CraftedCommentFile(4000, 500);
+  const std::string fake = CraftedCommentFile(30, 500, fakeRows);
+  struct TCase {
+    std::string path;
+    long long size;
+  };
+  const TCase cases[] = {
+      {SharedFile("crafted.dat", before), static_cast<long long>(before.size())},
+      // Rows inside a comment over whole ranges, which those ranks read as
+      // rows on their guess.
+      {SharedFile("fake.dat", fake), static_cast<long long>(fake.size())},
+  };
+  for (const TCase& c : cases)
+    for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{97}, std::size_t{7}}) {
+      SCOPED_TRACE(c.path + ", chunks of " + std::to_string(chunk));
+      TOutcome ranks, tessel;
+      RunBoth(ex + "/iris/iris.wts", c.path, chunk, ranks, tessel);
+      if (!First()) continue;
+      EXPECT_EQ(0, tessel.status);
+      EXPECT_EQ(tessel.err, ranks.err);
+      EXPECT_EQ(tessel.out, ranks.out);
+      EXPECT_EQ(tessel.map, ranks.map);
+      EXPECT_FALSE(ranks.report.wholeFile);
+      EXPECT_LE(ranks.report.scanned, 5 * c.size);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

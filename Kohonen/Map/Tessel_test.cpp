@@ -332,3 +332,81 @@ TEST(TesselRunTest, UnderAnAddressSpaceLimitWritesTheMapOrSaysMemoryRanOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label file of iris's four inputs, several MiB, generated here: a nested
+// comment that opens on `commentLines` lines and closes on as many, then
+// `rows` rows laid out over lines (`tangled`: rows, comments and label lists
+// over line ends and CRLF, so that chunk bounds fall inside them), one in
+// 997 with a label list of its own text when `fault` is set at that row.
+std::string BigLabelFile(int commentLines, int rows, bool tangled, int fault = -1) {
+  std::string text = "[DataSet]\n[Rows = " + std::to_string(rows) +
+                     "]\n[Inputs = 4]\n[ExpectedOutputs = Labels]\n[Data]\n";
+  for (int i = 0; i < commentLines; ++i) text += "/*\n";
+  for (int i = 0; i < commentLines; ++i) text += "*/\n";
+  const char* const gaps[] = {" ", "\n", "\r\n", " /* a\n/* b\n*/ c\n */ ", "\n\n  "};
+  const char* const lists[] = {"[setosa]", "[versicolor\n x=0.5]", "[virginica = 0.7\r\n]",
+                               "[setosa=3\n]", "[/* a\n*/ versicolor]"};
+  std::uint32_t state = 3;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  char number[32];
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < 4; ++j) {
+      std::snprintf(number, sizeof number, "%.1f",
+                    j == 0 ? 4.3 + (next() % 36) * 0.1 : (next() % 70) * 0.1);
+      text += number;
+      text += tangled ? gaps[next() % 5] : " ";
+    }
+    text += r == fault ? "]x[" : tangled ? lists[next() % 5] : "[setosa]";
+    text += "\n";
+  }
+  return text + "[~Data]\n[~DataSet]\n";
+}
+
+// Label files whose chunk bounds fall inside a long nested comment, or
+// inside rows, comments and label lists, map to the same bytes, and fail
+// with the same lines, on every number of threads.
+TEST(TesselRunTest, LongCommentsAndTangledRowsMapAlikeOnEveryThreadCount) {
+  struct TCase {
+    const char* name;
+    std::string text;
+    int status;
+  };
+  const TCase cases[] = {
+      {"comment before the rows", BigLabelFile(400000, 30000, false), 0},
+      {"tangled rows", BigLabelFile(0, 40000, true), 0},
+      {"comment, then tangled rows", BigLabelFile(200000, 20000, true), 0},
+      {"comment, then a fault", BigLabelFile(400000, 30000, false, 25000), 1},
+  };
+  const std::string labels = TempPath("big.dat");
+  const std::string map = TempPath("big.map");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(labels, c.text);
+    std::string expected;
+    TRun first;
+    for (const char* threads : {"1", "2", "3", "4", "5", "6", "7"}) {
+      SCOPED_TRACE(std::string("TESSEL_THREADS=") + threads);
+      setenv("TESSEL_THREADS", threads, 1);
+      std::remove(map.c_str());
+      const TRun run = RunTessel({TESSEL_EXAMPLES "/iris/iris.wts", labels, map});
+      const std::string written = Exists(map) ? ReadFileText(map) : "(none)";
+      EXPECT_EQ(c.status, run.status);
+      if (*threads == '1') {
+        first = run;
+        expected = written;
+        if (c.status == 0) EXPECT_NE("(none)", written);
+        continue;
+      }
+      EXPECT_EQ(first.out, run.out);
+      EXPECT_EQ(first.err, run.err);
+      EXPECT_EQ(expected, written);
+    }
+  }
+  unsetenv("TESSEL_THREADS");
+  std::remove(labels.c_str());
+  std::remove(map.c_str());
+}
+
+}  // namespace

@@ -143,8 +143,19 @@ int TBufferedReader::Refill() {
     base_ += static_cast<long long>(end_ - 1);
     keep = 1;
   }
-  const std::size_t n =
-      file_->Read(buf_.data() + keep, buf_.size() - keep, base_ + static_cast<long long>(keep));
+  const long long at = base_ + static_cast<long long>(keep);
+  std::size_t room = buf_.size() - keep;
+  if (limit_ >= 0 && limit_ < size_) {
+    room = static_cast<std::size_t>(
+        std::min<long long>(static_cast<long long>(room), std::max(limit_ - at, 0LL)));
+    if (room == 0) {
+      end_ = keep;
+      pos_ = keep;
+      pastLimit_ = true;
+      return EOF;
+    }
+  }
+  const std::size_t n = file_->Read(buf_.data() + keep, room, at);
   end_ = keep + n;
   pos_ = keep;
   if (n == 0) return EOF;

@@ -91,6 +91,13 @@ class TBufferedReader {
   void Seek(long long offset);
   // Total size of the input in bytes; LLONG_MAX when unknown (a pipe).
   long long Size() const { return size_; }
+  // From now on the input reads as if it ended at `offset` (a file only):
+  // Get() gives EOF there, and PastLimit() tells that a read met the limit
+  // rather than the true end. A reader that guesses where to start stops
+  // there instead of following a long comment to its end. Size() and
+  // LineStartFrom() still see the whole input.
+  void Limit(long long offset) { limit_ = offset; }
+  bool PastLimit() const { return pastLimit_; }
 
   // The bytes from the next one to the end of what is buffered now, for
   // scanners that look ahead; Skip(n) consumes n of them, which must hold no
@@ -114,6 +121,8 @@ class TBufferedReader {
   std::size_t end_ = 0;  // bytes in use in buf_
   long long base_ = 0;   // input offset of buf_[0]
   long long size_ = 0;
+  long long limit_ = -1;  // none
+  bool pastLimit_ = false;
   int line_ = 1;
 };
 

@@ -84,7 +84,12 @@ class TDataSetReader {
 // then taken in order: a chunk whose guess the chunk before it disproves (a
 // row, a comment or a label list reaching over the split) is read again from
 // where that chunk's last row ended, so the result never depends on the
-// threads.
+// threads. A chunk reads at most twice the chunk size from its start (a row
+// not ended by then is left to the reading in order), so that all readers
+// together read each byte a few times at most, on any file; the chunks in
+// flight and their buffers fit a fixed budget of memory whatever the number
+// of threads. Memory running out throws std::bad_alloc from Next, also
+// where a reader thread met it.
 class TDataSetRows {
  public:
   static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
@@ -169,8 +174,10 @@ class TDataSetRows {
   long long LineStartFrom(long long at) const;
   // From now on Next reads the rows that start in [from, to), `from` a line
   // start at or after DataStart() and `to` a line start or Size(). Call it
-  // before the first Next.
-  void Restrict(long long from, long long to);
+  // before the first Next. With `startsRow` the caller knows that a row
+  // starts at `from` (DataStart(), or where an earlier range's rows ended),
+  // and the range is read as the whole file's reader reads it: no guess.
+  void Restrict(long long from, long long to, bool startsRow = false);
   // How the reading of the range went, once Next has returned false.
   struct TRangeEnd {
     long long rows = 0;        // handed out
@@ -185,11 +192,21 @@ class TDataSetRows {
     // The rows after the head were read from headEnd on: the head's last
     // row ended at or before it.
     bool restFromHeadEnd = true;
+    // A guessed head gave up (failed and failedInHead are set too): a row
+    // ran on past twice the chunk size, which a guess does not follow, since
+    // the guess may have started it inside a long comment. Where the
+    // range's rows start, and which they are, is then unknown.
+    bool gaveUp = false;
   };
   TRangeEnd RangeEnd() const;
   // Whether the end tags follow `offset`, the end of the last row, as the
   // whole-file reader checks them.
   bool EndsAt(long long offset);
+
+  // The bytes every reader of the rows has gone over so far (chunks read
+  // ahead, their reading again in order, a range's head), for tests that
+  // check that the reading stays linear in the file's size.
+  long long Scanned() const;
 
  private:
   struct TState;

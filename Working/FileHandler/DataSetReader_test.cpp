@@ -848,4 +848,138 @@ TEST(DataSetRowsTest, ChunksReadTheFileThatWasOpened) {
   std::remove(other.c_str());
 }
 
+// A nested comment that opens on `lines` lines and closes on as many, then
+// `rows` rows: every chunk that starts in the opening half and guesses that it
+// starts outside a comment reads on to where the comment closes.
+std::string CraftedComment(int lines, int rows, const char* lineEnd = "\n") {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string("/*") + lineEnd;
+  for (int i = 0; i < lines; ++i) text += std::string("*/") + lineEnd;
+  for (int r = 0; r < rows; ++r)
+    text += std::to_string(r) + ".5 -" + std::to_string(r % 7) + " [l" + std::to_string(r % 3) +
+            "]" + lineEnd;
+  return text;
+}
+
+// The rows and what reading them cost, in bytes gone over per byte of rows.
+struct TCostedRead {
+  std::string rows;
+  double cost = 0.0;
+};
+
+TCostedRead CostedRead(const std::string& path, int threads, std::size_t chunkBytes) {
+  TCostedRead read;
+  const auto rows = TDataSetRows::Open(path.c_str(), threads, chunkBytes);
+  if (!rows) return read;
+  try {
+    read.rows = DumpRows(*rows);
+  } catch (const FileTools::Error& e) {
+    read.rows = e.message + " @" + std::to_string(e.line);
+  }
+  read.cost = static_cast<double>(rows->Scanned()) /
+              static_cast<double>(std::max(rows->Size() - rows->DataStart(), 1LL));
+  return read;
+}
+
+// However long the comment before, between or inside the rows, and wherever
+// the splits fall, the chunks give the whole reader's rows (or its fault on
+// its line) and all readers together go over each byte a few times at most:
+// no chunk follows a comment far past its own end.
+TEST(DataSetRowsTest, LongNestedCommentsAreReadInLinearTime) {
+  const std::string header = "[Rows = 300][Inputs = 2][ExpectedOutputs = Labels]";
+  const std::string rows = CraftedComment(0, 300);
+  const std::string comment = CraftedComment(3000, 0);
+  struct TCase {
+    const char* name;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {"before the rows", DataSetFile(header, CraftedComment(3000, 300))},
+      {"CRLF", DataSetFile(header, CraftedComment(3000, 300, "\r\n"))},
+      {"between rows", DataSetFile(header, rows.substr(0, rows.size() / 2) + comment +
+                                               rows.substr(rows.size() / 2))},
+      {"inside a row",
+       DataSetFile(header, "0.5 " + comment + "1 [a]\n" + rows.substr(rows.find('\n') + 1))},
+      {"inside a label list",
+       DataSetFile(header, "0.5 1 [a " + comment + "b]\n" + rows.substr(rows.find('\n') + 1))},
+      {"never closed", DataSetFile(header, rows.substr(0, rows.size() / 2) +
+                                               CraftedComment(3000, 0).substr(0, 9000))},
+      {"after the rows", DataSetFile(header, rows + comment)},
+      {"after the rows, short of a row",
+       DataSetFile("[Rows = 301][Inputs = 2][ExpectedOutputs = Labels]", rows + comment)},
+      // Text that reads as rows inside the comment, opened again near its end.
+      {"rows in a comment",
+       DataSetFile(header, "0.5 1 /* " + rows + " /* " + comment + " */ */ [a]\n" +
+                               rows.substr(rows.find('\n') + 1))},
+  };
+  const std::string path = TempPath("comment.dataset");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(path, c.text);
+    const std::string expected = WholeRead(path);
+    const TCostedRead one = CostedRead(path, 1, TDataSetRows::kDefaultChunkBytes);
+    EXPECT_EQ(expected, one.rows);
+    EXPECT_LE(one.cost, 1.01);
+    for (const int threads : {2, 3, 5, 7})
+      for (const std::size_t chunk : {1, 7, 64, 1000}) {
+        const TCostedRead read = CostedRead(path, threads, chunk);
+        EXPECT_EQ(expected, read.rows) << threads << " threads, chunks of " << chunk;
+        EXPECT_LE(read.cost, 3.5) << threads << " threads, chunks of " << chunk;
+      }
+  }
+  std::remove(path.c_str());
+}
+
+// All the rows on one line: every chunk bound but the first lies at the end
+// of the file, and the rows are read once, in order.
+TEST(DataSetRowsTest, RowsOnOneLineAreReadOnce) {
+  std::string line;
+  for (int r = 0; r < 2000; ++r) line += std::to_string(r) + " " + std::to_string(r % 9) + " [x] ";
+  const std::string path = TempPath("oneline.dataset");
+  WriteFileText(path, "[DataSet] [Rows = 2000][Inputs = 2][ExpectedOutputs = Labels] [Data] " +
+                          line + "[~Data] [~DataSet]");
+  const std::string expected = WholeRead(path);
+  for (const int threads : {2, 7})
+    for (const std::size_t chunk : {64, 4096}) {
+      const TCostedRead read = CostedRead(path, threads, chunk);
+      EXPECT_EQ(expected, read.rows) << threads << " threads, chunks of " << chunk;
+      EXPECT_LE(read.cost, 3.5) << threads << " threads, chunks of " << chunk;
+    }
+  std::remove(path.c_str());
+}
+
+// A range that starts inside a long comment gives up its head after twice
+// the chunk size instead of following the comment; told that its start
+// starts a row, it reads as the whole reader reads.
+TEST(DataSetRowsTest, RangeInsideALongCommentGivesUpItsHead) {
+  const std::string path = TempPath("range.dataset");
+  WriteFileText(path, DataSetFile("[Rows = 300][Inputs = 2][ExpectedOutputs = Labels]",
+                                  CraftedComment(3000, 300)));
+  const std::string expected = WholeRead(path);
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    auto rows = TDataSetRows::Open(path.c_str(), threads, 64);
+    ASSERT_NE(nullptr, rows);
+    const long long from = rows->LineStartFrom(rows->DataStart() + 600);
+    rows->Restrict(from, rows->Size());
+    TDataSetRows::TBlock block;
+    while (rows->Next(block)) {
+    }
+    const TDataSetRows::TRangeEnd end = rows->RangeEnd();
+    EXPECT_TRUE(end.gaveUp);
+    EXPECT_TRUE(end.failed);
+    EXPECT_TRUE(end.failedInHead);
+    EXPECT_EQ(0, end.rows);
+    EXPECT_LE(rows->Scanned(), 2 * 64 + 16);
+
+    rows = TDataSetRows::Open(path.c_str(), threads, 64);
+    rows->Restrict(rows->DataStart(), rows->Size(), true);
+    const std::string all = DumpRows(*rows);
+    EXPECT_EQ(expected, all);
+    EXPECT_EQ(300, rows->RangeEnd().rows);
+    EXPECT_TRUE(rows->EndsAt(rows->RangeEnd().lastRowEnd));
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
