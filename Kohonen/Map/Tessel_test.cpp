@@ -396,7 +396,9 @@ TEST(TesselRunTest, LongCommentsAndTangledRowsMapAlikeOnEveryThreadCount) {
       if (*threads == '1') {
         first = run;
         expected = written;
-        if (c.status == 0) EXPECT_NE("(none)", written);
+        if (c.status == 0) {
+          EXPECT_NE("(none)", written);
+        }
         continue;
       }
       EXPECT_EQ(first.out, run.out);
