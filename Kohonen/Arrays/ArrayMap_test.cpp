@@ -19,26 +19,9 @@
 #include "ParseTools.h"
 #include "Random.h"
 #include "TestFiles.h"
+#include "TestThreads.h"
 
 namespace {
-
-// Makes this process unable to start any thread: every new thread's stack
-// is to be larger than the whole address space, as where a process limit
-// leaves no room for one. For a child process (a death test's) only. True
-// when a thread then indeed fails to start.
-bool StartNoThreads() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{1} << 47);
-  const bool set = pthread_setattr_default_np(&attr) == 0;
-  pthread_attr_destroy(&attr);
-  try {
-    std::thread([] {}).join();
-    return false;
-  } catch (const std::system_error&) {
-    return set;
-  }
-}
 
 // A 3 x 4 map on two inputs whose units repeat in pairs (units 2k and 2k + 1
 // are equal), so that every winner is a tie the lower unit must take.

@@ -14,6 +14,7 @@
 #include "Filer.h"
 #include "TableText_test.h"
 #include "TestFiles.h"
+#include "TestThreads.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ std::string Csv(int n) {
     text += "\n";
   }
   return text;
-}
-
-// Makes this process unable to start any thread: every new thread's stack
-// is to be larger than the whole address space, as where a process limit
-// leaves no room for one. For a child process (a death test's) only. True
-// when a thread then indeed fails to start.
-bool StartNoThreads() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{1} << 47);
-  const bool set = pthread_setattr_default_np(&attr) == 0;
-  pthread_attr_destroy(&attr);
-  try {
-    std::thread([] {}).join();
-    return false;
-  } catch (const std::system_error&) {
-    return set;
-  }
 }
 
 // The streamed file equals, byte for byte, what SaveDataSets writes for the
