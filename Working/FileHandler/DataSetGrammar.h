@@ -68,7 +68,7 @@ struct TRowLayout {
 // Checked right after the header, so that a file too short for its rows is
 // refused before a single row is read. An input of unknown size (a pipe)
 // always passes; what bounds memory there, and everywhere, is that the
-// tables grow with the rows read (MakeRoom).
+// tables grow with the rows read (MakeRoom, DataSetReader.cpp).
 bool RowsFit(long long rows, long long perRow, long long available) {
   return perRow == 0 || rows <= std::max(available, 0LL) / perRow;
 }

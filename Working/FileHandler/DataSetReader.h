@@ -1,20 +1,15 @@
 #ifndef TESSEL_FILEHANDLER_DATASETREADER_H
 #define TESSEL_FILEHANDLER_DATASETREADER_H
 
-#include <cstddef>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "BlockTokenizer.h"
 #include "Filer.h"
 #include "Label.h"
 
 class TKQstructure;
 
-// Reads data set files (their grammar heads DataSetReader.cpp) into one or two
-// Data tables. Return codes are in Filer.h.
+// Reads data set files (their grammar heads DataSetGrammar.h) into one or two
+// Data tables. Return codes are in Filer.h. A file whose rows are used once
+// each is better read a block of rows at a time: TDataSetRows (DataSetRows.h).
 //
 // Tables stored into a slot belong to the caller, also when a reader throws
 // after storing them; such a table holds the rows read before the fault, and

@@ -12,7 +12,8 @@
 // A data set file read a block of rows at a time, for callers that use each
 // row once (mapping a label file): memory holds the rows of a few blocks,
 // whatever the length of the file. What it reads, and every fault with its
-// message and line, is what TDataSetReader::Read gives for the same file.
+// message and line, is what TDataSetReader::Read (DataSetReader.h) gives for
+// the same file; both read it with the parsers of DataSetGrammar.h.
 //
 // With more than one thread, the rows of a file (not a pipe) are split at
 // line ends into chunks of about `chunkBytes`, read side by side, each on the
@@ -30,10 +31,10 @@ class TDataSetRows {
  public:
   static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
 
-  // The label lists of a block's rows, as ReadLabelList reads them (each
-  // text once, weights summed in file order), with their texts in one
-  // buffer: a row costs no allocation of its own, which on narrow rows is
-  // most of the reading.
+  // The label lists of a block's rows, as TDataSetReader::ReadLabelList
+  // reads them (each text once, weights summed in file order), with their
+  // texts in one buffer: a row costs no allocation of its own, which on
+  // narrow rows is most of the reading.
   struct TLabels {
     struct TEntry {
       std::size_t start;  // in texts
