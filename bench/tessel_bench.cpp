@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "DataSetWriter.h"
 #include "KohonenNetwork.h"
 #include "ParseTools.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "BlockTokenizer.h"
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "Scratch.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "BlockTokenizer.h"
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "Scratch.h"
 
 namespace {

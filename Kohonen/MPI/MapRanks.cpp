@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "Driver.h"
 #include "Exception.h"
 #include "Filer.h"

@@ -11,7 +11,7 @@
 
 #include "Assertion.h"
 #include "Data.h"
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "DataSetWriter.h"
 #include "Exception.h"
 #include "Filer.h"

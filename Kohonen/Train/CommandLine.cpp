@@ -13,7 +13,7 @@
 #include <new>
 #include <ostream>
 
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "ParseTools.h"

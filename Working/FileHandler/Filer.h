@@ -3,9 +3,10 @@
 
 // Data set files: one or two Data tables sharing one row count, in the block
 // syntax. TDataSetReader (DataSetReader.h) reads them, TDataSetWriter
-// (DataSetWriter.h) writes them, and FileTools' data set members hand the work
-// to those two. This header holds what both directions share: the return
-// codes, the table types, and which tables can form a file.
+// (DataSetWriter.h) writes them, and FileTools' data set members
+// (DataSetFile.cpp) hand the work to those two. This header holds what both
+// directions share: the return codes, the table types, and which tables can
+// form a file; it depends on neither direction.
 
 #include "Data.h"
 #include "Label.h"

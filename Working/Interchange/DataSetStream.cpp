@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "DataSetWriter.h"
 #include "Filer.h"
 #include "WorkerPool.h"

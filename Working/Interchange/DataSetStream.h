@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Data.h"
-#include "DataSetReader.h"
+#include "DataSetRows.h"
 #include "RowSource.h"
 
 constexpr int kChunkRows = 4096;
