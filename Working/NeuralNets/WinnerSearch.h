@@ -94,7 +94,8 @@ class TWinnerSearch {
   void FindMany(const double* const* rows, int count, int hint, int* winners) const;
 
   // The instruction set in use, and a way for tests and benchmarks to pick one
-  // the machine supports.
+  // the machine supports. It is that of every vector kernel, the packed
+  // codebook's and batch training's too, not of the search alone.
   static TIsa ActiveIsa();
   static bool Supported(TIsa isa);
   static void UseIsa(TIsa isa);  // asserts the machine supports it
