@@ -519,8 +519,8 @@ TEST(FastTrainingTest, BatchUpdateIsThePlainOneOnAnyWidth) {
 TEST(FastTrainingTest, PlainOnEveryInstructionSet) {
   const TWinnerSearch::TIsa saved = TWinnerSearch::ActiveIsa();
   const TTrainingSet set = MakeSet(RandomPoints(300, 21, 5));
-  for (TWinnerSearch::TIsa isa : {TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2,
-                                  TWinnerSearch::TIsa::Avx512}) {
+  for (TWinnerSearch::TIsa isa :
+       {TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2, TWinnerSearch::TIsa::Avx512}) {
     if (!TWinnerSearch::Supported(isa)) continue;
     TWinnerSearch::UseIsa(isa);
     for (TTraining training : {TTraining::Batch, TTraining::Online}) {

@@ -95,8 +95,8 @@ using TPullFn = bool (*)(const TPullArgs&);
 // The unwatched step on the groups [firstGroup, lastGroup), then the winner
 // for the row `next` among their new weights, in one pass over them; its
 // distance goes to *best (kFarAway and -1 when none is nearer).
-using TPullSearchFn = int (*)(const TPullArgs&, const double* next, int firstGroup,
-                              int lastGroup, double* best);
+using TPullSearchFn = int (*)(const TPullArgs&, const double* next, int firstGroup, int lastGroup,
+                              double* best);
 // out[b * width + j] = the sum over rows a, in row order, of
 // weights[b * count + a] * rows[a][j], for kWeightedUnits units of `count`
 // weights, each product added to a sum that starts at +0; a row whose

@@ -11,9 +11,15 @@ TS_DEFINE_PACKED_CODEBOOK(Avx2Search, TPlainDiff)
 TS_DEFINE_WEIGHT_ROWS(Avx2)
 
 TKernels Avx2Kernels() {
-  return {Avx2Search_1,  Avx2Search_2,    Avx2Search_4,
-          Avx2Search_s1, Avx2Search_s4,   Avx2Search_p1,
-          Avx2Search_pull, Avx2Search_pullUnwatched, Avx2Search_pullThenSearch,
+  return {Avx2Search_1,
+          Avx2Search_2,
+          Avx2Search_4,
+          Avx2Search_s1,
+          Avx2Search_s4,
+          Avx2Search_p1,
+          Avx2Search_pull,
+          Avx2Search_pullUnwatched,
+          Avx2Search_pullThenSearch,
           Avx2_weightRows};
 }
 #endif

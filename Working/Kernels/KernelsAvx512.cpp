@@ -11,9 +11,15 @@ TS_DEFINE_PACKED_CODEBOOK(Avx512Search, TFusedDiff)
 TS_DEFINE_WEIGHT_ROWS(Avx512)
 
 TKernels Avx512Kernels() {
-  return {Avx512Search_1,  Avx512Search_2,    Avx512Search_4,
-          Avx512Search_s1, Avx512Search_s4,   Avx512Search_p1,
-          Avx512Search_pull, Avx512Search_pullUnwatched, Avx512Search_pullThenSearch,
+  return {Avx512Search_1,
+          Avx512Search_2,
+          Avx512Search_4,
+          Avx512Search_s1,
+          Avx512Search_s4,
+          Avx512Search_p1,
+          Avx512Search_pull,
+          Avx512Search_pullUnwatched,
+          Avx512Search_pullThenSearch,
           Avx512_weightRows};
 }
 #endif

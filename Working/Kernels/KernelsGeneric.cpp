@@ -10,8 +10,14 @@ TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
 TS_DEFINE_WEIGHT_ROWS(Generic)
 
 TKernels GenericKernels() {
-  return {nullptr,          nullptr,          nullptr,
-          GenericSearch_s1, GenericSearch_s4, GenericSearch_p1,
-          GenericSearch_pull, GenericSearch_pullUnwatched, GenericSearch_pullThenSearch,
+  return {nullptr,
+          nullptr,
+          nullptr,
+          GenericSearch_s1,
+          GenericSearch_s4,
+          GenericSearch_p1,
+          GenericSearch_pull,
+          GenericSearch_pullUnwatched,
+          GenericSearch_pullThenSearch,
           Generic_weightRows};
 }

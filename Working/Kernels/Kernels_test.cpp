@@ -77,9 +77,12 @@ TWeightCase MakeCase(int inputs, int count, unsigned seed) {
     const int kind = pick(random);
     for (int b = 0; b < kWeightedUnits; ++b) {
       double& h = c.weights[b * count + a];
-      if (kind == 0) h = 0.0;  // a row no unit of the block takes
-      else if (kind == 1 && b % 2 == 1) h = 0.0;
-      else h = std::exp(-std::fabs(unit(random)) * 8.0);
+      if (kind == 0)
+        h = 0.0;  // a row no unit of the block takes
+      else if (kind == 1 && b % 2 == 1)
+        h = 0.0;
+      else
+        h = std::exp(-std::fabs(unit(random)) * 8.0);
     }
   }
   c.rows = TWeightedRows{c.values.data(), count, width};
@@ -101,8 +104,8 @@ TEST(WeightRowsTest, EveryInstructionSetGivesThePlainSumsBitForBit) {
     ++tried;
     const TKernels kernels = KernelsFor(isa);
     for (const Case& k : cases) {
-      SCOPED_TRACE(testing::Message() << Name(isa) << ", " << k.inputs << " inputs, " << k.count
-                                      << " rows");
+      SCOPED_TRACE(testing::Message()
+                   << Name(isa) << ", " << k.inputs << " inputs, " << k.count << " rows");
       const TWeightCase c = MakeCase(k.inputs, k.count, 7u * k.inputs + k.count);
       const std::vector<double> want = PlainWeightRows(c.rows, c.weights);
       std::vector<double> got(want.size(), 1.0);

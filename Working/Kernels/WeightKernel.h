@@ -58,11 +58,11 @@ inline __attribute__((always_inline)) void WeightRowsImpl(const TWeightedRows& r
 
 }  // namespace
 
-#define TS_DEFINE_WEIGHT_ROWS(name)                                                   \
-  namespace {                                                                         \
+#define TS_DEFINE_WEIGHT_ROWS(name)                                                       \
+  namespace {                                                                             \
   void name##_weightRows(const TWeightedRows& rows, const double* weights, double* out) { \
-    WeightRowsImpl(rows, weights, out);                                               \
-  }                                                                                   \
+    WeightRowsImpl(rows, weights, out);                                                   \
+  }                                                                                       \
   }
 
 #endif
