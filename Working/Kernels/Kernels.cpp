@@ -2,41 +2,41 @@
 
 #include "Assertion.h"
 
-bool KernelIsaSupported(TKernelIsa isa) {
+bool KernelIsaSupported(TInstructionSet isa) {
 #if defined(__x86_64__)
   switch (isa) {
-    case TKernelIsa::Generic:
+    case TInstructionSet::Generic:
       return true;
-    case TKernelIsa::Avx2:
+    case TInstructionSet::Avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case TKernelIsa::Avx512:
+    case TInstructionSet::Avx512:
       return __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
-  return isa == TKernelIsa::Generic;
+  return isa == TInstructionSet::Generic;
 #endif
 }
 
 namespace {
 
-TKernels TableOf(TKernelIsa isa) {
+TKernels TableOf(TInstructionSet isa) {
 #if defined(__x86_64__)
-  if (isa == TKernelIsa::Avx512) return Avx512Kernels();
-  if (isa == TKernelIsa::Avx2) return Avx2Kernels();
+  if (isa == TInstructionSet::Avx512) return Avx512Kernels();
+  if (isa == TInstructionSet::Avx2) return Avx2Kernels();
 #endif
   static_cast<void>(isa);
   return GenericKernels();
 }
 
-TKernelIsa BestIsa() {
-  if (KernelIsaSupported(TKernelIsa::Avx512)) return TKernelIsa::Avx512;
-  if (KernelIsaSupported(TKernelIsa::Avx2)) return TKernelIsa::Avx2;
-  return TKernelIsa::Generic;
+TInstructionSet BestIsa() {
+  if (KernelIsaSupported(TInstructionSet::Avx512)) return TInstructionSet::Avx512;
+  if (KernelIsaSupported(TInstructionSet::Avx2)) return TInstructionSet::Avx2;
+  return TInstructionSet::Generic;
 }
 
 struct TDispatch {
-  TKernelIsa isa;
+  TInstructionSet isa;
   TKernels kernels;
 };
 
@@ -49,14 +49,14 @@ TDispatch& Dispatch() {
 
 const TKernels& ActiveKernels() { return Dispatch().kernels; }
 
-TKernelIsa ActiveKernelIsa() { return Dispatch().isa; }
+TInstructionSet ActiveKernelIsa() { return Dispatch().isa; }
 
-void UseKernelIsa(TKernelIsa isa) {
+void UseKernelIsa(TInstructionSet isa) {
   TS_ASSERT(KernelIsaSupported(isa));
   Dispatch() = TDispatch{isa, TableOf(isa)};
 }
 
-TKernels KernelsFor(TKernelIsa isa) {
+TKernels KernelsFor(TInstructionSet isa) {
   TS_ASSERT(KernelIsaSupported(isa));
   return TableOf(isa);
 }

@@ -12,11 +12,12 @@
 // says it supports. Whatever the instruction set, every kernel gives the
 // same bits: each lane adds the same products in the same order as the
 // plain loop, and the build contracts no multiply-add. Another instruction
-// set is one more such file and one more entry in Kernels.cpp.
+// set is one more such file, one more entry in Kernels.cpp and its name in
+// InstructionSet.h.
 
 #include <cstddef>
 
-enum class TKernelIsa { Generic, Avx2, Avx512 };
+#include "InstructionSet.h"
 
 // The packed codebook a search runs over. Without `unitMajor` (a packed
 // codebook that is changed in place keeps no other copy) the hinted unit's
@@ -123,15 +124,15 @@ struct TKernels {
 
 // The table of the instruction set in use.
 const TKernels& ActiveKernels();
-TKernelIsa ActiveKernelIsa();
-bool KernelIsaSupported(TKernelIsa isa);
+TInstructionSet ActiveKernelIsa();
+bool KernelIsaSupported(TInstructionSet isa);
 // Makes every kernel run on `isa`, for tests and benchmarks that compare the
 // instruction sets; asserts the machine supports it. Not to be called while
 // another thread runs a kernel.
-void UseKernelIsa(TKernelIsa isa);
+void UseKernelIsa(TInstructionSet isa);
 // The table of `isa`, which the machine must support (an assertion), without
 // changing the one in use.
-TKernels KernelsFor(TKernelIsa isa);
+TKernels KernelsFor(TInstructionSet isa);
 
 // Each filled in by its own file, compiled for its instruction set.
 TKernels GenericKernels();

@@ -10,15 +10,16 @@
 
 namespace {
 
-const TKernelIsa kIsas[] = {TKernelIsa::Generic, TKernelIsa::Avx2, TKernelIsa::Avx512};
+const TInstructionSet kIsas[] = {TInstructionSet::Generic, TInstructionSet::Avx2,
+                                 TInstructionSet::Avx512};
 
-const char* Name(TKernelIsa isa) {
+const char* Name(TInstructionSet isa) {
   switch (isa) {
-    case TKernelIsa::Avx2:
+    case TInstructionSet::Avx2:
       return "AVX2";
-    case TKernelIsa::Avx512:
+    case TInstructionSet::Avx512:
       return "AVX-512";
-    case TKernelIsa::Generic:
+    case TInstructionSet::Generic:
       break;
   }
   return "generic";
@@ -99,7 +100,7 @@ TEST(WeightRowsTest, EveryInstructionSetGivesThePlainSumsBitForBit) {
   };
   const Case cases[] = {{1, 1}, {7, 0}, {7, 33}, {8, 50}, {15, 200}, {16, 17}, {23, 64}, {40, 129}};
   int tried = 0;
-  for (TKernelIsa isa : kIsas) {
+  for (TInstructionSet isa : kIsas) {
     if (!KernelIsaSupported(isa)) continue;
     ++tried;
     const TKernels kernels = KernelsFor(isa);
@@ -119,10 +120,10 @@ TEST(WeightRowsTest, EveryInstructionSetGivesThePlainSumsBitForBit) {
 // Forcing an instruction set changes the table in use, the weighted sums
 // with it, and back.
 TEST(KernelIsaTest, UseKernelIsaSwitchesEveryKernel) {
-  const TKernelIsa saved = ActiveKernelIsa();
-  EXPECT_TRUE(KernelIsaSupported(TKernelIsa::Generic));
+  const TInstructionSet saved = ActiveKernelIsa();
+  EXPECT_TRUE(KernelIsaSupported(TInstructionSet::Generic));
   EXPECT_TRUE(KernelIsaSupported(saved));
-  for (TKernelIsa isa : kIsas) {
+  for (TInstructionSet isa : kIsas) {
     if (!KernelIsaSupported(isa)) continue;
     SCOPED_TRACE(Name(isa));
     UseKernelIsa(isa);
@@ -132,7 +133,7 @@ TEST(KernelIsaTest, UseKernelIsaSwitchesEveryKernel) {
     EXPECT_EQ(table.screenOne, ActiveKernels().screenOne);
     EXPECT_EQ(table.pull, ActiveKernels().pull);
     // The packed search is left to the plain loop on the baseline alone.
-    EXPECT_EQ(isa == TKernelIsa::Generic, ActiveKernels().one == nullptr);
+    EXPECT_EQ(isa == TInstructionSet::Generic, ActiveKernels().one == nullptr);
   }
   UseKernelIsa(saved);
   EXPECT_EQ(saved, ActiveKernelIsa());

@@ -7,41 +7,12 @@
 #include "Assertion.h"
 #include "WinnerKernel.h"
 
-namespace {
-
-TKernelIsa KernelIsa(TWinnerSearch::TIsa isa) {
-  switch (isa) {
-    case TWinnerSearch::TIsa::Avx2:
-      return TKernelIsa::Avx2;
-    case TWinnerSearch::TIsa::Avx512:
-      return TKernelIsa::Avx512;
-    case TWinnerSearch::TIsa::Generic:
-      break;
-  }
-  return TKernelIsa::Generic;
-}
-
-}  // namespace
-
 // The kernels' one table decides for the search and for every other kernel.
-bool TWinnerSearch::Supported(TIsa isa) { return KernelIsaSupported(KernelIsa(isa)); }
+bool TWinnerSearch::Supported(TIsa isa) { return KernelIsaSupported(isa); }
 
-TWinnerSearch::TIsa TWinnerSearch::ActiveIsa() {
-  switch (ActiveKernelIsa()) {
-    case TKernelIsa::Avx2:
-      return TIsa::Avx2;
-    case TKernelIsa::Avx512:
-      return TIsa::Avx512;
-    case TKernelIsa::Generic:
-      break;
-  }
-  return TIsa::Generic;
-}
+TWinnerSearch::TIsa TWinnerSearch::ActiveIsa() { return ActiveKernelIsa(); }
 
-void TWinnerSearch::UseIsa(TIsa isa) {
-  TS_ASSERT(Supported(isa));
-  UseKernelIsa(KernelIsa(isa));
-}
+void TWinnerSearch::UseIsa(TIsa isa) { UseKernelIsa(isa); }
 
 // Why the screened search gives the plain loop's winner.
 //

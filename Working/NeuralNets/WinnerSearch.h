@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Codebook.h"
+#include "InstructionSet.h"
 
 // The nearest-unit search of the self-organizing map, packed for speed.
 //
@@ -39,7 +40,7 @@
 // flag makes a search neither copyable nor movable.
 class TWinnerSearch {
  public:
-  enum class TIsa { Generic, Avx2, Avx512 };
+  using TIsa = TInstructionSet;
 
   // Packs the codebook for the searches without copying its weights: the
   // plain loop and the exact sums read them where the codebook keeps them.
