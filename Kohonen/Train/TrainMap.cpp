@@ -8,6 +8,7 @@
 
 #include "Codebook.h"
 #include "ExactSum.h"
+#include "Kernels.h"
 #include "PackedCodebook.h"
 #include "Random.h"
 #include "ThreadCount.h"
@@ -24,67 +25,8 @@ constexpr int kRowChunk = 512;
 constexpr int kUnitChunk = 16;
 
 // Units whose new weights are formed together: each row of sums loaded
-// serves all of them.
-constexpr int kBlockUnits = 4;
-
-// Rows of `width` doubles, `count` of them, for WeightRows.
-struct TWeightedRows {
-  // The inputs, the count and zeros up to whole vectors of eight.
-  static std::size_t Width(int inputs) {
-    return (static_cast<std::size_t>(inputs) + 1 + 7) / 8 * 8;
-  }
-  const double* values;
-  int count;
-  std::size_t width;
-};
-
-typedef double TVector8 __attribute__((vector_size(64)));
-typedef double TVector8u __attribute__((vector_size(64), aligned(8)));
-
-// out[b][j] = the sum over rows a, in row order, of weights[b][a] *
-// rows[a][j], for kBlockUnits rows of `count` weights, each product added to
-// a sum that starts at +0. Vectors of eight columns, and four units at once,
-// keep the sums in registers; each lane adds the same doubles in the same
-// order as the plain loop, so the machine's vector width does not change a
-// bit (the build never fuses a multiply and an add).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void WeightRows(const TWeightedRows& rows, const double* weights, double* out) {
-  static_assert(kBlockUnits == 4, "the sums below are written out for four units");
-  const int count = rows.count;
-  const std::size_t width = rows.width;
-  const double* h0 = weights;
-  const double* h1 = weights + count;
-  const double* h2 = weights + 2 * static_cast<std::size_t>(count);
-  const double* h3 = weights + 3 * static_cast<std::size_t>(count);
-  for (std::size_t j = 0; j < width; j += 16) {
-    const bool two = j + 16 <= width;  // else the last eight columns
-    TVector8 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
-    for (int a = 0; a < count; ++a) {
-      if (h0[a] == 0.0 && h1[a] == 0.0 && h2[a] == 0.0 && h3[a] == 0.0) continue;
-      const double* row = rows.values + static_cast<std::size_t>(a) * width + j;
-      const TVector8 x = *reinterpret_cast<const TVector8u*>(row);
-      a0 += h0[a] * x;
-      a1 += h1[a] * x;
-      a2 += h2[a] * x;
-      a3 += h3[a] * x;
-      if (two) {
-        const TVector8 y = *reinterpret_cast<const TVector8u*>(row + 8);
-        b0 += h0[a] * y;
-        b1 += h1[a] * y;
-        b2 += h2[a] * y;
-        b3 += h3[a] * y;
-      }
-    }
-    const TVector8 firsts[] = {a0, a1, a2, a3};
-    const TVector8 seconds[] = {b0, b1, b2, b3};
-    for (int b = 0; b < kBlockUnits; ++b) {
-      *reinterpret_cast<TVector8u*>(out + b * width + j) = firsts[b];
-      if (two) *reinterpret_cast<TVector8u*>(out + b * width + j + 8) = seconds[b];
-    }
-  }
-}
+// serves all of them (the kernels' weighted sums, ActiveKernels().weightRows).
+constexpr int kBlockUnits = kWeightedUnits;
 
 // One unit's sums as the plain loop forms them, skipping every row whose
 // weight is 0: for sums that are not all finite, where 0 times infinity
@@ -586,6 +528,7 @@ void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook)
   // nothing, so leaving it out changes no bit; a weight of 0 adds +0, which
   // changes no sum either, as long as no sum is infinite (0 times infinity).
   TCodebook next = codebook;
+  const TWeightRowsFn weightRows = ActiveKernels().weightRows;
   s.pool.Run(Chunks(units, kUnitChunk), [&](int c, int thread) {
     double* weights = s.weights[thread].data();
     double* out = s.out[thread].data();
@@ -598,7 +541,7 @@ void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook)
               b < block ? s.neighbourhood.Filled(s.grid.SquaredDistance(first + b, s.active[a]))
                         : 0.0;
       if (finite) {
-        WeightRows(rows, weights, out);
+        weightRows(rows, weights, out);
       } else {
         for (int b = 0; b < block; ++b)
           WeightRowsSkippingZeros(rows, weights + At(b, active), out + b * width);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Random.h"
+#include "WinnerSearch.h"
 
 // gtest would print the enum parameters as byte dumps; these name them in
 // test names and failure messages. They sit beside the enums (in the global
@@ -510,6 +511,45 @@ TEST(FastTrainingTest, BatchUpdateIsThePlainOneOnAnyWidth) {
       }
     }
   }
+}
+
+// The vector kernels are chosen by the machine; forced onto each instruction
+// set it has, batch training (its weighted sums) and online training (its
+// steps and searches) still give the plain trainings' bits.
+TEST(FastTrainingTest, PlainOnEveryInstructionSet) {
+  const TWinnerSearch::TIsa saved = TWinnerSearch::ActiveIsa();
+  const TTrainingSet set = MakeSet(RandomPoints(300, 21, 5));
+  for (TWinnerSearch::TIsa isa :
+       {TWinnerSearch::TIsa::Generic, TWinnerSearch::TIsa::Avx2, TWinnerSearch::TIsa::Avx512}) {
+    if (!TWinnerSearch::Supported(isa)) continue;
+    TWinnerSearch::UseIsa(isa);
+    for (TTraining training : {TTraining::Batch, TTraining::Online}) {
+      SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa) << ", "
+                                      << (training == TTraining::Batch ? "batch" : "online"));
+      TTrainOptions o = Options({7, 5}, training, TNeighbourhood::Gaussian, 3.0, 0.5, 3);
+      o.threads = 2;
+      auto fast = NewMap(21, {7, 5}), plain = NewMap(21, {7, 5});
+      InitLinear(*fast, set, PrincipalAxes(set));
+      InitLinear(*plain, set, PrincipalAxes(set));
+      const std::uint32_t start = ProcessRandom().State();
+      if (training == TTraining::Batch) {
+        TrainBatch(*fast, set, o);
+      } else {
+        TrainOnline(*fast, set, o);
+      }
+      TRandom replay(start);
+      ProcessRandom() = replay;
+      if (training == TTraining::Batch) {
+        TrainBatchPlain(*plain, set, o);
+      } else {
+        TrainOnlinePlain(*plain, set, o);
+      }
+      const std::vector<double> a = Weights(*fast), b = Weights(*plain);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+    }
+  }
+  TWinnerSearch::UseIsa(saved);
 }
 
 TEST(NeighbourhoodTest, ShapesAndZeroRadius) {

@@ -130,7 +130,7 @@ int TPackedCodebook::Winner(const double* row, int hint) const {
   if (!allFinite_ || inputs_ == 0 || !AllFinite(row, inputs_)) return PlainWinner(row);
   const TSearchArgs args{panels_.data(), nullptr, inputs_, units_};
   int winner = -1;
-  ActiveSearch().packedOne(args, &row, hint, &winner);
+  ActiveKernels().packedOne(args, &row, hint, &winner);
   return winner;
 }
 
@@ -179,11 +179,11 @@ void TPackedCodebook::Fill(const TNeighbourhoodFill& fill, int first, int last, 
 void TPackedCodebook::Pull(const double* row, double rate, const double* neighbourhood) {
   const TPullArgs args{panels_.data(), row, pullWeights_.data(), rate, inputs_, units_};
   if (Prepare(row, rate, neighbourhood)) {
-    ActiveSearch().pullUnwatched(args);
+    ActiveKernels().pullUnwatched(args);
     bound_ = nextBound_;
     return;
   }
-  if (!ActiveSearch().pull(args)) {
+  if (!ActiveKernels().pull(args)) {
     allFinite_ = false;
     return;
   }
@@ -218,7 +218,7 @@ int TPackedCodebook::StepPart(const TPullArgs& args, const double* next,
   const int lastGroup = static_cast<int>(static_cast<long long>(groups) * (part + 1) / parts);
   if (fill != nullptr)
     Fill(*fill, std::min(units_, firstGroup * kGroup), std::min(units_, lastGroup * kGroup), part);
-  return ActiveSearch().pullThenSearch(args, next, firstGroup, lastGroup, best);
+  return ActiveKernels().pullThenSearch(args, next, firstGroup, lastGroup, best);
 }
 
 int TPackedCodebook::SharedStep(const double* row, double rate, const double* next,

@@ -8,7 +8,7 @@
 #include "Codebook.h"
 #include "WorkerPool.h"
 
-struct TPullArgs;  // the kernels' (WinnerKernel.h)
+struct TPullArgs;  // the kernels' (Kernels.h)
 
 // A codebook kept in the packed winner search's layout (units in groups,
 // input-major inside a group) for online training, whose weights change

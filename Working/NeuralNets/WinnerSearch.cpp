@@ -7,68 +7,12 @@
 #include "Assertion.h"
 #include "WinnerKernel.h"
 
-TS_DEFINE_SCREEN(GenericSearch)
-TS_DEFINE_PACKED_CODEBOOK(GenericSearch, TPlainDiff)
+// The kernels' one table decides for the search and for every other kernel.
+bool TWinnerSearch::Supported(TIsa isa) { return KernelIsaSupported(isa); }
 
-TSearchVariant GenericSearch() {
-  return {nullptr,          nullptr,          nullptr,           GenericSearch_s1,
-          GenericSearch_s4, GenericSearch_p1, GenericSearch_pull,
-          GenericSearch_pullUnwatched, GenericSearch_pullThenSearch};
-}
+TWinnerSearch::TIsa TWinnerSearch::ActiveIsa() { return ActiveKernelIsa(); }
 
-namespace {
-
-TSearchVariant VariantFor(TWinnerSearch::TIsa isa) {
-#if defined(__x86_64__)
-  if (isa == TWinnerSearch::TIsa::Avx512) return Avx512Search();
-  if (isa == TWinnerSearch::TIsa::Avx2) return Avx2Search();
-#endif
-  static_cast<void>(isa);
-  return GenericSearch();
-}
-
-TWinnerSearch::TIsa BestIsa() {
-  if (TWinnerSearch::Supported(TWinnerSearch::TIsa::Avx512)) return TWinnerSearch::TIsa::Avx512;
-  if (TWinnerSearch::Supported(TWinnerSearch::TIsa::Avx2)) return TWinnerSearch::TIsa::Avx2;
-  return TWinnerSearch::TIsa::Generic;
-}
-
-struct TDispatch {
-  TWinnerSearch::TIsa isa;
-  TSearchVariant variant;
-};
-
-TDispatch& Dispatch() {
-  static TDispatch dispatch{BestIsa(), VariantFor(BestIsa())};
-  return dispatch;
-}
-
-}  // namespace
-
-bool TWinnerSearch::Supported(TIsa isa) {
-#if defined(__x86_64__)
-  switch (isa) {
-    case TIsa::Generic:
-      return true;
-    case TIsa::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case TIsa::Avx512:
-      return __builtin_cpu_supports("avx512f");
-  }
-  return false;
-#else
-  return isa == TIsa::Generic;
-#endif
-}
-
-TWinnerSearch::TIsa TWinnerSearch::ActiveIsa() { return Dispatch().isa; }
-
-const TSearchVariant& ActiveSearch() { return Dispatch().variant; }
-
-void TWinnerSearch::UseIsa(TIsa isa) {
-  TS_ASSERT(Supported(isa));
-  Dispatch() = TDispatch{isa, VariantFor(isa)};
-}
+void TWinnerSearch::UseIsa(TIsa isa) { UseKernelIsa(isa); }
 
 // Why the screened search gives the plain loop's winner.
 //
@@ -256,17 +200,17 @@ bool TWinnerSearch::ScreenCanTake(const double* row, TScreenBlock& block) const 
 }
 
 void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
-  const TSearchVariant& variant = Dispatch().variant;
+  const TKernels& kernels = ActiveKernels();
   const TScreenArgs args{screenPanels_.data(), screenNorms_.data(), codebook_.UnitMajor(),
                          inputs_, units_, scale_};
   const float* const* centred = block.centredAt;
   int found[kScreenRows];
   if (block.count == kScreenRows) {
-    variant.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.get()}, found);
+    kernels.screenFour(args, TScreenRows{centred, block.q, block.rows, block.lower.get()}, found);
   } else {
     for (int r = 0; r < block.count; ++r) {
       const TScreenRows one{centred + r, block.q + r, block.rows + r, block.lower.get()};
-      variant.screenOne(args, one, found + r);
+      kernels.screenOne(args, one, found + r);
     }
   }
   for (int r = 0; r < block.count; ++r) winners[block.slot[r]] = found[r];
@@ -278,7 +222,7 @@ void TWinnerSearch::RunScreen(TScreenBlock& block, int* winners) const {
 // finite or infinite sums, never NaN. Without AVX2 there is no packed search:
 // the plain loop is faster there.
 bool TWinnerSearch::PackedCanTake(const double* row) const {
-  if (!allFinite_ || inputs_ == 0 || Dispatch().variant.one == nullptr) return false;
+  if (!allFinite_ || inputs_ == 0 || ActiveKernels().one == nullptr) return false;
   for (int j = 0; j < inputs_; ++j) {
     if (!std::isfinite(row[j])) return false;
   }
@@ -302,7 +246,7 @@ int TWinnerSearch::FindUnscreened(const double* row, int hint) const {
   if (!PackedCanTake(row)) return codebook_.Winner(row);
   const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
   int winner = -1;
-  Dispatch().variant.one(args, &row, hint, &winner);
+  ActiveKernels().one(args, &row, hint, &winner);
   return winner;
 }
 
@@ -345,7 +289,7 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
     if (block.count > 0) RunScreen(block, winners);
     return;
   }
-  const TSearchVariant& variant = Dispatch().variant;
+  const TKernels& kernels = ActiveKernels();
   int r = 0;
   while (r < count) {
     // Blocks of rows the packed search can take; any other row alone.
@@ -358,7 +302,7 @@ void TWinnerSearch::FindMany(const double* const* rows, int count, int hint,
       continue;
     }
     const TSearchArgs args{Panels(), codebook_.UnitMajor(), inputs_, units_};
-    const TSearchFn search = block == 4 ? variant.four : block >= 2 ? variant.two : variant.one;
+    const TSearchFn search = block == 4 ? kernels.four : block >= 2 ? kernels.two : kernels.one;
     const int taken = block == 4 ? 4 : block >= 2 ? 2 : 1;
     search(args, rows + r, hint, winners + r);
     hint = winners[r + taken - 1];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Codebook.h"
+#include "InstructionSet.h"
 
 // The nearest-unit search of the self-organizing map, packed for speed.
 //
@@ -39,7 +40,7 @@
 // flag makes a search neither copyable nor movable.
 class TWinnerSearch {
  public:
-  enum class TIsa { Generic, Avx2, Avx512 };
+  using TIsa = TInstructionSet;
 
   // Packs the codebook for the searches without copying its weights: the
   // plain loop and the exact sums read them where the codebook keeps them.
@@ -94,7 +95,8 @@ class TWinnerSearch {
   void FindMany(const double* const* rows, int count, int hint, int* winners) const;
 
   // The instruction set in use, and a way for tests and benchmarks to pick one
-  // the machine supports.
+  // the machine supports. It is that of every vector kernel, the packed
+  // codebook's and batch training's too, not of the search alone.
   static TIsa ActiveIsa();
   static bool Supported(TIsa isa);
   static void UseIsa(TIsa isa);  // asserts the machine supports it

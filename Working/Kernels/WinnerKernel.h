@@ -1,109 +1,21 @@
-#ifndef TESSEL_NEURALNETS_WINNERKERNEL_H
-#define TESSEL_NEURALNETS_WINNERKERNEL_H
+#ifndef TESSEL_KERNELS_WINNERKERNEL_H
+#define TESSEL_KERNELS_WINNERKERNEL_H
 
 // The winner search's kernels, and those of the packed codebook that online
-// training changes in place, private to WinnerSearch*.cpp and
-// PackedCodebook.cpp. Each WinnerSearch*.cpp file is compiled for one
+// training changes in place. Each Kernels*.cpp file is compiled for one
 // instruction set and includes this header once; everything here has
 // internal linkage, so every file keeps its own copy compiled for its own
-// instructions.
+// instructions. WinnerSearch.cpp and PackedCodebook.cpp include it too, for
+// the layout of the groups.
 
 #include <cstddef>
 #include <cstring>
 
-#include "Codebook.h"
+#include "Kernels.h"
+#include "WinnerRule.h"
 
 #if defined(__AVX512F__) || defined(__AVX2__)
 #include <immintrin.h>
-#endif
-
-// The packed codebook a search runs over. Without `unitMajor` (a packed
-// codebook that is changed in place keeps no other copy) the hinted unit's
-// distance is summed from the groups.
-struct TSearchArgs {
-  const double* panels;
-  const double* unitMajor;
-  int inputs;
-  int units;
-};
-
-// One step of online training on a packed codebook: every unit whose
-// neighbourhood weight h is not 0 moves towards the row, each weight w to
-// w + (rate * h) * (x - w); the others keep theirs. `neighbourhood` runs to
-// whole groups, 0 past the last unit.
-struct TPullArgs {
-  double* panels;
-  const double* row;
-  const double* neighbourhood;
-  double rate;
-  int inputs;
-  int units;
-};
-
-// The screened search (see WinnerSearch.cpp for why it is exact): the map's
-// weights less their mean, in single precision, groups of kScreenGroup units
-// input-major inside a group, and each unit's squared norm in double.
-struct TScreenArgs {
-  const float* panels;
-  const double* norms;  // padded to whole groups with +infinity
-  const double* unitMajor;
-  int inputs;
-  int units;
-  double scale;  // 1 - kappa: the relative slack of the single-precision sums
-};
-
-// One block of rows for the screened search: each row centred and rounded to
-// single precision, and for each row q = scale * (its squared norm) - its
-// absolute slack. `lower` has room for kScreenRows rows of ScreenStride(units).
-struct TScreenRows {
-  const float* const* centred;
-  const double* q;
-  const double* const* rows;  // as given, for the exact sums
-  double* lower;
-};
-
-constexpr int kScreenGroup = 48;
-constexpr int kScreenRows = 4;
-
-// The units rounded up to whole groups: the length of a row of bounds.
-constexpr int ScreenStride(int units) {
-  return (units + kScreenGroup - 1) / kScreenGroup * kScreenGroup;
-}
-
-// A file per instruction set fills one in: the packed search for blocks of
-// 1, 2 and 4 rows (null where the plain loop is faster), the screened search
-// for 1 and 4 rows.
-using TSearchFn = void (*)(const TSearchArgs&, const double* const*, int, int*);
-using TScreenFn = void (*)(const TScreenArgs&, const TScreenRows&, int*);
-// True when every weight it moved is finite; the unwatched step, for
-// weights known to stay finite, always says so.
-using TPullFn = bool (*)(const TPullArgs&);
-// The unwatched step on the groups [firstGroup, lastGroup), then the winner
-// for the row `next` among their new weights, in one pass over them; its
-// distance goes to *best (kFarAway and -1 when none is nearer).
-using TPullSearchFn = int (*)(const TPullArgs&, const double* next, int firstGroup,
-                              int lastGroup, double* best);
-struct TSearchVariant {
-  TSearchFn one;
-  TSearchFn two;
-  TSearchFn four;
-  TScreenFn screenOne;
-  TScreenFn screenFour;
-  // The packed codebook's: the packed search for one row on every
-  // instruction set (its groups are all there is), and the training step.
-  TSearchFn packedOne;
-  TPullFn pull;
-  TPullFn pullUnwatched;
-  TPullSearchFn pullThenSearch;
-};
-
-// The variant of the instruction set in use (TWinnerSearch::UseIsa).
-const TSearchVariant& ActiveSearch();
-
-TSearchVariant GenericSearch();
-#if defined(__x86_64__)
-TSearchVariant Avx2Search();
-TSearchVariant Avx512Search();
 #endif
 
 // The vector helpers below are always inlined and never cross a call, so the
