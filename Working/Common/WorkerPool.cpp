@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <system_error>
 
 #include "ThreadCount.h"
@@ -22,15 +23,26 @@ std::atomic<int> liveThreads{0};
 bool SpinningPays() { return liveThreads.load(std::memory_order_relaxed) <= ProcessCpus(); }
 
 // Up to `count` threads running body(k) for k = first, first + 1, ...: as
-// many as the system lets start.
+// many as the system lets start. Memory that runs out is the system refusing
+// too: the room for every thread is taken first, so that no append moves
+// threads already running (a running std::thread dropped by an exception
+// would end the process), and a thread whose own state cannot be allocated
+// fails before it runs.
 template <class Body>
 std::vector<std::thread> StartThreads(int first, int count, Body body) {
   std::vector<std::thread> threads;
+  try {
+    threads.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  } catch (const std::bad_alloc&) {
+    return threads;
+  }
   for (int k = first; k < first + count; ++k) {
     try {
       threads.emplace_back([body, k] { body(k); });
     } catch (const std::system_error&) {
       break;  // fewer threads only take longer
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
   return threads;
