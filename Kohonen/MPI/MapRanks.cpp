@@ -337,11 +337,15 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
       if (stitched[static_cast<std::size_t>(k)] != nullptr) {
         stitched[static_cast<std::size_t>(k)]->AddTo(*rank.builder);
       } else if (use == kHeadAndRest) {
-        intact = intact && TLabelRuns::Parse(ReceiveBytes(k, comm), units, runs);
+        // Received even once the job is known broken: a rank left in its
+        // send would never reach the end of the job.
+        const std::string head = ReceiveBytes(k, comm);
+        intact = intact && TLabelRuns::Parse(head, units, runs);
         if (intact) runs.AddTo(*rank.builder);
       }
       if (use == kNone) continue;
-      intact = intact && TLabelRuns::Parse(ReceiveBytes(k, comm), units, runs);
+      const std::string rest = ReceiveBytes(k, comm);
+      intact = intact && TLabelRuns::Parse(rest, units, runs);
       if (intact) runs.AddTo(*rank.builder);
     }
     // Bytes from a rank of this very job that do not parse: nothing the user
