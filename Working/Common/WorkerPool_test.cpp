@@ -14,18 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Sanitizer.h"
+#include "TestThreads.h"
 #include "ThreadCount.h"
-
-// The sanitizers reserve address space of their own, so a cap on it tells
-// nothing about thread stacks there.
-#if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
-#define TESSEL_NO_ADDRESS_CAP 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSEL_NO_ADDRESS_CAP 1
-#endif
-#endif
 
 namespace {
 
@@ -160,22 +150,10 @@ TEST(WorkerPool, SpinsOnlyWhereThreadsHaveCpus) {
 }
 
 #ifndef TESSEL_NO_ADDRESS_CAP
-// Caps the address space at what the process uses now and a little more:
-// too little for a thread's stack, enough for small allocations.
-void CapAddressSpace() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (1u << 20));
-  const rlimit limit{cap, cap};
-  setrlimit(RLIMIT_AS, &limit);
-}
-
 // Where no thread can be started, a pool runs every round on the caller's
 // thread and task threads run each task at once, with the same results.
 void RunWithoutThreads() {
-  CapAddressSpace();
+  CapAddressSpace(1u << 20);
   TWorkerPool pool(4);
   long long sum = 0;
   int foreign = 0;

@@ -16,20 +16,10 @@
 #include <random>
 #include <vector>
 
-#include "Sanitizer.h"
+#include "TestThreads.h"
 #include "ThreadCount.h"
 #include "WinnerKernel.h"
 #include "WinnerSearch.h"
-
-// The sanitizers reserve address space of their own, so a cap on it tells
-// nothing about thread stacks there.
-#if defined(TESSEL_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
-#define TESSEL_NO_ADDRESS_CAP 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSEL_NO_ADDRESS_CAP 1
-#endif
-#endif
 
 namespace {
 
@@ -317,13 +307,7 @@ void StepWithoutThreads() {
   const int inputs = 40, units = 900;
   const TCodebook plain = RandomCodebook(inputs, units, gen);
   const std::vector<std::vector<double>> rows = RandomRows(9, inputs, gen);
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (4u << 20));
-  const rlimit limit{cap, cap};
-  setrlimit(RLIMIT_AS, &limit);
+  CapAddressSpace(4u << 20);
   const TModes modes =
       ExpectFilledStepsAgree(plain, rows, 50, 4, [](int, bool) { return std::int64_t{1}; });
   std::fprintf(stderr, "%d shared, %d alone, %s", modes.shared, modes.alone,
