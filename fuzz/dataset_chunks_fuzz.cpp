@@ -23,6 +23,7 @@
 
 #include "BlockTokenizer.h"
 #include "DataSetRows.h"
+#include "DumpRows.h"
 #include "Scratch.h"
 
 namespace {
@@ -39,28 +40,6 @@ void Require(bool ok, const char* what) {
 const TScratch& Scratch() {
   static const TScratch scratch("dataset-chunks-fuzz");
   return scratch;
-}
-
-void Dump(const TDataSetRows::TBlock& block, int width, std::string& out) {
-  char text[40];
-  for (int r = 0; r < block.rows; ++r) {
-    for (int c = 0; c < width; ++c) {
-      std::snprintf(text, sizeof text, "%a ",
-                    block.numbers[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                                  static_cast<std::size_t>(c)]);
-      out += text;
-    }
-    for (const TDataSetRows::TLabels* labels : {&block.labels1, &block.labels2}) {
-      if (labels->rowStarts.size() <= static_cast<std::size_t>(r) + 1) continue;
-      out += "[";
-      for (int i = 0; i < labels->Count(r); ++i) {
-        std::snprintf(text, sizeof text, "=%a ", labels->Weight(r, i));
-        out += std::string(labels->Text(r, i)) + text;
-      }
-      out += "]";
-    }
-    out += "\n";
-  }
 }
 
 // The bytes a reading may go over: a few times the rows' bytes, and a chunk
