@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "Codebook.h"
-#include "CommandLine.h"
+#include "TrainArguments.h"
 #include "ExactSum.h"
 #include "Ranks.h"
 #include "TrainMap.h"

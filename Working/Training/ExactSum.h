@@ -1,5 +1,5 @@
-#ifndef TESSEL_TRAIN_EXACTSUM_H
-#define TESSEL_TRAIN_EXACTSUM_H
+#ifndef TESSEL_TRAINING_EXACTSUM_H
+#define TESSEL_TRAINING_EXACTSUM_H
 
 #include <climits>
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "CommandLine.h"
+#include "TrainArguments.h"
 #include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"

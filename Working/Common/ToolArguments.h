@@ -1,5 +1,5 @@
-#ifndef TESSEL_INTERCHANGE_TOOLARGUMENTS_H
-#define TESSEL_INTERCHANGE_TOOLARGUMENTS_H
+#ifndef TESSEL_COMMON_TOOLARGUMENTS_H
+#define TESSEL_COMMON_TOOLARGUMENTS_H
 
 // The command lines of the tools that read the interchange formats, split
 // the one way they all take them: an argument that starts with "-" (but not

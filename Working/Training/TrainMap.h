@@ -1,5 +1,5 @@
-#ifndef TESSEL_TRAIN_TRAINMAP_H
-#define TESSEL_TRAIN_TRAINMAP_H
+#ifndef TESSEL_TRAINING_TRAINMAP_H
+#define TESSEL_TRAINING_TRAINMAP_H
 
 #include <functional>
 #include <memory>

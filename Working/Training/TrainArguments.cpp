@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "TrainArguments.h"
 
 #include <sys/stat.h>
 
