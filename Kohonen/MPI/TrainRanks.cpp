@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "Codebook.h"
-#include "TrainArguments.h"
 #include "ExactSum.h"
+#include "NewMap.h"
 #include "Ranks.h"
+#include "TrainArguments.h"
 #include "TrainMap.h"
+#include "TrainingRows.h"
 
 namespace {
 

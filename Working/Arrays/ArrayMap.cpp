@@ -9,16 +9,17 @@
 
 #include <unistd.h>
 
-#include "TrainArguments.h"
 #include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFormat.h"
 #include "MapGrid.h"
+#include "NewMap.h"
 #include "ParseTools.h"
 #include "Random.h"
 #include "SomPakCodebook.h"
 #include "ThreadCount.h"
+#include "TrainArguments.h"
 #include "UMatrix.h"
 #include "WorkerPool.h"
 
@@ -27,7 +28,7 @@ namespace {
 std::string RowName(long long row) { return "X[" + std::to_string(row) + "]"; }
 
 [[noreturn]] void RefuseRow(long long row, const char* what) {
-  throw TArrayError{RowName(row) + " " + what};
+  throw TArrayError{RowName(row) + " " + what, row};
 }
 
 const char* const kTooFar =

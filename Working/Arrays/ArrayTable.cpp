@@ -83,7 +83,7 @@ void CheckFiniteRows(const TRowBlock& rows) {
   for (int r = 0; r < rows.rows; ++r)
     for (int j = 0; j < rows.inputs; ++j)
       if (!std::isfinite(rows.Row(r)[j]))
-        throw TArrayError{"X[" + std::to_string(r) + "] holds a value that is not a finite number"};
+        throw TArrayError{"X[" + std::to_string(r) + "] holds a value that is not a finite number", r};
 }
 
 bool IsLabelWord(const std::string& text) {

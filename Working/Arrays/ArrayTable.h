@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Data.h"
@@ -26,13 +27,24 @@ struct TRowBlock {
 // message names the row where one is at fault ("X[3] holds ..."), counted
 // from 0 as an array index is.
 struct TArrayError {
+  explicit TArrayError(std::string text, long long at = -1) : message(std::move(text)), row(at) {}
   std::string message;
+  long long row;  // the row at fault, or -1
 };
 
 // A file that cannot be read or written: the message starts with the file's
 // name and, for a fault inside it, its line (and column where known).
 struct TArrayFileError {
+  explicit TArrayFileError(std::string text, std::string name = {}, long long atLine = 0,
+                           long long atColumn = 0, long long atRow = -1)
+      : message(std::move(text)), file(std::move(name)), line(atLine), column(atColumn), row(atRow) {}
   std::string message;
+  // Where, as far as known: the file's name, its line and column counted
+  // from 1 (0 when unknown) and the row counted from 0 (-1 when unknown).
+  std::string file;
+  long long line;
+  long long column;
+  long long row;
 };
 
 // Throws TArrayError naming the first row that holds a value that is not a

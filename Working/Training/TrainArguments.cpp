@@ -1,22 +1,13 @@
 #include "TrainArguments.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <new>
-#include <ostream>
 
-#include "DataSetRows.h"
-#include "Exception.h"
 #include "Filer.h"
-#include "ParseTools.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 
@@ -183,127 +174,6 @@ std::string Summary(const TTrainOptions& o, long long rows) {
   return text;
 }
 
-// The epoch count on one line of a terminal, rewritten in place.
-class TProgressLine {
- public:
-  TProgressLine(std::ostream& err, bool show) : err_(err), show_(show) {}
-  ~TProgressLine() { Clear(); }
-
-  TProgress Callback() {
-    if (!show_) return {};
-    return [this](int done, int total) {
-      const std::string line = "TesselTrain: epoch " + std::to_string(done) + " of " + std::to_string(total);
-      err_ << '\r' << line << std::flush;
-      width_ = line.size();
-    };
-  }
-
-  void Clear() {
-    if (width_ == 0) return;
-    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-    width_ = 0;
-  }
-
- private:
-  std::ostream& err_;
-  bool show_;
-  std::size_t width_ = 0;
-};
-
-// The inputs of a file in another table format, row by row into the set.
-TTrainingSet LoadForeignRows(const std::string& fileName, const TTableOptions& options) {
-  const std::string file = "data file " + Quoted(fileName);
-  try {
-    const TFormat format = SniffFormat(fileName);
-    if (!HoldsTable(format))
-      Refuse(file + " holds a map (" + FormatName(format) + "), not rows of data");
-    const std::unique_ptr<TRowSource> source = OpenTable(format, fileName, options);
-    std::vector<double> values;
-    TRow row;
-    long long rows = 0;
-    while (source->Next(row)) {
-      if (++rows > INT_MAX) Refuse(file + " has more rows than a map can be trained on");
-      values.insert(values.end(), row.values.begin(), row.values.end());
-    }
-    return TTrainingSet(static_cast<int>(rows), source->Inputs(), std::move(values));
-  } catch (const TInterchangeError& e) {
-    Refuse((e.file.empty() ? file : "data file " + Quoted(e.file)) + PlaceOf(e) + ": " + e.message);
-  }
-}
-
-// The first table's inputs; outputs, labels and a second table are dropped.
-// Read in chunks on `threads` threads, as Tessel reads its label file: the
-// rows, and every fault with its line, are the whole-file reader's.
-TTrainingSet LoadDataSetRows(const std::string& fileName, int threads) {
-  const std::string file = "data file " + Quoted(fileName);
-  std::vector<double> values;
-  long long rows = 0;
-  int inputs = 0;
-  try {
-    const std::unique_ptr<TDataSetRows> table = TDataSetRows::Open(fileName.c_str(), threads);
-    if (!table) Refuse("cannot open " + file);
-    inputs = table->Table1() ? table->Inputs() : 0;
-    const std::size_t width = static_cast<std::size_t>(table->Width());
-    TDataSetRows::TBlock block;
-    while (table->Next(block)) {
-      if (inputs == 0) continue;
-      for (int r = 0; r < block.rows; ++r) {
-        const double* row = block.numbers.data() + static_cast<std::size_t>(r) * width;
-        values.insert(values.end(), row, row + inputs);
-      }
-      rows += block.rows;
-    }
-  } catch (const FileTools::Error& e) {
-    Refuse(file + ", line " + std::to_string(e.line) + ": " + e.message);
-  }
-  if (inputs == 0) Refuse(file + " has no input columns");
-  if (rows == 0) Refuse(file + " has no rows");
-  return TTrainingSet(static_cast<int>(rows), inputs, std::move(values));
-}
-
-// The rows of a data set file, or of a file in another table format told
-// apart by its content. Throws TUsageError with what is wrong with the file.
-TTrainingSet LoadRows(const std::string& fileName, const TTableOptions& options, int threads) {
-  const std::string file = "data file " + Quoted(fileName);
-  // Only a regular file is looked at first: the bytes of a pipe would be
-  // gone, so a pipe is read as a data set, as it always was.
-  TFormat format = TFormat::DataSet;
-  struct stat info {};
-  if (stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    try {
-      format = SniffFormat(fileName);
-    } catch (const TInterchangeError&) {
-      // Left to the data set reader, which reports a file it cannot open.
-    }
-  }
-  TTrainingSet set = format == TFormat::DataSet ? LoadDataSetRows(fileName, threads) : LoadForeignRows(fileName, options);
-  if (set.Rows() == 0) Refuse(file + " has no rows");
-  const int bad = set.FirstNonFiniteRow();
-  if (bad >= 0) Refuse(file + ": row " + std::to_string(bad + 1) + " holds a value too large for a double");
-  if (!(set.SquaredSpan() < kMaxSquaredSpan))
-    Refuse(file + ": the values lie too far apart to measure distances between them; scale the data");
-  return set;
-}
-
-// The principal axes, when the default grid or the linear initialisation
-// needs them; an empty set otherwise.
-TPrincipalAxes AxesFor(const TTrainOptions& given, const TTrainingSet& set) {
-  if (!given.grid.empty() && given.init != TInit::Linear) return {};
-  if (set.Inputs() > kMaxAxesInputs)
-    Refuse("the default grid and --init linear need the data's principal axes, which take too long for " +
-           std::to_string(set.Inputs()) + " inputs (at most " + std::to_string(kMaxAxesInputs) +
-           "); give --grid and --init random");
-  return PrincipalAxes(set);
-}
-
-void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
-  long long units = 1;
-  for (int size : o.grid) units *= size;
-  if (units * set.Inputs() > kMaxWeights)
-    Refuse("a " + GridText(o.grid) + " map of " + std::to_string(set.Inputs()) + " inputs has more than " +
-           std::to_string(kMaxWeights) + " weights; choose a smaller --grid");
-}
-
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -390,39 +260,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given) {
-  if (!given.grid.empty()) CheckSize(given, set);  // before any slow work
-  const TPrincipalAxes axes = AxesFor(given, set);
-  TTrainedMap started;
-  started.options = CompleteOptions(given, set, axes);
-  CheckSize(started.options, set);
-  started.map = NewMap(set.Inputs(), started.options.grid);
-  InitMap(*started.map, set, axes, started.options);
-  return started;
-}
-
-TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
-  TTrainedMap trained = StartNewMap(set, given);
-  if (trained.options.training == TTraining::Batch)
-    TrainBatch(*trained.map, set, trained.options, progress);
-  else
-    TrainOnline(*trained.map, set, trained.options, progress);
-  return trained;
-}
-
-TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options,
-                              int threads) {
-  return LoadRows(fileName, options, threads);
-}
-
-void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
-  try {
-    FileTools().SaveNetwork(weightFile.c_str(), &map);
-  } catch (const FileTools::Error& e) {
-    Refuse("cannot write weight file " + Quoted(weightFile) + ": " + e.message);
-  }
-}
-
 std::string UsageFailureText(const std::string& message) {
   return "TesselTrain: " + message + '\n' + kUsage + "Try 'TesselTrain --help' for more.\n";
 }
@@ -445,44 +282,3 @@ std::string ResultText(const TTrainOptions& options, long long rows, const TMapQ
          "topographic error: " + Number(quality.topographic) + '\n';
 }
 
-int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool showProgress) {
-  TCommandLine line;
-  try {
-    line = ParseCommandLine(args);
-  } catch (const TUsageError& e) {
-    err << UsageFailureText(e.message);
-    return 1;
-  }
-  if (line.help) {
-    out << HelpText();
-    return 0;
-  }
-  if (line.version) {
-    out << VersionText();
-    return 0;
-  }
-
-  TProgressLine progress(err, showProgress && !line.quiet);
-  try {
-    const TTrainingSet set = LoadRows(line.dataFile, line.table, line.options.threads);
-    TTrainedMap trained = TrainNewMap(set, line.options, progress.Callback());
-    const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
-    const TTrainOptions& options = trained.options;
-    progress.Clear();
-    SaveTrainedMap(*map, line.weightFile);
-    if (line.quiet) return 0;
-    out << ResultText(options, set.Rows(), MeasureMap(*map, set, options.threads));
-    return 0;
-  } catch (const TUsageError& e) {
-    progress.Clear();
-    err << "TesselTrain: " << e.message << '\n';
-  } catch (const TNoWinner& e) {
-    progress.Clear();
-    err << NoWinnerText(line.dataFile, e.row);
-  } catch (const std::bad_alloc&) {
-    progress.Clear();
-    err << kNoMemoryText;
-  }
-  return 1;
-}

@@ -1,0 +1,64 @@
+#include "NewMap.h"
+
+#include "Filer.h"
+
+namespace {
+
+[[noreturn]] void Refuse(std::string message) { throw TUsageError{std::move(message)}; }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string GridText(const std::vector<int>& grid) {
+  std::string text;
+  for (int size : grid) text += (text.empty() ? "" : "x") + std::to_string(size);
+  return text;
+}
+
+// The principal axes, when the default grid or the linear initialisation
+// needs them; an empty set otherwise.
+TPrincipalAxes AxesFor(const TTrainOptions& given, const TTrainingSet& set) {
+  if (!given.grid.empty() && given.init != TInit::Linear) return {};
+  if (set.Inputs() > kMaxAxesInputs)
+    Refuse("the default grid and --init linear need the data's principal axes, which take too long for " +
+           std::to_string(set.Inputs()) + " inputs (at most " + std::to_string(kMaxAxesInputs) +
+           "); give --grid and --init random");
+  return PrincipalAxes(set);
+}
+
+void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
+  long long units = 1;
+  for (int size : o.grid) units *= size;
+  if (units * set.Inputs() > kMaxWeights)
+    Refuse("a " + GridText(o.grid) + " map of " + std::to_string(set.Inputs()) + " inputs has more than " +
+           std::to_string(kMaxWeights) + " weights; choose a smaller --grid");
+}
+
+}  // namespace
+
+TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given) {
+  if (!given.grid.empty()) CheckSize(given, set);  // before any slow work
+  const TPrincipalAxes axes = AxesFor(given, set);
+  TTrainedMap started;
+  started.options = CompleteOptions(given, set, axes);
+  CheckSize(started.options, set);
+  started.map = NewMap(set.Inputs(), started.options.grid);
+  InitMap(*started.map, set, axes, started.options);
+  return started;
+}
+
+TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
+  TTrainedMap trained = StartNewMap(set, given);
+  if (trained.options.training == TTraining::Batch)
+    TrainBatch(*trained.map, set, trained.options, progress);
+  else
+    TrainOnline(*trained.map, set, trained.options, progress);
+  return trained;
+}
+void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
+  try {
+    FileTools().SaveNetwork(weightFile.c_str(), &map);
+  } catch (const FileTools::Error& e) {
+    Refuse("cannot write weight file " + Quoted(weightFile) + ": " + e.message);
+  }
+}
+

@@ -1,0 +1,18 @@
+#ifndef TESSEL_TRAINING_TRAININGROWS_H
+#define TESSEL_TRAINING_TRAININGROWS_H
+
+// The rows a map is trained on, read from a file as TesselTrain reads them.
+
+#include <string>
+
+#include "InputFormat.h"
+#include "TrainMap.h"
+
+// The rows of a data file as the program reads and checks them: a data set
+// file read on `threads` threads, or a CSV, SOM_PAK data or ESOM .lrn file
+// told apart by its content and read as `options` say. Throws TUsageError
+// (NewMap.h) with what is wrong with the file.
+TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options,
+                              int threads);
+
+#endif
