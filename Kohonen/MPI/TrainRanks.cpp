@@ -15,7 +15,10 @@
 #include "TrainArguments.h"
 #include "ExactSum.h"
 #include "Ranks.h"
-#include "TrainMap.h"
+#include "BatchTraining.h"
+#include "MapQuality.h"
+#include "MapStart.h"
+#include "TrainingSet.h"
 
 namespace {
 

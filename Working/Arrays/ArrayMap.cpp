@@ -15,6 +15,7 @@
 #include "Filer.h"
 #include "InputFormat.h"
 #include "MapGrid.h"
+#include "MapStart.h"
 #include "ParseTools.h"
 #include "Random.h"
 #include "SomPakCodebook.h"

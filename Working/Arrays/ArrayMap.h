@@ -17,7 +17,7 @@
 #include "Data.h"
 #include "KohonenNetwork.h"
 #include "Label.h"
-#include "TrainMap.h"
+#include "MapQuality.h"
 #include "WinnerSearch.h"
 
 // A map and the search over its weights. The weights never change after

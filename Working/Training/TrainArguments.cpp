@@ -13,9 +13,12 @@
 #include <new>
 #include <ostream>
 
+#include "BatchTraining.h"
 #include "DataSetRows.h"
 #include "Exception.h"
 #include "Filer.h"
+#include "MapStart.h"
+#include "OnlineTraining.h"
 #include "ParseTools.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "InputFormat.h"
-#include "TrainMap.h"
+#include "KohonenNetwork.h"
+#include "MapQuality.h"
+#include "TrainOptions.h"
+#include "TrainingSet.h"
 
 // The TesselTrain program: "TesselTrain [options] DataFile WeightFile" reads
 // the inputs of a data set, CSV, SOM_PAK data or ESOM .lrn file (told apart
