@@ -14,6 +14,7 @@
 #include "Filer.h"
 #include "InputFormat.h"
 #include "MapGrid.h"
+#include "MapStart.h"
 #include "NewMap.h"
 #include "ParseTools.h"
 #include "Random.h"
