@@ -109,22 +109,32 @@ class TOutput {
   std::ofstream stream_;
 };
 
-// The map of --map, in any map format. A table there is read as a network
-// file, the one format --map once took, so that its reader names the fault.
-std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const std::string& file) {
+void Say(std::ostream& err, const std::string& file, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) err << "TesselConvert: " << file << ": " << note << '\n';
+}
+
+// The map of --map, in any map format, its notes said. A table there is
+// read as a network file, the one format --map once took, so that its
+// reader names the fault.
+std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const TConvertLine& line, std::ostream& err) {
+  TMapOptions options;
+  options.hexagonalAsRect = line.hexagonalAsRect;
   try {
-    return OpenMap(file).map;
+    TOpenedMap opened = OpenMap(line.map, options);
+    Say(err, line.map, opened.notes);
+    return std::move(opened.map);
   } catch (const TKindError&) {
-    return LoadMapFile(file);
+    return LoadMapFile(line.map);
   }
 }
 
-void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const std::string& input) {
+void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const std::string& input,
+                std::ostream& err) {
   const std::string& name = line.output;
   std::unique_ptr<TKohonenNetwork> map;
   if (to == TFormat::EsomBm) {
     if (line.map.empty()) Usage("--to esom-bm needs --map WeightFile, the map to project the rows on");
-    map = About(line.map, [&] { return ReadProjectionMap(line.map); });
+    map = About(line.map, [&] { return ReadProjectionMap(line, err); });
   }
   const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
   std::unique_ptr<TOutput> classes;
@@ -201,16 +211,14 @@ void Convert(const TConvertLine& line, std::ostream& err) {
   TInputFile input = About(line.input, [&] { return TInputFile(line.input, line.from); });
   const TFormat from = input.Format();
   if (from == TFormat::EsomBm) Usage("esom-bm is written, not read");
-  const auto say = [&](const std::vector<std::string>& notes) {
-    for (const std::string& note : notes) err << "TesselConvert: " << line.input << ": " << note << '\n';
-  };
+  const auto say = [&](const std::vector<std::string>& notes) { Say(err, line.input, notes); };
   if (HoldsTable(from)) {
     if (!HoldsTable(to) && to != TFormat::EsomBm)
       Usage(std::string("the input holds a table (") + FormatName(from) + "), which cannot be written as " +
             FormatName(to));
     try {
       TOpenedTable table = OpenTable(std::move(input), line.table);
-      WriteTable(line, to, *table.rows, line.input);
+      WriteTable(line, to, *table.rows, line.input, err);
       say(SourceNotes(*table.rows));
     } catch (const TInterchangeError& e) {
       throw TRunError{line.input, e};
