@@ -1,7 +1,6 @@
 #include "ConvertCommand.h"
 
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -113,9 +112,9 @@ void Say(std::ostream& err, const std::string& file, const std::vector<std::stri
   for (const std::string& note : notes) err << "TesselConvert: " << file << ": " << note << '\n';
 }
 
-// The map of --map, in any map format, its notes said. A table there is
-// read as a network file, the one format --map once took, so that its
-// reader names the fault.
+// The map of --map, in any map format, its notes said. A table there, or a
+// file that cannot be opened, is read as a network file, the one format
+// --map once took, so that its reader's own words name the fault.
 std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const TConvertLine& line, std::ostream& err) {
   TMapOptions options;
   options.hexagonalAsRect = line.hexagonalAsRect;
@@ -124,6 +123,8 @@ std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const TConvertLine& line, std
     Say(err, line.map, opened.notes);
     return std::move(opened.map);
   } catch (const TKindError&) {
+    return LoadMapFile(line.map);
+  } catch (const TOpenError&) {
     return LoadMapFile(line.map);
   }
 }

@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
                  "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
                  "in order anyway)\n", ".bm"},
+        ToolCase{"BestMatchesMissingMap", {"--map", "{data}/missing.wts", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/missing.wts: Error on File Open\n", ".bm"},
         ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
                  "TesselConvert: {data}/colours.csv, line 1: [NEURALNETWORK] expected\n", ".bm"},
         ToolCase{"OutputFolderMissing", {"{data}/colours.csv", "{tmp}/out.csv"},

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFile.h"
@@ -17,7 +16,6 @@
 #include "NewMap.h"
 #include "ParseTools.h"
 #include "Random.h"
-#include "SomPakCodebook.h"
 #include "ThreadCount.h"
 #include "TrainArguments.h"
 #include "UMatrix.h"
