@@ -50,21 +50,25 @@ bool HasDecimalComma(std::string_view text) {
 }
 
 // scikit-learn's count line ("569,30,malignant,benign"): two whole numbers,
-// the rows and the columns, then only texts or empty fields.
+// the rows and the columns, then texts (the class names) or empty fields.
 bool LooksLikeCountLine(const std::vector<std::string>& record) {
   if (record.size() < 3 || !ParseIntegerText(record[0], 0, LLONG_MAX) || !ParseIntegerText(record[1], 0, LLONG_MAX))
     return false;
   return std::none_of(record.begin() + 2, record.end(), IsNumber);
 }
 
-// What to do about the count line on `line`: skip it, and take the column
-// after the counted ones as the label where the rows have just one more.
-std::string CountLineHint(const std::vector<std::string>& record, long long line, std::size_t width) {
-  std::string hint = "line " + std::to_string(line) + " looks like a count line (" + record[0] + " rows, " +
-                     record[1] + " columns), not a header: --skip-lines " + std::to_string(line) + " skips it";
+// What to do about the count line on `line`: skip it, and keep the column
+// after the counted ones out of the inputs where the rows have just one
+// more, as scikit-learn's rows end in their target. `subject` is "it" where
+// the message's place is that line already.
+std::string CountLineHint(const std::vector<std::string>& record, const std::string& subject, long long line,
+                          std::size_t width) {
+  std::string hint = subject + " looks like a count line (" + record[0] + " rows, " + record[1] +
+                     " columns): --skip-lines " + std::to_string(line) + " skips it";
   const auto columns = ParseIntegerText(record[1], 0, LLONG_MAX);
   if (columns && static_cast<unsigned long long>(*columns) + 1 == width)
-    hint += ", and --label " + std::to_string(width) + " keeps the last column, the class, out of the inputs";
+    hint += ", and --label " + std::to_string(width) + " keeps the column after the counted ones (the target) " +
+            "out of the inputs";
   return hint;
 }
 
@@ -395,22 +399,27 @@ namespace {
 
 // The split the head of the file asks for when it is left to the file: at
 // blanks when its first two lines that are not blank or comments hold no
-// delimiter, tab or quote and split into the same number of fields, two or
-// more.
+// delimiter or tab and split into the same number of fields, two or more;
+// a quoted field counts once, as the whitespace reader reads it.
 bool HeadSplitsAtBlanks(TBufferedReader& in, char delimiter, long long skipLines) {
   TCsvRecords skip(in, delimiter, false, skipLines);  // the byte order mark and skipped lines
   std::string line;
-  std::vector<std::string_view> tokens;
-  std::size_t fields = 0;
+  std::vector<std::string_view> fields;
+  std::size_t width = 0;
   long long number = 0;
   for (int seen = 0; seen < 2;) {
     if (!ReadTextLine(in, line, number)) return seen > 0;
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
-    if (line.find_first_of(std::string("\"\t") + delimiter) != std::string::npos) return false;
-    SplitBlanks(line, tokens);
-    if (tokens.size() < 2 || (seen > 0 && tokens.size() != fields)) return false;
-    fields = tokens.size();
+    if (line.find_first_of(std::string("\t") + delimiter) != std::string::npos) return false;
+    TBufferedReader one(line);
+    try {
+      TCsvRecords(one, delimiter, true, 0).Next(fields);
+    } catch (const TInterchangeError&) {
+      return false;  // read as CSV, which says what is wrong there
+    }
+    if (fields.size() < 2 || (seen > 0 && fields.size() != width)) return false;
+    width = fields.size();
     ++seen;
   }
   return true;
@@ -478,23 +487,23 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   if (!chosen && options_.header == THeader::Detect) {
     const bool countLine = LooksLikeCountLine(first);
     if (header_ && first.size() != width_)
-      ThrowInterchange("the header on line " + std::to_string(firstLine) + " has " + std::to_string(first.size()) +
-                           " fields where the first row, on line " + std::to_string(secondLine) + ", has " +
-                           std::to_string(width_) +
-                           (countLine ? "; " + CountLineHint(first, firstLine, width_)
+      ThrowInterchange("the header has " + std::to_string(first.size()) + " fields where the first row, on line " +
+                           std::to_string(secondLine) + ", has " + std::to_string(width_) +
+                           (countLine ? "; " + CountLineHint(first, "it", firstLine, width_)
                                       : "; --header takes it as it is, --columns chooses the inputs"),
                        firstLine);
     const bool padded = countLine && std::all_of(first.begin() + 2, first.end(), [](const std::string& f) {
                           return f.find_first_not_of(" \t") == std::string::npos;
                         });
     if (countLine && (header_ || padded))
-      ThrowInterchange(CountLineHint(first, firstLine, width_) + " (--header takes it as a header anyway)",
+      ThrowInterchange(CountLineHint(first, header_ ? "the header" : "the first row", firstLine, width_) +
+                           (header_ ? " (--header takes it as the header anyway)" : ""),
                        firstLine);
   }
   if (!header_ && hasSecond && second.size() != width_)
     ThrowInterchange(std::to_string(second.size()) + " fields where the first row has " + std::to_string(width_) +
                          (LooksLikeCountLine(first) && first.size() < second.size()
-                              ? "; " + CountLineHint(first, firstLine, second.size())
+                              ? "; " + CountLineHint(first, "line " + std::to_string(firstLine), firstLine, second.size())
                               : std::string()),
                      secondLine);
 
