@@ -119,8 +119,13 @@ std::vector<std::string> SourceNotes(const TRowSource& source) {
 std::vector<std::string> InputOnlyNotes(const TRowSource& source) {
   std::vector<std::string> notes = SourceNotes(source);
   if (const auto* csv = dynamic_cast<const TCsvSource*>(&source); csv != nullptr && csv->WeightColumn() >= 0)
-    notes.push_back("note: column " + std::to_string(csv->WeightColumn() + 1) +
+  {
+    const std::size_t c = static_cast<std::size_t>(csv->WeightColumn());
+    const std::vector<std::string>& names = csv->HeaderNames();
+    notes.push_back("note: column " + std::to_string(c + 1) +
+                    (c < names.size() && !names[c].empty() ? " (\"" + names[c] + "\")" : std::string()) +
                     " holds weights, which are not used here: every row counts once");
+  }
   const auto* sompak = dynamic_cast<const TSomPakDataSource*>(&source);
   if (sompak != nullptr && sompak->WeightLine() > 0)
     notes.push_back("note: line " + std::to_string(sompak->WeightLine()) +
