@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCsvSource source(OpenTextInput(text), options);
     first = TableBits(source);
     long long rows = 0;
-    for (const char c : first) rows += c == '|';
+    TRow row;
+    for (source.Rewind(); source.Next(row);) ++rows;
     Require(source.Count() == rows, "Count() is not the rows Next gives");
     for (const std::string& note : InputOnlyNotes(source)) Require(!note.empty(), "an empty note");
     std::ostringstream out;
