@@ -140,8 +140,6 @@ class TCsvSource : public TRowSource {
   // What the user should hear of the choice: the columns left out of the
   // inputs by default, one note naming them all.
   const std::vector<std::string>& Notes() const { return notes_; }
-  // The line the last row of Next began on.
-  long long Line() const { return records_ ? records_->Line() : 0; }
   // The header's fields as the file gives them; empty without a header.
   const std::vector<std::string>& HeaderNames() const { return names_; }
 

@@ -27,7 +27,8 @@ bool HoldsTable(TFormat format);
 // first block; a "%" line holding one number an ESOM .lrn, two or three an
 // ESOM .wts; a line of a whole number alone, or followed by "rect"/"hexa" and
 // the grid, a SOM_PAK data or codebook file (a line without a comma only);
-// anything else CSV. Throws TInterchangeError when the file cannot be opened.
+// anything else CSV, which may still be read as a whitespace-separated table
+// (CsvFile.h). Throws TInterchangeError when the file cannot be opened.
 TFormat SniffFormat(const std::string& fileName);
 
 // How to read a table, whatever its format.
