@@ -408,7 +408,11 @@ bool HeadSplitsAtBlanks(TBufferedReader& in, char delimiter, long long skipLines
   std::size_t width = 0;
   long long number = 0;
   for (int seen = 0; seen < 2;) {
-    if (!ReadTextLine(in, line, number)) return seen > 0;
+    try {
+      if (!ReadTextLine(in, line, number)) return seen > 0;
+    } catch (const TInterchangeError&) {
+      return false;  // a line longer than a blank-separated one may be; a CSV record may be longer
+    }
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
     if (line.find_first_of(std::string("\t") + delimiter) != std::string::npos) return false;

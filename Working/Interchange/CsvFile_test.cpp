@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableText_test.h"
+#include "TextLine.h"
 #include "TestFiles.h"
 
 namespace {
@@ -287,6 +288,18 @@ TEST(CsvSource, MisreadsAreRefusedOrNoted) {
     EXPECT_EQ(c.notes, notes);
     EXPECT_EQ(rows, counted) << "Count() is not the rows Next gives";
   }
+}
+
+// Looking for a blank-separated head reads whole lines, which have a limit a
+// CSV record does not: a record past it is still read as CSV.
+TEST(CsvSource, ReadsARecordLongerThanALineMayBe) {
+  const std::string field = std::string(kMaxCsvField - 2, ' ') + "1";
+  std::string record;
+  for (int i = 0; i < 17; ++i) record += (i > 0 ? "," : "") + field;
+  ASSERT_GT(record.size(), kMaxTextLine);
+  TCsvSource source(OpenTextInput(record + "\n" + record + "\n"), TCsvOptions());
+  EXPECT_EQ(17, source.Inputs());
+  EXPECT_EQ(2, source.Count());
 }
 
 TEST(CsvRecords, SplitsAtBlanksLineByLineThroughAnyBuffer) {
