@@ -31,6 +31,7 @@ Table ReadTable(const std::string& file) {
     for (const TLabel& label : list) labels.push_back({label.text.value_or(""), label.weight});
     table.labels.push_back(std::move(labels));
   }
+  table.labels.resize(table.rows);
   return table;
 }
 

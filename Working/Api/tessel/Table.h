@@ -34,13 +34,14 @@ struct Label {
   double weight = 1.0;
 };
 
-// A table read from a file: its inputs and, when the file has them, one
-// label list per row.
+// A table read from a file: its inputs and one label list per row, each
+// empty where the row has none (all of them when the file keeps no labels),
+// as Map::BuildMapFile takes them.
 struct Table {
   std::size_t rows = 0;
   std::size_t inputs = 0;
   std::vector<double> values;  // rows * inputs, row after row
-  bool labelled = false;       // then labels holds one list per row
+  bool labelled = false;       // whether the file keeps labels
   std::vector<std::vector<Label>> labels;
 
   Rows View() const { return Rows(values.data(), rows, inputs); }
