@@ -170,29 +170,28 @@ std::unique_ptr<Data> BuildMap(const TArrayMap& map, const py::object& X, const 
   return map.BuildMap(rows.block, std::move(lists));
 }
 
-// An option of TesselTrain in its messages, and the keyword argument it is here.
-const std::pair<const char*, const char*> kKeywords[] = {
-    {"--init random", "init=\"random\""},
-    {"--training online", "training=\"online\""},
-    {"--radius-start", "radius_start"},
-    {"--radius-end", "radius_end"},
-    {"--rate-decay", "rate_decay"},
-    {"--neighbourhood", "neighbourhood"},
-    {"--training", "training"},
-    {"--epochs", "epochs"},
-    {"--threads", "threads"},
-    {"--grid", "grid"},
-    {"--init", "init"},
-    {"--rate", "rate"},
+// The training options as keyword arguments name them in messages.
+class TKeywordNames : public TSettingNames {
+ public:
+  std::string Name(TTrainSetting setting) const override {
+    switch (setting) {
+      case TTrainSetting::Init: return "init";
+      case TTrainSetting::Training: return "training";
+      case TTrainSetting::Neighbourhood: return "neighbourhood";
+      case TTrainSetting::Grid: return "grid";
+      case TTrainSetting::RadiusStart: return "radius_start";
+      case TTrainSetting::RadiusEnd: return "radius_end";
+      case TTrainSetting::Epochs: return "epochs";
+      case TTrainSetting::Rate: return "rate";
+      case TTrainSetting::RateDecay: return "rate_decay";
+      case TTrainSetting::Threads: return "threads";
+    }
+    return "";
+  }
+  std::string Set(TTrainSetting setting, const std::string& value) const override {
+    return Name(setting) + "=\"" + value + "\"";
+  }
 };
-
-std::string InKeywords(std::string message) {
-  for (const auto& [option, keyword] : kKeywords)
-    for (std::size_t at = message.find(option); at != std::string::npos;
-         at = message.find(option, at))
-      message.replace(at, std::string(option).size(), keyword);
-  return message;
-}
 
 std::string Real(double value) {
   char text[40];
@@ -207,26 +206,30 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::optional<double>& rate, const std::string& rateDecay,
                 const std::optional<long long>& threads) {
   const TRowsArg rows = RowsOf(X);
-  // TesselTrain's own parser reads the options, so every default and every
-  // limit is the program's.
-  std::vector<std::string> args{"--init",          init,         "--training", training,
-                                "--neighbourhood", neighbourhood};
+  // The checks are TesselTrain's, so every default and every limit is the
+  // program's; the rate's decay counts as given only when it is not the
+  // default, as a keyword always holds a value.
+  TTrainSettings settings;
+  settings.init = {init, init};
+  settings.training = {training, training};
+  settings.neighbourhood = {neighbourhood, neighbourhood};
   if (grid) {
     std::string text;
     for (long long size : *grid) text += (text.empty() ? "" : "x") + std::to_string(size);
-    args.insert(args.end(), {"--grid", text.empty() ? "none" : text});
+    settings.grid = {*grid, text.empty() ? "none" : text};
   }
-  if (radiusStart) args.insert(args.end(), {"--radius-start", Real(*radiusStart)});
-  if (radiusEnd) args.insert(args.end(), {"--radius-end", Real(*radiusEnd)});
-  if (epochs) args.insert(args.end(), {"--epochs", std::to_string(*epochs)});
-  if (rate) args.insert(args.end(), {"--rate", Real(*rate)});
-  if (rateDecay != "inverse") args.insert(args.end(), {"--rate-decay", rateDecay});
-  if (threads) args.insert(args.end(), {"--threads", std::to_string(*threads)});
+  if (radiusStart) settings.radiusStart = {*radiusStart, Real(*radiusStart)};
+  if (radiusEnd) settings.radiusEnd = {*radiusEnd, Real(*radiusEnd)};
+  if (epochs) settings.epochs = {*epochs, std::to_string(*epochs)};
+  if (rate) settings.rate = {*rate, Real(*rate)};
+  if (rateDecay != "inverse") settings.rateDecay = {rateDecay, rateDecay};
+  if (threads) settings.threads = {*threads, std::to_string(*threads)};
   try {
     py::gil_scoped_release unlocked;
-    return TrainArrayMap(rows.block, args);
+    static const TKeywordNames names;
+    return TrainArrayMap(rows.block, settings, names);
   } catch (const TArrayError& e) {
-    throw py::value_error(InKeywords(e.message));
+    throw py::value_error(e.message);
   }
 }
 

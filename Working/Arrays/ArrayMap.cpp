@@ -19,7 +19,7 @@
 #include "Random.h"
 #include "SomPakCodebook.h"
 #include "ThreadCount.h"
-#include "TrainArguments.h"
+#include "TrainSettings.h"
 #include "UMatrix.h"
 #include "WorkerPool.h"
 
@@ -260,7 +260,8 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
   return result;
 }
 
-TArrayMap TrainArrayMap(const TRowBlock& rows, const std::vector<std::string>& options) {
+TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
+                        const TSettingNames& names) {
   if (rows.rows < 1 || rows.inputs < 1)
     throw TArrayError{"X must hold at least one row and one column"};
   CheckFiniteRows(rows);
@@ -269,15 +270,15 @@ TArrayMap TrainArrayMap(const TRowBlock& rows, const std::vector<std::string>& o
   if (!(set.SquaredSpan() < kMaxSquaredSpan))
     throw TArrayError{
         "the values of X lie too far apart to measure distances between them; scale the data"};
-  std::vector<std::string> args = options;
-  args.insert(args.end(), {"--", "rows", "map"});  // the parser wants both file names
   try {
-    const TTrainOptions given = ParseCommandLine(args).options;
+    const TTrainOptions given = CheckTrainSettings(settings, names);
     std::unique_ptr<TFreshGenerator> fresh;
     if (given.init == TInit::Random || given.training == TTraining::Online)
       fresh = std::make_unique<TFreshGenerator>();
-    TTrainedMap trained = TrainNewMap(set, given);
+    TTrainedMap trained = TrainNewMap(set, given, {}, names);
     return TArrayMap(std::move(trained.map), "the trained map");
+  } catch (const TSettingError& e) {
+    throw TArrayError{e.message};
   } catch (const TUsageError& e) {
     throw TArrayError{e.message};
   } catch (const TNoWinner& e) {

@@ -18,6 +18,7 @@
 #include "KohonenNetwork.h"
 #include "Label.h"
 #include "TrainMap.h"
+#include "TrainSettings.h"
 #include "WinnerSearch.h"
 
 // A map and the search over its weights. The weights never change after
@@ -81,15 +82,16 @@ class TArrayMap {
   std::unique_ptr<TThreads> threads_;  // Winners' threads, started at its first call that shares rows out
 };
 
-// A new map trained on `rows` as TesselTrain trains it on the same rows:
-// `options` are TesselTrain's options as its command line spells them
-// ({"--grid", "10x8", "--epochs", "20"}), read by its own parser. Training
+// A new map trained on `rows` as TesselTrain trains it on the same rows and
+// options, checked by the checks TesselTrain's command line makes; the
+// messages name the options as `names` does. Training
 // that draws random numbers (random initialisation, online training) draws
 // them from a generator that starts where a fresh process's does, so every
 // call gives what a run of TesselTrain gives; such calls take turns. Throws
 // TArrayError for rows TesselTrain refuses (none, a value not finite, values
 // too far apart) and for options it refuses, with its message.
-TArrayMap TrainArrayMap(const TRowBlock& rows, const std::vector<std::string>& options);
+TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
+                        const TSettingNames& names);
 
 // Writes a map table (BuildMap's result) as Tessel writes its map file.
 // Throws TArrayFileError.

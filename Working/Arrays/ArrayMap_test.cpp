@@ -243,11 +243,14 @@ TEST(TrainArrayMapTest, EveryCallDrawsWhatAFreshProcessDraws) {
   const std::vector<double> values = LatticeRows(40);
   const TRowBlock block{values.data(), 40, 2};
   const std::uint32_t before = ProcessRandom().State();
-  const std::vector<std::string> options{"--grid",     "3x2",    "--init",   "random",
-                                         "--training", "online", "--epochs", "3"};
-  const TArrayMap first = TrainArrayMap(block, options);
+  TTrainSettings options;
+  options.grid = {{3, 2}, "3x2"};
+  options.init = {"random", "random"};
+  options.training = {"online", "online"};
+  options.epochs = {3, "3"};
+  const TArrayMap first = TrainArrayMap(block, options, CommandLineNames());
   EXPECT_EQ(before, ProcessRandom().State());
-  const TArrayMap second = TrainArrayMap(block, options);
+  const TArrayMap second = TrainArrayMap(block, options, CommandLineNames());
   for (int unit = 0; unit < 6; ++unit)
     for (int j = 0; j < 2; ++j)
       ASSERT_EQ(first.Codebook().Unit(unit)[j], second.Codebook().Unit(unit)[j]);
@@ -256,19 +259,24 @@ TEST(TrainArrayMapTest, EveryCallDrawsWhatAFreshProcessDraws) {
 TEST(TrainArrayMapTest, RefusesWhatTesselTrainRefuses) {
   std::vector<double> values = LatticeRows(10);
   const TRowBlock block{values.data(), 10, 2};
+  const TSettingNames& names = CommandLineNames();
+  TTrainSettings zeroEpochs;
+  zeroEpochs.epochs = {0, "0"};
   EXPECT_EQ("--epochs: '0' is not a whole number from 1 to 1000000", ErrorOf([&] {
-              TrainArrayMap(block, {"--epochs", "0"});
+              TrainArrayMap(block, zeroEpochs, names);
             }));
+  TTrainSettings batchRate;
+  batchRate.rate = {0.5, "0.5"};
   EXPECT_EQ("--rate applies to online training only (--training online)", ErrorOf([&] {
-              TrainArrayMap(block, {"--rate", "0.5"});
+              TrainArrayMap(block, batchRate, names);
             }));
   EXPECT_EQ("X must hold at least one row and one column", ErrorOf([&] {
-              TrainArrayMap({values.data(), 0, 2}, {});
+              TrainArrayMap({values.data(), 0, 2}, {}, names);
             }));
   values[0] = -1e15;
   values[19] = 1e15;
   EXPECT_EQ("the values of X lie too far apart to measure distances between them; scale the data",
-            ErrorOf([&] { TrainArrayMap(block, {}); }));
+            ErrorOf([&] { TrainArrayMap(block, {}, names); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "NewMap.h"
 
 #include "Filer.h"
+#include "TrainSettings.h"
 
 namespace {
 
@@ -16,38 +17,40 @@ std::string GridText(const std::vector<int>& grid) {
 
 // The principal axes, when the default grid or the linear initialisation
 // needs them; an empty set otherwise.
-TPrincipalAxes AxesFor(const TTrainOptions& given, const TTrainingSet& set) {
+TPrincipalAxes AxesFor(const TTrainOptions& given, const TTrainingSet& set, const TSettingNames& names) {
   if (!given.grid.empty() && given.init != TInit::Linear) return {};
   if (set.Inputs() > kMaxAxesInputs)
-    Refuse("the default grid and --init linear need the data's principal axes, which take too long for " +
-           std::to_string(set.Inputs()) + " inputs (at most " + std::to_string(kMaxAxesInputs) +
-           "); give --grid and --init random");
+    Refuse("the default grid and " + names.Set(TTrainSetting::Init, "linear") +
+           " need the data's principal axes, which take too long for " + std::to_string(set.Inputs()) +
+           " inputs (at most " + std::to_string(kMaxAxesInputs) + "); give " +
+           names.Name(TTrainSetting::Grid) + " and " + names.Set(TTrainSetting::Init, "random"));
   return PrincipalAxes(set);
 }
 
-void CheckSize(const TTrainOptions& o, const TTrainingSet& set) {
+void CheckSize(const TTrainOptions& o, const TTrainingSet& set, const TSettingNames& names) {
   long long units = 1;
   for (int size : o.grid) units *= size;
   if (units * set.Inputs() > kMaxWeights)
     Refuse("a " + GridText(o.grid) + " map of " + std::to_string(set.Inputs()) + " inputs has more than " +
-           std::to_string(kMaxWeights) + " weights; choose a smaller --grid");
+           std::to_string(kMaxWeights) + " weights; choose a smaller " + names.Name(TTrainSetting::Grid));
 }
 
 }  // namespace
 
-TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given) {
-  if (!given.grid.empty()) CheckSize(given, set);  // before any slow work
-  const TPrincipalAxes axes = AxesFor(given, set);
+TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given, const TSettingNames& names) {
+  if (!given.grid.empty()) CheckSize(given, set, names);  // before any slow work
+  const TPrincipalAxes axes = AxesFor(given, set, names);
   TTrainedMap started;
   started.options = CompleteOptions(given, set, axes);
-  CheckSize(started.options, set);
+  CheckSize(started.options, set, names);
   started.map = NewMap(set.Inputs(), started.options.grid);
   InitMap(*started.map, set, axes, started.options);
   return started;
 }
 
-TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress) {
-  TTrainedMap trained = StartNewMap(set, given);
+TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress,
+                        const TSettingNames& names) {
+  TTrainedMap trained = StartNewMap(set, given, names);
   if (trained.options.training == TTraining::Batch)
     TrainBatch(*trained.map, set, trained.options, progress);
   else

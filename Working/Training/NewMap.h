@@ -9,6 +9,7 @@
 
 #include "KohonenNetwork.h"
 #include "TrainMap.h"
+#include "TrainSettings.h"
 
 // A refusal: bad options, or data that cannot be trained on. `message` says
 // which and why, without the program's name.
@@ -41,11 +42,14 @@ struct TTrainedMap {
   std::unique_ptr<TKohonenNetwork> map;
   TTrainOptions options;
 };
+// The messages name the options as `names` does.
 TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given,
-                        const TProgress& progress = {});
+                        const TProgress& progress = {},
+                        const TSettingNames& names = CommandLineNames());
 
 // TrainNewMap up to the training: the map initialised, the options complete.
-TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given);
+TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given,
+                        const TSettingNames& names = CommandLineNames());
 // Writes the weight file (replacing it only once it is whole); throws
 // TUsageError.
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile);

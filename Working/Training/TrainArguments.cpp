@@ -10,6 +10,7 @@
 #include "Filer.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
+#include "TrainSettings.h"
 
 namespace {
 
@@ -66,8 +67,6 @@ constexpr const char* kHelp =
     "of rows whose best and second-best units are not neighbours on the grid).\n"
     "The same data and options always give the same map file.\n";
 
-constexpr int kMaxEpochs = 1000000;
-
 [[noreturn]] void Refuse(std::string message) { throw TUsageError{std::move(message)}; }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -78,78 +77,56 @@ std::string Number(double value) {
   return text;
 }
 
-// Twelve digits: enough to tell a size that is too large from one that is
-// not a number, and no product of a size with a valid unit count overflows.
-constexpr long long kLongestWhole = 999999999999LL;
+// Text that is not a number is handed to the checks as a value they refuse
+// (0, NaN), so that its message quotes what was typed.
 
-// Digits only: no sign, no blanks, no exponent.
-bool ParseWhole(const std::string& text, long long limit, long long& value) {
+// Digits only, at most twelve (enough to tell a size that is too large from
+// one that is not a number): no sign, no blanks, no exponent.
+bool ParseWhole(const std::string& text, long long& value) {
   if (text.empty() || text.size() > 12) return false;
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  return value <= limit;
+  return true;
 }
 
-bool ParseReal(const std::string& text, double& value) {
+TGiven<long long> Whole(const std::string& text) {
+  long long value = 0;
+  return {ParseWhole(text, value) ? value : 0, text};
+}
+
+TGiven<double> Real(const std::string& text) {
   // strtod would skip leading blanks; an option value has none.
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+  TGiven<double> given{std::nan(""), text};
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return given;
   char* end = nullptr;
   errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && errno == 0 && std::isfinite(value);
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end == '\0' && errno == 0) given.value = value;
+  return given;
 }
 
+// Sizes joined by 'x'. A size of 0 before a part that is no size is refused
+// as the size it is, as the sizes are read from the left.
 std::vector<int> ParseGrid(const std::string& text) {
-  std::vector<int> grid;
-  long long units = 1;
+  TGiven<std::vector<long long>> grid{{}, text};
   std::size_t from = 0;
   for (;;) {
     const std::size_t x = text.find('x', from);
     const std::string part = text.substr(from, x == std::string::npos ? std::string::npos : x - from);
     long long size = 0;
-    if (!ParseWhole(part, kLongestWhole, size))
-      Refuse("--grid: " + Quoted(text) + " is not a grid; give sizes joined by 'x', such as 10x8 or 6x6x4");
-    if (size < 1) Refuse("--grid: " + Quoted(text) + ": every size must be at least 1");
-    units = std::min(units * size, static_cast<long long>(kMaxUnits) + 1);
-    grid.push_back(static_cast<int>(std::min<long long>(size, kMaxUnits)));
+    if (!ParseWhole(part, size)) {
+      const bool zero = std::find(grid.value.begin(), grid.value.end(), 0) != grid.value.end();
+      grid.value.assign(zero ? 1 : 0, 0);  // refused as a size below 1, or as no grid
+      break;
+    }
+    grid.value.push_back(size);
     if (x == std::string::npos) break;
     from = x + 1;
   }
-  if (units > kMaxUnits)
-    Refuse("--grid: " + Quoted(text) + " has more than " + std::to_string(kMaxUnits) + " units");
-  // Tessel reads no map of more dimensions than this.
-  if (grid.size() > static_cast<std::size_t>(FileTools::kMaxGridDimensions))
-    Refuse("--grid: " + Quoted(text) + " has more than " + std::to_string(FileTools::kMaxGridDimensions) +
-           " dimensions");
-  return grid;
-}
-
-template <class T>
-T ParseChoice(const std::string& option, const std::string& value,
-              std::initializer_list<std::pair<const char*, T>> choices) {
-  std::string names;
-  for (const auto& choice : choices) {
-    if (value == choice.first) return choice.second;
-    names += names.empty() ? "" : ", ";
-    names += choice.first;
-  }
-  Refuse(option + ": " + Quoted(value) + " is not one of " + names);
-}
-
-int ParseCount(const std::string& option, const std::string& value, int limit) {
-  long long n = 0;
-  if (!ParseWhole(value, limit, n) || n < 1)
-    Refuse(option + ": " + Quoted(value) + " is not a whole number from 1 to " + std::to_string(limit));
-  return static_cast<int>(n);
-}
-
-double ParseRadius(const std::string& option, const std::string& value) {
-  double r = 0.0;
-  if (!ParseReal(value, r) || r < 0.0) Refuse(option + ": " + Quoted(value) + " is not a number of at least 0");
-  return r;
+  return CheckGrid(grid, CommandLineNames());
 }
 
 std::string GridText(const std::vector<int>& grid) {
@@ -174,9 +151,7 @@ std::string Summary(const TTrainOptions& o, long long rows) {
   return text;
 }
 
-}  // namespace
-
-TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+TCommandLine ParseArguments(const std::vector<std::string>& args) {
   TCommandLine line;
   TToolArguments split;
   try {
@@ -202,32 +177,27 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
       continue;
     }
+    const TSettingNames& names = CommandLineNames();
     TTrainOptions& o = line.options;
     if (name == "--grid") {
       o.grid = ParseGrid(value);
     } else if (name == "--init") {
-      o.init = ParseChoice(name, value, {std::pair{"linear", TInit::Linear}, std::pair{"random", TInit::Random}});
+      o.init = CheckInit({value, value}, names);
     } else if (name == "--training") {
-      o.training = ParseChoice(name, value, {std::pair{"batch", TTraining::Batch},
-                                             std::pair{"online", TTraining::Online}});
+      o.training = CheckTraining({value, value}, names);
     } else if (name == "--neighbourhood") {
-      o.neighbourhood = ParseChoice(name, value, {std::pair{"gaussian", TNeighbourhood::Gaussian},
-                                                  std::pair{"bubble", TNeighbourhood::Bubble}});
+      o.neighbourhood = CheckNeighbourhood({value, value}, names);
     } else if (name == "--radius-start") {
-      o.radiusStart = ParseRadius(name, value);
+      o.radiusStart = CheckRadius(TTrainSetting::RadiusStart, Real(value), names);
     } else if (name == "--radius-end") {
-      o.radiusEnd = ParseRadius(name, value);
+      o.radiusEnd = CheckRadius(TTrainSetting::RadiusEnd, Real(value), names);
     } else if (name == "--epochs") {
-      o.epochs = ParseCount(name, value, kMaxEpochs);
+      o.epochs = CheckEpochs(Whole(value), names);
     } else if (name == "--rate") {
-      double rate = 0.0;
-      if (!ParseReal(value, rate) || !(rate > 0.0 && rate <= 1.0))
-        Refuse(name + ": " + Quoted(value) + " is not a number above 0 and at most 1");
-      o.rate = rate;
+      o.rate = CheckRate(Real(value), names);
       rateGiven = true;
     } else if (name == "--rate-decay") {
-      o.decay = ParseChoice(name, value, {std::pair{"linear", TRateDecay::Linear},
-                                          std::pair{"inverse", TRateDecay::Inverse}});
+      o.decay = CheckRateDecay({value, value}, names);
       decayGiven = true;
     } else if (name == "--columns" || name == "--label" || name == "--delimiter") {
       try {
@@ -236,7 +206,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         Refuse(e.message);
       }
     } else {
-      o.threads = ParseCount(name, value, kMaxThreads);
+      o.threads = CheckThreads(Whole(value), names);
       threadsGiven = true;
     }
   }
@@ -247,17 +217,22 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     Refuse("TESSEL_THREADS must be a positive whole number, not \"" +
            std::string(setting != nullptr ? setting : "") + "\"");
   }
-  const TTrainOptions& o = line.options;
-  if (o.training == TTraining::Batch && (rateGiven || decayGiven))
-    Refuse(std::string(rateGiven ? "--rate" : "--rate-decay") + " applies to online training only (--training online)");
-  if (o.radiusStart && o.radiusEnd && *o.radiusEnd > *o.radiusStart)
-    Refuse("--radius-end " + Number(*o.radiusEnd) + " is above --radius-start " + Number(*o.radiusStart) +
-           "; the radius shrinks");
+  CheckCombination(line.options, rateGiven, decayGiven, CommandLineNames());
   if (files.size() < 2) Refuse(files.empty() ? "missing DataFile and WeightFile" : "missing WeightFile");
   if (files.size() > 2) Refuse("unexpected argument " + Quoted(files[2]));
   line.dataFile = files[0];
   line.weightFile = files[1];
   return line;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  try {
+    return ParseArguments(args);
+  } catch (const TSettingError& e) {
+    Refuse(e.message);
+  }
 }
 
 std::string UsageFailureText(const std::string& message) {
