@@ -210,6 +210,15 @@ TEST(MapFileErrorTest, FilesItCannotReadOrWriteNameTheFile) {
       EXPECT_EQ(0u, std::string(e.what()).find(file)) << e.what();
     }
   }
+  try {
+    tessel::Map::Load(TESSEL_TESTDATA "/malformed.cod");
+    ADD_FAILURE() << "no error";
+  } catch (const tessel::Error& e) {
+    EXPECT_STREQ(TESSEL_TESTDATA "/malformed.cod, line 3, column 5: \"zero\" is not a finite number",
+                 e.what());
+    EXPECT_EQ(3, e.Line());
+    EXPECT_EQ(2, e.Column());  // the second value on the line
+  }
   const tessel::Map map = tessel::Map::Load(TESSEL_TESTDATA "/colours.cod");
   const std::string folder = TESSEL_TESTDATA "/no such folder/map.wts";
   try {

@@ -58,6 +58,11 @@ TEST(ReadTableTest, FilesItCannotReadNameTheFile) {
       EXPECT_EQ(0u, std::string(e.what()).find(file)) << e.what();
     }
   }
+  try {
+    tessel::ReadTable(TESSEL_TESTDATA "/malformed.dat");
+  } catch (const tessel::Error& e) {
+    EXPECT_EQ(11, e.Line()) << e.what();
+  }
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ class Error : public std::runtime_error {
 
   // The file at fault, empty for a bad value.
   const std::string& File() const noexcept { return file_; }
-  // The line and column in File(), counted from 1; 0 when not known (a file
-  // that cannot be opened, a value).
+  // The line in File() and the column, counted from 1; 0 when not known (a
+  // file that cannot be opened, a value). The column counts values or
+  // fields along the line, not characters: "0.3 zero 0.6" is at fault in
+  // column 2.
   long long Line() const noexcept { return line_; }
   long long Column() const noexcept { return column_; }
   // The row at fault, counted from 0 as an index into the rows (or the
