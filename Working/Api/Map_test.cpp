@@ -214,7 +214,7 @@ TEST(MapFileErrorTest, FilesItCannotReadOrWriteNameTheFile) {
     tessel::Map::Load(TESSEL_TESTDATA "/malformed.cod");
     ADD_FAILURE() << "no error";
   } catch (const tessel::Error& e) {
-    EXPECT_STREQ(TESSEL_TESTDATA "/malformed.cod, line 3, column 5: \"zero\" is not a finite number",
+    EXPECT_STREQ(TESSEL_TESTDATA "/malformed.cod, line 3, column 2: \"zero\" is not a finite number",
                  e.what());
     EXPECT_EQ(3, e.Line());
     EXPECT_EQ(2, e.Column());  // the second value on the line
