@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,12 +27,15 @@ struct TrainCase {
   tessel::TrainOptions options;
 };
 
+void PrintTo(const TrainCase& c, std::ostream* out) { *out << c.name; }
+
 class TrainTest : public testing::TestWithParam<TrainCase> {};
 
 TEST_P(TrainTest, GivesTesselTrainsNetworkFile) {
   const std::string data = TESSEL_EXAMPLES "/iris/iris.dat";
-  const std::string theirs = testing::TempDir() + "api_train_theirs.wts";
-  const std::string ours = testing::TempDir() + "api_train_ours.wts";
+  // CTest runs each case as a process of its own, side by side.
+  const std::string scratch = testing::TempDir() + "api_train_" + GetParam().name;
+  const std::string theirs = scratch + "_theirs.wts", ours = scratch + "_ours.wts";
   const std::string command = std::string("\"" TESSEL_TRAIN_EXE "\" --quiet ") +
                               GetParam().arguments + " \"" + data + "\" \"" + theirs + "\"";
   ASSERT_EQ(0, std::system(command.c_str())) << command;
