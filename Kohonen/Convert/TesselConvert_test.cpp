@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
                              "on\n") + kUsage, ".bm"},
+        ToolCase{"BestMatchesHexagonalMap", {"--map", "{data}/colours_hexa.cod", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
+                 "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
+                 "in order anyway)\n", ".bm"},
+        ToolCase{"BestMatchesMissingMap", {"--map", "{data}/missing.wts", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/missing.wts: Error on File Open\n", ".bm"},
         ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
                  "TesselConvert: {data}/colours.csv, line 1: [NEURALNETWORK] expected\n", ".bm"},
         ToolCase{"OutputFolderMissing", {"{data}/colours.csv", "{tmp}/out.csv"},
@@ -211,6 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"CsvToLrn", {"{data}/colours.csv"}, ".lrn", "colours.golden.lrn", "", "colours.golden.cls"},
         GoldenCase{"BestMatches", {"--map", "{data}/colours.golden.wts", "{data}/colours.csv"}, ".bm",
                    "colours.golden.bm"},
+        // The same map as a SOM_PAK codebook and as an ESOM .wts (both converted to the network
+        // file above) gives the same best matches.
+        GoldenCase{"BestMatchesOnACodebook", {"--map", "{data}/colours.cod", "{data}/colours.csv"}, ".bm",
+                   "colours.golden.bm"},
+        GoldenCase{"BestMatchesOnAnEsomWts", {"--map", "{data}/colours.esom.golden.wts", "{data}/colours.csv"},
+                   ".bm", "colours.golden.bm"},
         GoldenCase{"SemicolonCsvIn", {"--delimiter", ";", "--to", "dataset", "{data}/colours_semicolon.csv"},
                    ".dat", "colours.golden.dat"},
         GoldenCase{"SemicolonCsvOut", {"--delimiter", ";", "{data}/colours.golden.dat"}, ".csv",

@@ -9,15 +9,14 @@
 
 #include <unistd.h>
 
-#include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
-#include "InputFormat.h"
+#include "InputFile.h"
 #include "MapGrid.h"
+#include "MapStart.h"
 #include "NewMap.h"
 #include "ParseTools.h"
 #include "Random.h"
-#include "SomPakCodebook.h"
 #include "ThreadCount.h"
 #include "TrainSettings.h"
 #include "UMatrix.h"
@@ -166,25 +165,15 @@ TArrayMap& TArrayMap::operator=(TArrayMap&&) noexcept = default;
 TArrayMap::~TArrayMap() = default;
 
 TArrayMap TArrayMap::Load(const std::string& fileName) {
+  std::unique_ptr<TKohonenNetwork> map;
   try {
-    const TFormat format = SniffFormat(fileName);
-    std::vector<std::string> notes;
-    std::unique_ptr<TKohonenNetwork> map;
-    if (format == TFormat::Network) {
-      map = LoadMapFile(fileName);
-    } else if (format == TFormat::SomPakCodes || format == TFormat::EsomWts) {
-      const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
-      if (!in) ThrowInterchange("cannot open the file");
-      map = format == TFormat::SomPakCodes ? ReadSomPakCodebook(*in, false, notes)
-                                           : ReadEsomWts(*in, notes);
-    } else {
-      ThrowInterchange(std::string("the file holds a table (") + FormatName(format) +
-                       "), not a map");
-    }
-    return TArrayMap(std::move(map), fileName);
+    map = OpenMap(fileName).map;
+  } catch (const TKindError& e) {
+    throw TArrayFileError{fileName + ": the file " + e.message, fileName};
   } catch (const TInterchangeError& e) {
-    throw TArrayFileError{FileMessage(fileName, e)};
+    throw TArrayFileError{FileMessage(fileName, e), e.file.empty() ? fileName : e.file, e.line, e.column};
   }
+  return TArrayMap(std::move(map), fileName);
 }
 
 void TArrayMap::Save(const std::string& fileName) const {

@@ -90,6 +90,12 @@ int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expect
   if (rows < 0) return BAD_TABLES;
   std::ofstream out = OpenForWriting(fileName, false);
   if (!out) return FILE_OPEN_ERROR;
+  WriteHeader(out, inputs, expectedOutputs, generatedOutputs, errors, rows);
+  return Finish(out);
+}
+
+void TDataSetWriter::WriteHeader(std::ostream& out, long inputs, long expectedOutputs,
+                                 long generatedOutputs, long errors, long rows) {
   tags_.WriteFormatVersion(out);
   tags_.WriteBlockStart(out, "DataSet", true);
   tags_.WriteInteger(out, "Rows", rows, true);
@@ -105,7 +111,6 @@ int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expect
   tags_.WriteInteger(out, "Error", errors, true);
   tags_.WriteNewLine(out);
   tags_.WriteBlockStart(out, "Data", true);
-  return Finish(out);
 }
 
 int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
@@ -164,10 +169,14 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
 int TDataSetWriter::WriteTrailer(const char* fileName) {
   std::ofstream out = OpenForWriting(fileName, true);
   if (!out) return FILE_OPEN_ERROR;
+  WriteTrailer(out);
+  return Finish(out);
+}
+
+void TDataSetWriter::WriteTrailer(std::ostream& out) {
   tags_.WriteBlockEnd(out, "Data");
   tags_.WriteNewLine(out);
   tags_.WriteBlockEnd(out, "DataSet");
-  return Finish(out);
 }
 
 void TDataSetWriter::AppendRow(std::string& text, const double* inputs, int count,

@@ -36,6 +36,12 @@ class TDataSetWriter {
                   long errors, long rows);
   int WriteRows(const char* fileName, const Data* PtrDatFileData1, const Data* PtrDatFileData2);
   int WriteTrailer(const char* fileName);
+  // The same header and trailer into a stream the caller holds, for a writer
+  // that makes the whole file in one pass; the stream's state tells whether
+  // they went out.
+  void WriteHeader(std::ostream& out, long inputs, long expectedOutputs, long generatedOutputs,
+                   long errors, long rows);
+  void WriteTrailer(std::ostream& out);
   // "[", each label as "text " or "text=weight " (weight "%.9f"), then "] ".
   void WriteLabelList(std::ostream& out, const TLabelList& list);
   // Appends one row of a table without outputs exactly as WriteRows writes
