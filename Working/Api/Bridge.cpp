@@ -37,36 +37,6 @@ int ThreadsOf(int threads) {
   return given;
 }
 
-namespace {
-
-// The whole number at `at` in `text`, moving `at` past it; 0 for none.
-long long NumberAt(const std::string& text, std::size_t& at) {
-  long long value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && value < (1LL << 58); ++at)
-    value = value * 10 + (text[at] - '0');
-  return value;
-}
-
-bool StartsAt(const std::string& text, std::size_t at, const std::string& part) {
-  return text.compare(at, part.size(), part) == 0;
-}
-
-}  // namespace
-
-Error FileErrorOf(const TArrayFileError& fault, const std::string& file) {
-  const std::string& name = fault.file.empty() ? file : fault.file;
-  long long line = fault.line, column = fault.column;
-  if (line == 0 && !name.empty() && StartsAt(fault.message, 0, name + ", line ")) {
-    std::size_t at = name.size() + 7;
-    line = NumberAt(fault.message, at);
-    if (StartsAt(fault.message, at, ", column ")) {
-      at += 9;
-      column = NumberAt(fault.message, at);
-    }
-  }
-  return Error(fault.message, name, line, column, fault.row);
-}
-
 std::string InApiTerms(const std::string& message) {
   std::string result;
   for (std::size_t k = 0; k < message.size(); ++k) {

@@ -29,19 +29,15 @@ int ThreadsOf(int threads);
 // here they are the argument `rows`.
 std::string InApiTerms(const std::string& message);
 
-// A file fault as Error, naming `file` where it names none. Where the fault
-// leaves its line out of its fields but its message starts with the place
-// ("FILE, line 3, column 7: ..."), the place is read from there.
-Error FileErrorOf(const TArrayFileError& fault, const std::string& file);
-
-// Runs `work`, turning the array operations' faults into Error. Everything
-// else, std::bad_alloc among it, passes as it is.
+// Runs `work`, turning the array operations' faults into Error: a file fault
+// keeps its places, naming `file` where it names none. Everything else,
+// std::bad_alloc among it, passes as it is.
 template <class Work>
 auto Translated(const std::string& file, Work&& work) -> decltype(work()) {
   try {
     return std::forward<Work>(work)();
   } catch (const TArrayFileError& e) {
-    throw FileErrorOf(e, file);
+    throw Error(e.message, e.file.empty() ? file : e.file, e.line, e.column, e.row);
   } catch (const TArrayError& e) {
     throw Error(InApiTerms(e.message), {}, 0, 0, e.row);
   }

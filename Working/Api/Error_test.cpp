@@ -33,26 +33,6 @@ TEST(ErrorTest, FileFaultsKeepTheirPlacesAndNameTheFileTheCallWasGiven) {
   }
 }
 
-TEST(ErrorTest, APlaceLeftInTheMessageAloneIsReadFromThere) {
-  struct Case {
-    const char* message;
-    long long line, column;
-  };
-  const Case cases[] = {
-      {"a.dat, line 11: number-expected", 11, 0},
-      {"a.dat, line 3, column 27: bad", 3, 27},
-      {"a.dat: cannot open the file", 0, 0},
-      {"b.dat, line 3: another file's place", 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    const tessel::Error e = tessel::FileErrorOf(TArrayFileError(c.message), "a.dat");
-    EXPECT_EQ("a.dat", e.File());
-    EXPECT_EQ(c.line, e.Line());
-    EXPECT_EQ(c.column, e.Column());
-  }
-}
-
 TEST(ErrorTest, ValueFaultsNameTheRowsArgumentAndTheRow) {
   try {
     tessel::Translated([] { throw TArrayError("X[4] holds a value that is not a finite number", 4); });

@@ -60,6 +60,7 @@ TEST(ReadTableTest, FilesItCannotReadNameTheFile) {
   }
   try {
     tessel::ReadTable(TESSEL_TESTDATA "/malformed.dat");
+    ADD_FAILURE() << "no error";
   } catch (const tessel::Error& e) {
     EXPECT_EQ(11, e.Line()) << e.what();
   }
