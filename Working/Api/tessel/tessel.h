@@ -8,7 +8,9 @@
 //   tessel::Table table = tessel::ReadTable("iris.dat");
 //   std::vector<int> winners = map.Winners(table.View());
 //   map.BuildMapFile(table.View(), table.labels).Save("iris.map");
-//   tessel::Map trained = tessel::Train(table.View(), {/*grid=*/{12, 8}});
+//   tessel::TrainOptions options;
+//   options.grid = {12, 8};
+//   tessel::Train(table.View(), options).Save("iris-again.wts");
 //
 // Failures throw tessel::Error (tessel/Error.h), which names the file, line
 // and column or the row at fault.
