@@ -20,6 +20,7 @@ TRowBlock BlockOf(const Rows& rows) {
   block.values = rows.values;
   block.rows = static_cast<int>(rows.rows);
   block.inputs = static_cast<int>(rows.inputs);
+  block.name = "rows";  // the argument's name in the API
   return block;
 }
 
@@ -35,19 +36,6 @@ int ThreadsOf(int threads) {
                 std::string(setting != nullptr ? setting : "") + "\"");
   }
   return given;
-}
-
-std::string InApiTerms(const std::string& message) {
-  std::string result;
-  for (std::size_t k = 0; k < message.size(); ++k) {
-    const bool alone = (k == 0 || message[k - 1] == ' ') &&
-                       (k + 1 == message.size() || message[k + 1] == ' ' || message[k + 1] == '[');
-    if (message[k] == 'X' && alone)
-      result += "rows";
-    else
-      result += message[k];
-  }
-  return result;
 }
 
 }  // namespace tessel

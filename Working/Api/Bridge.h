@@ -25,10 +25,6 @@ TRowBlock BlockOf(const Rows& rows);
 // that DefaultThreads refuses.
 int ThreadsOf(int threads);
 
-// The array operations name the rows "X", as Python's users write them;
-// here they are the argument `rows`.
-std::string InApiTerms(const std::string& message);
-
 // Runs `work`, turning the array operations' faults into Error: a file fault
 // keeps its places, naming `file` where it names none. Everything else,
 // std::bad_alloc among it, passes as it is.
@@ -39,7 +35,7 @@ auto Translated(const std::string& file, Work&& work) -> decltype(work()) {
   } catch (const TArrayFileError& e) {
     throw Error(e.message, e.file.empty() ? file : e.file, e.line, e.column, e.row);
   } catch (const TArrayError& e) {
-    throw Error(InApiTerms(e.message), {}, 0, 0, e.row);
+    throw Error(e.message, {}, 0, 0, e.row);
   }
 }
 template <class Work>

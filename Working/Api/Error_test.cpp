@@ -1,7 +1,10 @@
 #include <tessel/Error.h>
+#include <tessel/Train.h>
 
+#include <cmath>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,9 @@ TEST(ErrorTest, FileFaultsKeepTheirPlacesAndNameTheFileTheCallWasGiven) {
 
 TEST(ErrorTest, ValueFaultsNameTheRowsArgumentAndTheRow) {
   try {
-    tessel::Translated([] { throw TArrayError("X[4] holds a value that is not a finite number", 4); });
+    std::vector<double> values(12, 1.0);
+    values[9] = std::nan("");  // row 4
+    tessel::Train(tessel::Rows(values, 2));
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {  // what a caller that knows no tessel::Error catches
     const auto* error = dynamic_cast<const tessel::Error*>(&e);
@@ -48,18 +53,6 @@ TEST(ErrorTest, ValueFaultsNameTheRowsArgumentAndTheRow) {
 
 TEST(ErrorTest, OutOfMemoryPassesAsItIs) {
   EXPECT_THROW(tessel::Translated([] { throw std::bad_alloc(); }), std::bad_alloc);
-}
-
-TEST(ErrorTest, OnlyTheWordXBecomesRows) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"X[3] holds a value", "rows[3] holds a value"},
-      {"X has 2 columns, the map takes 3 inputs", "rows has 2 columns, the map takes 3 inputs"},
-      {"the values of X lie too far apart", "the values of rows lie too far apart"},
-      {"labels[2]: \"X\" is not a label", "labels[2]: \"X\" is not a label"},
-      {"MAX of XY", "MAX of XY"},
-      {"X", "rows"},
-  };
-  for (const auto& [message, expected] : cases) EXPECT_EQ(expected, tessel::InApiTerms(message));
 }
 
 }  // namespace
