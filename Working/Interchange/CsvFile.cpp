@@ -487,6 +487,7 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   // when asked for, or when the columns are chosen by hand: by default its
   // names would be put on the wrong columns, or a count line taken for them.
   width_ = data.size();
+  widthLine_ = dataLine;
   const bool chosen = options_.header == THeader::Yes || !options_.columns.empty() || !options_.label.empty();
   if (!chosen && options_.header == THeader::Detect) {
     const bool countLine = LooksLikeCountLine(first);
@@ -505,7 +506,8 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
                        firstLine);
   }
   if (!header_ && hasSecond && second.size() != width_)
-    ThrowInterchange(std::to_string(second.size()) + " fields where the first row has " + std::to_string(width_) +
+    ThrowInterchange(std::to_string(second.size()) + " fields where the first row, on line " +
+                         std::to_string(widthLine_) + ", has " + std::to_string(width_) +
                          (LooksLikeCountLine(first) && first.size() < second.size()
                               ? "; " + CountLineHint(first, "line " + std::to_string(firstLine), firstLine, second.size())
                               : std::string()),
@@ -623,8 +625,8 @@ bool TCsvSource::Next(TRow& row) {
   if (!records_->Next(fields_)) return false;
   const long long line = records_->Line();
   if (fields_.size() != width_)
-    ThrowInterchange(std::to_string(fields_.size()) + " fields where the first row has " +
-                         std::to_string(width_),
+    ThrowInterchange(std::to_string(fields_.size()) + " fields where the first row, on line " +
+                         std::to_string(widthLine_) + ", has " + std::to_string(width_),
                      line);
   row.values.resize(inputs_.size());
   for (std::size_t i = 0; i < inputs_.size(); ++i) {

@@ -154,6 +154,7 @@ class TCsvSource : public TRowSource {
   std::string cell_;  // a decimal-comma cell with its comma turned into a point
   std::vector<std::string> notes_;
   std::size_t width_ = 0;
+  long long widthLine_ = 0;  // the first data row's, which sets the width
   bool header_ = false;
   std::vector<std::string> names_;
   std::vector<int> inputs_;

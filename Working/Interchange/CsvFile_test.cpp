@@ -163,8 +163,8 @@ TEST(CsvSource, RefusesMissingAndBadCellsNamingLineAndColumn) {
        "a missing value (\"NaN\"); a data set has no missing values, so fill it in or leave the row out @3:2"},
       {"a,b\n1,2\n3,x\n", With("a,b", ""), "\"x\" is not a number @3:2"},
       {"a,b\n1,2\n3,inf\n", {}, "\"inf\" is not a finite number @3:2"},
-      {"a,b\n1,2\n3\n", {}, "1 fields where the first row has 2 @3:0"},
-      {"a,b\n1,2\n\"x\ny\",3,4\n", {}, "3 fields where the first row has 2 @3:0"},
+      {"a,b\n1,2\n3\n", {}, "1 fields where the first row, on line 2, has 2 @3:0"},
+      {"a,b\n1,2\n\"x\ny\",3,4\n", {}, "3 fields where the first row, on line 2, has 2 @3:0"},
       {"a,b,l,w\n1,2,x,1\n1,2,y,z\n", With("", "l", "w"), "\"z\" is not a label weight @3:4"},
       {"a,b\n1,2\n", With("c", ""), "--columns: no column named \"c\" @0:0"},
       {"1,2\n", With("a", ""), "--columns: no header row, so give column numbers, not \"a\" @0:0"},
@@ -229,7 +229,7 @@ TEST(CsvSource, MisreadsAreRefusedOrNoted) {
        ""},
       {"the padded count line skipped", "2,2,\nx,y,z\n1,2,3\n", Split(D, ',', '.', 1), "1 2 3 []", ""},
       {"a count line taken for a row", "5,3,x\n1,2,y,4\n", {},
-       "4 fields where the first row has 3; line 1 looks like a count line (5 rows, 3 columns): --skip-lines 1 "
+       "4 fields where the first row, on line 1, has 3; line 1 looks like a count line (5 rows, 3 columns): --skip-lines 1 "
        "skips it, and --label 4 keeps the column after the counted ones (the target) out of the inputs @2:0",
        ""},
       {"a header wider than the rows", "a,b,c\n1,2\n", {},
@@ -261,7 +261,7 @@ TEST(CsvSource, MisreadsAreRefusedOrNoted) {
        "1 2 [navy%20blue] | 3 4 [say%20\"hi\"]", ""},
       {"a comma keeps a file CSV", "1 2,3\n4 5,6\n", {}, "3 [1%202] | 6 [4%205]", ""},
       {"different widths keep a file CSV", "1 2\n3 4 5\n", {}, "no input columns; choose them with --columns @0:0", ""},
-      {"a ragged row when asked", "1 2\n3 4 5\n", Split(W), "3 fields where the first row has 2 @2:0", ""},
+      {"a ragged row when asked", "1 2\n3 4 5\n", Split(W), "3 fields where the first row, on line 1, has 2 @2:0", ""},
       {"a quote not closed on its line", "1 \"b\n2 c\n", Split(W), "a quoted field is not closed by the end of the line @1:2",
        ""},
       {"text after a closing quote", "1 \"b\"c\n", Split(W), "text after the closing quote of a field @1:2", ""},
