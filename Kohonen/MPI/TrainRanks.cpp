@@ -197,7 +197,10 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
   std::string failure;
   if (first) {
     try {
-      whole.emplace(ReadTrainingRows(line.dataFile, line.table, line.options.threads));
+      std::vector<std::string> notes;
+      whole.emplace(ReadTrainingRows(line.dataFile, line.table, line.options.threads, &notes));
+      if (!line.quiet)
+        for (const std::string& note : notes) err << "TesselTrain: " << note << '\n';
       TTrainedMap started = StartNewMap(*whole, line.options);
       plan.options = started.options;
       plan.rows = whole->Rows();

@@ -35,11 +35,18 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-// The iris example's options, and a file whose sums in double would depend
-// on how the rows are split (values from the smallest subnormal to 1e13 in
-// one column): the same weight file and the same lines as TesselTrain's on
-// every number of ranks and threads.
+// The iris example's options, a file whose sums in double would depend on
+// how the rows are split (values from the smallest subnormal to 1e13 in one
+// column), and a CSV with a column of text, which gets a note: the same
+// weight file and the same lines as TesselTrain's on every number of ranks
+// and threads.
 TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
+  const std::string csv = TempPath("with_text.csv");
+  std::string text = "name,kind,x,y\n";  // the name is the label; the kind is left out
+  for (int r = 0; r < 30; ++r)
+    text += "r" + std::to_string(r) + "," + (r % 2 ? "odd," : "even,") + std::to_string(r % 7) + "," +
+            std::to_string(r % 5) + "\n";
+  WriteFileText(csv, text);
   struct Case {
     const char* what;
     std::string data;
@@ -53,12 +60,14 @@ TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
       {"awkward values, random start, bubble",
        TESSEL_TESTDATA "/awkward.dat",
        {"--grid", "4x3", "--init", "random", "--neighbourhood", "bubble", "--epochs", "12"}},
+      {"a column of text", csv, {"--grid", "3x2", "--epochs", "5"}},
   };
   const std::string expected = TempPath("expected.wts"), weights = TempPath("ranks.wts");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TRun single = RunProgram(TESSEL_TRAIN_EXE, With(c.options, c.data, expected));
     ASSERT_EQ(0, single.status) << single.err;
+    EXPECT_EQ(c.data == csv, single.err.find("note:") != std::string::npos) << single.err;
     for (const int ranks : {1, 2, 3}) {
       for (const char* threads : {"1", "2"}) {
         SCOPED_TRACE(testing::Message() << ranks << " ranks, " << threads << " threads");
@@ -68,11 +77,12 @@ TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
         const TRun run = TrainOnRanks(ranks, With(options, c.data, weights));
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ(single.out, run.out);
-        EXPECT_EQ("", run.err);
+        EXPECT_EQ(single.err, run.err);
         EXPECT_EQ(ReadFileText(expected), ReadFileText(weights));
       }
     }
   }
+  std::remove(csv.c_str());
   std::remove(expected.c_str());
   std::remove(weights.c_str());
 }
