@@ -60,17 +60,16 @@ int TDataSetWriter::Save(const char* fileName, const Data* PtrDatFileData1,
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
-  // The three passes write a new file beside the target, which replaces the
-  // target only once complete; a pass that could not write its part ends the
-  // save with its code, and the earlier file stays as it was.
+  // Header, rows and trailer go to a new file beside the target, which
+  // replaces the target only once complete; a write that failed leaves the
+  // earlier file as it was.
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  const char* path = file.Path().c_str();
-  int code = WriteHeaderTo(path, c.inputs, c.expected, c.generated, c.errors, c.rows);
-  if (code == SUCCESS) code = WriteRows(path, PtrDatFileData1, PtrDatFileData2);
-  if (code == SUCCESS) code = WriteTrailer(path);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
+  std::ostream& out = file.Stream();
+  WriteHeader(out, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  WriteRowsTo(out, c, PtrDatFileData1, PtrDatFileData2);
+  WriteTrailer(out);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
 int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expectedOutputs,
@@ -79,17 +78,12 @@ int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expected
   // The header starts a file afresh, so it replaces the target as a whole.
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  int code =
-      WriteHeaderTo(file.Path().c_str(), inputs, expectedOutputs, generatedOutputs, errors, rows);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
+  WriteHeader(file.Stream(), inputs, expectedOutputs, generatedOutputs, errors, rows);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
-int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs,
-                                  long generatedOutputs, long errors, long rows) {
-  if (rows < 0) return BAD_TABLES;
-  std::ofstream out = OpenForWriting(fileName, false);
-  if (!out) return FILE_OPEN_ERROR;
+void TDataSetWriter::WriteHeader(std::ostream& out, long inputs, long expectedOutputs,
+                                 long generatedOutputs, long errors, long rows) {
   tags_.WriteFormatVersion(out);
   tags_.WriteBlockStart(out, "DataSet", true);
   tags_.WriteInteger(out, "Rows", rows, true);
@@ -105,7 +99,6 @@ int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expect
   tags_.WriteInteger(out, "Error", errors, true);
   tags_.WriteNewLine(out);
   tags_.WriteBlockStart(out, "Data", true);
-  return Finish(out);
 }
 
 int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
@@ -115,7 +108,12 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
   if (checked != SUCCESS) return checked;
   std::ofstream out = OpenForWriting(fileName, true);
   if (!out) return FILE_OPEN_ERROR;
+  WriteRowsTo(out, c, PtrDatFileData1, PtrDatFileData2);
+  return Finish(out);
+}
 
+void TDataSetWriter::WriteRowsTo(std::ostream& out, const TTableCounts& c,
+                                 const Data* PtrDatFileData1, const Data* PtrDatFileData2) {
   // Each value and its blank are formatted into one line buffer that goes out
   // in one write; the line end then flushes it.
   std::string line;
@@ -158,16 +156,19 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     LineEnd(out);
   }
-  return Finish(out);
 }
 
 int TDataSetWriter::WriteTrailer(const char* fileName) {
   std::ofstream out = OpenForWriting(fileName, true);
   if (!out) return FILE_OPEN_ERROR;
+  WriteTrailer(out);
+  return Finish(out);
+}
+
+void TDataSetWriter::WriteTrailer(std::ostream& out) {
   tags_.WriteBlockEnd(out, "Data");
   tags_.WriteNewLine(out);
   tags_.WriteBlockEnd(out, "DataSet");
-  return Finish(out);
 }
 
 void TDataSetWriter::AppendRow(std::string& text, const double* inputs, int count,
@@ -191,26 +192,21 @@ int TDataSetWriter::SaveLabelledRows(const char* fileName, long inputs, long row
   if (rows < 0) return BAD_TABLES;
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  const char* path = file.Path().c_str();
-  int code = WriteHeaderTo(path, inputs, -1, 0, 0, rows);
-  if (code == SUCCESS) {
-    std::ofstream out = OpenForWriting(path, true);
-    // Rows go out in pieces of some size, not a write per line.
-    constexpr std::size_t kPiece = 1 << 16;
-    std::string text;
-    for (long row = 0; row < rows && out; ++row) {
-      rowText(row, text);
-      if (text.size() >= kPiece) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-      }
+  std::ostream& out = file.Stream();
+  WriteHeader(out, inputs, -1, 0, 0, rows);
+  // Rows go out in pieces of some size, not a write per line.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string text;
+  for (long row = 0; row < rows && out; ++row) {
+    rowText(row, text);
+    if (text.size() >= kPiece) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    code = Finish(out);
   }
-  if (code == SUCCESS) code = WriteTrailer(path);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  WriteTrailer(out);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
 void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {
