@@ -125,6 +125,30 @@ TEST(TesselConvert, FailureKeepsTheEarlierOutput) {
   std::remove(out.c_str());
 }
 
+// Past a file size limit (a shell's ulimit -f, here 1000 bytes) the run says
+// so and ends with status 1, the earlier file whole and nothing left beside
+// it, whether the output is a map or a table.
+TEST(TesselConvert, AFileSizeLimitKeepsTheEarlierOutput) {
+  const std::string out = TempPath("limited.out");
+  const std::string name = out.substr(out.rfind('/') + 1);
+  const std::string diskFull = "cannot write the file (is the disk full?)";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--to", "network", TESSEL_EXAMPLES "/iris/iris.wts", out}, "Error on File Write"},
+      {{"--to", "sompak-codes", TESSEL_EXAMPLES "/iris/iris.wts", out}, diskFull},
+      {{"--to", "dataset", TESSEL_EXAMPLES "/iris/iris.dat", out}, "cannot write the file"}};
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[1]);
+    WriteFileText(out, "earlier\n");
+    const TRun run = RunProgramUnderFileSizeLimit(TESSEL_CONVERT_EXE, args, 1000);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("TesselConvert: " + out + ": " + message + "\n", run.err);
+    EXPECT_EQ("earlier\n", ReadFileText(out));
+    EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  }
+  std::remove(out.c_str());
+}
+
 // A pipe cannot be read twice, yet the formats are told apart by their first
 // bytes and a data set header needs the row count: input from a pipe gives
 // the same file as the same input on disk.
