@@ -25,7 +25,11 @@
 
 #include "Codebook.h"
 #include "Random.h"
-#include "TrainMap.h"
+#include "BatchTraining.h"
+#include "MapStart.h"
+#include "OnlineTraining.h"
+#include "TrainOptions.h"
+#include "TrainingSet.h"
 #include "WinnerSearch.h"
 
 namespace {

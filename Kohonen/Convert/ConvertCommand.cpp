@@ -1,11 +1,6 @@
 #include "ConvertCommand.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -14,6 +9,7 @@
 #include "EsomBm.h"
 #include "EsomLrn.h"
 #include "EsomWts.h"
+#include "InputFile.h"
 #include "MapGrid.h"
 #include "ReplacingFile.h"
 #include "SomPakCodebook.h"
@@ -47,7 +43,8 @@ const char* const kHelp =
     "                       (default: refuse them)\n"
     "  --hexagonal-as-rect  SOM_PAK codebook: take a hexagonal grid's units in order\n"
     "                       onto a rectangular grid\n"
-    "  --map WeightFile     esom-bm: the map the rows are projected on\n"
+    "  --map MapFile        esom-bm: the map the rows are projected on (network,\n"
+    "                       sompak-codes or esom-wts, recognised from its content)\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -56,11 +53,6 @@ const char* const kHelp =
     "when written to CSV. The exit status is 0 on success and 1 otherwise.\n";
 
 [[noreturn]] void Usage(std::string message) { throw TConvertUsage{std::move(message)}; }
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::string Extension(const std::string& name) {
   const std::size_t slash = name.rfind('/');
@@ -89,75 +81,51 @@ auto About(const std::string& file, Step step) -> decltype(step()) {
   }
 }
 
-// A pipe or a terminal cannot be read twice: its bytes go to a temporary
-// file first, which the run reads instead and removes at the end.
-class TSpooledInput {
- public:
-  explicit TSpooledInput(const std::string& name) : path_(name) {
-    if (name != "-" && IsRegularFile(name)) return;
-    std::ifstream from;
-    std::istream* in = &std::cin;
-    if (name != "-") {
-      from.open(name, std::ios::binary);
-      if (!from) ThrowInterchange("cannot open the file");
-      in = &from;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "TesselConvert.XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) ThrowInterchange("cannot make a temporary file to hold the input");
-    close(fd);
-    spool_ = pattern;
-    path_ = spool_;
-    std::ofstream to(spool_, std::ios::binary | std::ios::trunc);
-    to << in->rdbuf();
-    to.flush();
-    if (!to) ThrowInterchange("cannot copy the input to a temporary file");
-  }
-  ~TSpooledInput() {
-    if (!spool_.empty()) std::remove(spool_.c_str());
-  }
-  TSpooledInput(const TSpooledInput&) = delete;
-  TSpooledInput& operator=(const TSpooledInput&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string spool_;
-};
-
 // An output written through a TReplacingFile, so that it appears complete or
 // not at all.
 class TOutput {
  public:
-  explicit TOutput(const std::string& name) : name_(name), file_(name) {
+  explicit TOutput(const std::string& name) : file_(name) {
     if (!file_.Ok()) ThrowInterchange("cannot create the file (is the folder there and writable?)");
   }
-  const std::string& Path() const { return file_.Path(); }
-  std::ofstream& Stream() {
-    if (!stream_.is_open()) stream_.open(file_.Path(), std::ios::binary | std::ios::trunc);
-    if (!stream_) ThrowInterchange("cannot write the file");
-    return stream_;
-  }
-  void Commit() {
-    if (stream_.is_open()) {
-      stream_.close();
-      if (stream_.fail()) ThrowInterchange("cannot write the file (is the disk full?)");
-    }
-    if (!file_.Commit()) ThrowInterchange("cannot write the file (is the disk full?)");
+  std::ostream& Stream() { return file_.Stream(); }
+  // `failure` is what a write that did not reach the disk is called.
+  void Commit(const char* failure = "cannot write the file (is the disk full?)") {
+    if (!file_.Commit()) ThrowInterchange(failure);
   }
 
  private:
-  std::string name_;
   TReplacingFile file_;
-  std::ofstream stream_;
 };
 
-void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const std::string& input) {
+void Say(std::ostream& err, const std::string& file, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) err << "TesselConvert: " << file << ": " << note << '\n';
+}
+
+// The map of --map, in any map format, its notes said. A table there, or a
+// file that cannot be opened, is read as a network file, the one format
+// --map once took, so that its reader's own words name the fault.
+std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const TConvertLine& line, std::ostream& err) {
+  TMapOptions options;
+  options.hexagonalAsRect = line.hexagonalAsRect;
+  try {
+    TOpenedMap opened = OpenMap(line.map, options);
+    Say(err, line.map, opened.notes);
+    return std::move(opened.map);
+  } catch (const TKindError&) {
+    return LoadMapFile(line.map);
+  } catch (const TOpenError&) {
+    return LoadMapFile(line.map);
+  }
+}
+
+void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const std::string& input,
+                std::ostream& err) {
   const std::string& name = line.output;
   std::unique_ptr<TKohonenNetwork> map;
   if (to == TFormat::EsomBm) {
     if (line.map.empty()) Usage("--to esom-bm needs --map WeightFile, the map to project the rows on");
-    map = About(line.map, [&] { return LoadMapFile(line.map); });
+    map = About(line.map, [&] { return ReadProjectionMap(line, err); });
   }
   const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
   std::unique_ptr<TOutput> classes;
@@ -165,15 +133,14 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   if (to == TFormat::EsomLrn && source.Labelled()) {
     const std::string clsName = ClassFileFor(name);
     classes = About(clsName, [&] { return std::make_unique<TOutput>(clsName); });
-    classStream = &About(clsName, [&]() -> std::ofstream& { return classes->Stream(); });
+    classStream = &About(clsName, [&]() -> std::ostream& { return classes->Stream(); });
   }
-  std::ostream* stream = nullptr;
-  if (to != TFormat::DataSet) stream = &About(name, [&]() -> std::ofstream& { return out->Stream(); });
+  std::ostream* stream = &About(name, [&]() -> std::ostream& { return out->Stream(); });
   try {
     switch (to) {
       case TFormat::DataSet:
         try {
-          WriteDataSetFile(source, out->Path());
+          WriteDataSetFile(source, *stream);
         } catch (const TInterchangeError& e) {
           // The writer's own faults concern the output, the source's the input.
           if (e.message.rfind("cannot write", 0) == 0) throw TRunError{name, e};
@@ -207,17 +174,6 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   if (classes) About(ClassFileFor(name), [&] { classes->Commit(); });
 }
 
-std::unique_ptr<TKohonenNetwork> ReadMap(const TConvertLine& line, TFormat from, const std::string& input,
-                                         std::vector<std::string>& notes) {
-  return About(input, [&]() -> std::unique_ptr<TKohonenNetwork> {
-    if (from == TFormat::Network) return LoadMapFile(input);
-    std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(input.c_str());
-    if (!in) ThrowInterchange("cannot open the file");
-    if (from == TFormat::SomPakCodes) return ReadSomPakCodebook(*in, line.hexagonalAsRect, notes);
-    return ReadEsomWts(*in, notes);
-  });
-}
-
 void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
   const std::string& name = line.output;
   if (to == TFormat::DataSet || to == TFormat::Csv || to == TFormat::SomPakData || to == TFormat::EsomLrn ||
@@ -228,36 +184,36 @@ void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
   About(name, [&] {
     if (to == TFormat::Network) {
       try {
-        FileTools().SaveNetwork(out->Path().c_str(), &map);
+        FileTools().WriteNetwork(out->Stream(), &map);
       } catch (const FileTools::Error& e) {
         ThrowInterchange(e.message);
       }
-    } else if (to == TFormat::SomPakCodes) {
-      WriteSomPakCodebook(map, out->Stream());
-    } else {
-      WriteEsomWts(map, out->Stream());
+      // The network writer's own word for it, as when it wrote the file.
+      out->Commit("Error on File Write");
+      return;
     }
+    if (to == TFormat::SomPakCodes)
+      WriteSomPakCodebook(map, out->Stream());
+    else
+      WriteEsomWts(map, out->Stream());
     out->Commit();
   });
 }
 
 void Convert(const TConvertLine& line, std::ostream& err) {
   const TFormat to = line.to ? *line.to : FormatFromExtension(line.output);
-  const auto spooled = About(line.input, [&] { return std::make_unique<TSpooledInput>(line.input); });
-  const std::string& input = spooled->Path();
-  const TFormat from = line.from ? *line.from : About(line.input, [&] { return SniffFormat(input); });
+  TInputFile input = About(line.input, [&] { return TInputFile(line.input, line.from); });
+  const TFormat from = input.Format();
   if (from == TFormat::EsomBm) Usage("esom-bm is written, not read");
-  const auto say = [&](const std::vector<std::string>& notes) {
-    for (const std::string& note : notes) err << "TesselConvert: " << line.input << ": " << note << '\n';
-  };
+  const auto say = [&](const std::vector<std::string>& notes) { Say(err, line.input, notes); };
   if (HoldsTable(from)) {
     if (!HoldsTable(to) && to != TFormat::EsomBm)
       Usage(std::string("the input holds a table (") + FormatName(from) + "), which cannot be written as " +
             FormatName(to));
     try {
-      std::unique_ptr<TRowSource> source = OpenTable(from, input, line.table);
-      WriteTable(line, to, *source, line.input);
-      say(SourceNotes(*source));
+      TOpenedTable table = OpenTable(std::move(input), line.table);
+      WriteTable(line, to, *table.rows, line.input, err);
+      say(SourceNotes(*table.rows));
     } catch (const TInterchangeError& e) {
       throw TRunError{line.input, e};
     }
@@ -266,10 +222,11 @@ void Convert(const TConvertLine& line, std::ostream& err) {
   if (HoldsTable(to) || to == TFormat::EsomBm)
     Usage(std::string("the input holds a map (") + FormatName(from) + "), which cannot be written as " +
           FormatName(to));
-  std::vector<std::string> notes;
-  std::unique_ptr<TKohonenNetwork> map = ReadMap(line, from, input, notes);
-  say(notes);
-  WriteMap(line, to, *map);
+  TMapOptions options;
+  options.hexagonalAsRect = line.hexagonalAsRect;
+  TOpenedMap opened = About(line.input, [&] { return OpenMap(input, options); });
+  say(opened.notes);
+  WriteMap(line, to, *opened.map);
 }
 
 }  // namespace

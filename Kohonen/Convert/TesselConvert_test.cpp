@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
                              "on\n") + kUsage, ".bm"},
+        ToolCase{"BestMatchesHexagonalMap", {"--map", "{data}/colours_hexa.cod", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
+                 "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
+                 "in order anyway)\n", ".bm"},
+        ToolCase{"BestMatchesMissingMap", {"--map", "{data}/missing.wts", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/missing.wts: Error on File Open\n", ".bm"},
         ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
                  "TesselConvert: {data}/colours.csv, line 1: [NEURALNETWORK] expected\n", ".bm"},
         ToolCase{"OutputFolderMissing", {"{data}/colours.csv", "{tmp}/out.csv"},
@@ -137,7 +143,7 @@ TEST(TesselConvert, AFileSizeLimitKeepsTheEarlierOutput) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--to", "network", TESSEL_EXAMPLES "/iris/iris.wts", out}, "Error on File Write"},
       {{"--to", "sompak-codes", TESSEL_EXAMPLES "/iris/iris.wts", out}, diskFull},
-      {{"--to", "dataset", TESSEL_EXAMPLES "/iris/iris.dat", out}, "cannot write the file"}};
+      {{"--to", "dataset", TESSEL_EXAMPLES "/iris/iris.dat", out}, diskFull}};
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args[1]);
     WriteFileText(out, "earlier\n");
@@ -152,7 +158,7 @@ TEST(TesselConvert, AFileSizeLimitKeepsTheEarlierOutput) {
 }
 
 // A 1000 x 1000 map of 3 inputs as a SOM_PAK codebook, and 500,000 rows of
-// 4 values and a label as a CSV file: inputs whose outputs take tens of
+// 4 values and a label as a CSV file: inputs whose outputs take 84 and 16
 // megabytes.
 std::string LargeCodebook() {
   std::string text = "3 rect 1000 1000 bubble\n";
@@ -197,8 +203,8 @@ TEST(TesselConvert, ASignalDuringALargeWriteLeavesTheEarlierFile) {
   const Moment moments[] = {{"at the start", SIGTERM, [] { return true; }},
                             {"as the new file appears", SIGTERM, written(0)},
                             {"1 MB in", SIGINT, written(1 << 20)},
-                            {"8 MB in", SIGHUP, written(8 << 20)},
-                            {"24 MB in", SIGTERM, written(24 << 20)}};
+                            {"4 MB in", SIGHUP, written(4 << 20)},
+                            {"12 MB in", SIGTERM, written(12 << 20)}};
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--to", "network", codebook, out},
                                                std::vector<std::string>{"--to", "dataset", csv, out}}) {
     for (const Moment& moment : moments) {
@@ -299,6 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"CsvToLrn", {"{data}/colours.csv"}, ".lrn", "colours.golden.lrn", "", "colours.golden.cls"},
         GoldenCase{"BestMatches", {"--map", "{data}/colours.golden.wts", "{data}/colours.csv"}, ".bm",
                    "colours.golden.bm"},
+        // The same map as a SOM_PAK codebook and as an ESOM .wts (both converted to the network
+        // file above) gives the same best matches.
+        GoldenCase{"BestMatchesOnACodebook", {"--map", "{data}/colours.cod", "{data}/colours.csv"}, ".bm",
+                   "colours.golden.bm"},
+        GoldenCase{"BestMatchesOnAnEsomWts", {"--map", "{data}/colours.esom.golden.wts", "{data}/colours.csv"},
+                   ".bm", "colours.golden.bm"},
         GoldenCase{"SemicolonCsvIn", {"--delimiter", ";", "--to", "dataset", "{data}/colours_semicolon.csv"},
                    ".dat", "colours.golden.dat"},
         GoldenCase{"SemicolonCsvOut", {"--delimiter", ";", "{data}/colours.golden.dat"}, ".csv",

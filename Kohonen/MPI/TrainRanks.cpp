@@ -15,9 +15,12 @@
 #include "ExactSum.h"
 #include "NewMap.h"
 #include "Ranks.h"
+#include "BatchTraining.h"
+#include "MapQuality.h"
+#include "MapStart.h"
 #include "TrainArguments.h"
-#include "TrainMap.h"
 #include "TrainingRows.h"
+#include "TrainingSet.h"
 
 namespace {
 

@@ -2,19 +2,17 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <ostream>
 #include <memory>
 #include <new>
 #include <ostream>
 #include <utility>
 
 #include "CsvFile.h"
-#include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
-#include "MapGrid.h"
+#include "InputFile.h"
 #include "ReplacingFile.h"
-#include "SomPakCodebook.h"
 #include "ToolArguments.h"
 
 namespace {
@@ -99,19 +97,15 @@ void ApplyKinds(const std::string& list, TPictureOptions& picture) {
 
 std::unique_ptr<TKohonenNetwork> LoadWeights(const std::string& file, std::ostream& err) {
   try {
-    const TFormat format = IsRegularFile(file) ? SniffFormat(file) : TFormat::Network;
-    if (format == TFormat::Network) return LoadMapFile(file);
-    if (format != TFormat::SomPakCodes && format != TFormat::EsomWts)
-      ThrowInterchange(std::string("it holds a table (") + FormatName(format) +
-                       "), not a map; give a network file, a SOM_PAK codebook or an ESOM .wts");
-    std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(file.c_str());
-    if (!in) ThrowInterchange("cannot open the file");
-    std::vector<std::string> notes;
-    std::unique_ptr<TKohonenNetwork> map = format == TFormat::SomPakCodes
-                                               ? ReadSomPakCodebook(*in, false, notes)
-                                               : ReadEsomWts(*in, notes);
-    for (const std::string& note : notes) err << "TesselPlot: " << file << ": " << note << '\n';
-    return map;
+    TOpenedMap opened = OpenMap(file);
+    for (const std::string& note : opened.notes) err << "TesselPlot: " << file << ": " << note << '\n';
+    return std::move(opened.map);
+  } catch (const TKindError& e) {
+    Fail(file + ": it " + e.message + "; give a network file, a SOM_PAK codebook or an ESOM .wts");
+  } catch (const TOpenError& e) {
+    // What the network reader, which once took every name but a regular
+    // file's, says of a file it cannot open.
+    Fail(file + ": " + (IsRegularFile(file) ? e.message : std::string("Error on File Open")));
   } catch (const TInterchangeError& e) {
     Fail(Where(file, e));
   }
@@ -168,15 +162,11 @@ std::vector<std::string> InputNames(const TRowSource& source) {
 void ProjectDataFile(TMapSummary& summary, const TPlotLine& line) {
   const std::string& file = line.dataFile;
   try {
-    // A pipe's bytes would be gone after a look, so only a regular file is
-    // told apart by content; anything else is read as a data set file.
-    const TFormat format = IsRegularFile(file) ? SniffFormat(file) : TFormat::DataSet;
-    if (!HoldsTable(format))
-      ThrowInterchange(std::string("it holds a map (") + FormatName(format) +
-                       "), not rows of data");
-    const std::unique_ptr<TRowSource> source = OpenTable(format, file, line.table);
-    summary.inputNames = InputNames(*source);
-    ProjectRows(summary, *source, line.mapFile.empty() && source->Labelled());
+    const TOpenedTable table = OpenTable(file, line.table);
+    summary.inputNames = InputNames(*table.rows);
+    ProjectRows(summary, *table.rows, line.mapFile.empty() && table.rows->Labelled());
+  } catch (const TKindError& e) {
+    Fail(file + ": it " + e.message);
   } catch (const TInterchangeError& e) {
     Fail(Where(file, e));
   } catch (const TSummaryFault& f) {
@@ -188,10 +178,8 @@ void ProjectDataFile(TMapSummary& summary, const TPlotLine& line) {
 void WriteOutput(const std::string& file, const std::string& text) {
   TReplacingFile target(file);
   if (!target.Ok()) Fail(file + ": cannot create the file (is the folder there and writable?)");
-  std::ofstream stream(target.Path(), std::ios::binary | std::ios::trunc);
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.close();
-  if (stream.fail() || !target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
+  target.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
 }
 
 void Plot(TPlotLine line, std::ostream& err) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "MapQuality.h"
 #include "NewMap.h"
 #include "TrainArguments.h"
 #include "TrainingRows.h"

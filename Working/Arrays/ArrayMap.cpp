@@ -9,15 +9,14 @@
 
 #include <unistd.h>
 
-#include "EsomWts.h"
 #include "Exception.h"
 #include "Filer.h"
-#include "InputFormat.h"
+#include "InputFile.h"
 #include "MapGrid.h"
+#include "MapStart.h"
 #include "NewMap.h"
 #include "ParseTools.h"
 #include "Random.h"
-#include "SomPakCodebook.h"
 #include "ThreadCount.h"
 #include "TrainSettings.h"
 #include "UMatrix.h"
@@ -25,10 +24,8 @@
 
 namespace {
 
-std::string RowName(long long row) { return "X[" + std::to_string(row) + "]"; }
-
-[[noreturn]] void RefuseRow(long long row, const char* what) {
-  throw TArrayError{RowName(row) + " " + what, row};
+[[noreturn]] void RefuseRow(const TRowBlock& rows, long long row, const char* what) {
+  throw TArrayError{std::string(rows.name) + "[" + std::to_string(row) + "] " + what, row};
 }
 
 const char* const kTooFar =
@@ -36,7 +33,7 @@ const char* const kTooFar =
 
 void CheckInputs(const TRowBlock& rows, int inputs) {
   if (rows.inputs != inputs)
-    throw TArrayError{"X has " + std::to_string(rows.inputs) + " columns, the map takes " +
+    throw TArrayError{std::string(rows.name) + " has " + std::to_string(rows.inputs) + " columns, the map takes " +
                       std::to_string(inputs) + " inputs"};
 }
 
@@ -166,25 +163,15 @@ TArrayMap& TArrayMap::operator=(TArrayMap&&) noexcept = default;
 TArrayMap::~TArrayMap() = default;
 
 TArrayMap TArrayMap::Load(const std::string& fileName) {
+  std::unique_ptr<TKohonenNetwork> map;
   try {
-    const TFormat format = SniffFormat(fileName);
-    std::vector<std::string> notes;
-    std::unique_ptr<TKohonenNetwork> map;
-    if (format == TFormat::Network) {
-      map = LoadMapFile(fileName);
-    } else if (format == TFormat::SomPakCodes || format == TFormat::EsomWts) {
-      const std::unique_ptr<TBufferedReader> in = TBufferedReader::Open(fileName.c_str());
-      if (!in) ThrowInterchange("cannot open the file");
-      map = format == TFormat::SomPakCodes ? ReadSomPakCodebook(*in, false, notes)
-                                           : ReadEsomWts(*in, notes);
-    } else {
-      ThrowInterchange(std::string("the file holds a table (") + FormatName(format) +
-                       "), not a map");
-    }
-    return TArrayMap(std::move(map), fileName);
+    map = OpenMap(fileName).map;
+  } catch (const TKindError& e) {
+    throw TArrayFileError{fileName + ": the file " + e.message, fileName};
   } catch (const TInterchangeError& e) {
-    throw TArrayFileError{FileMessage(fileName, e)};
+    throw TArrayFileError{FileMessage(fileName, e), e.file.empty() ? fileName : e.file, e.line, e.column};
   }
+  return TArrayMap(std::move(map), fileName);
 }
 
 void TArrayMap::Save(const std::string& fileName) const {
@@ -214,7 +201,7 @@ void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const 
     threads_->Run(std::min(threads, kMaxThreads), runs, findRun);
   for (const TRunFault& fault :
        faults)  // runs in row order: the first fault is the first row at fault
-    if (fault.row >= 0) RefuseRow(fault.row, kTooFar);
+    if (fault.row >= 0) RefuseRow(rows, fault.row, kTooFar);
 }
 
 TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
@@ -225,7 +212,7 @@ TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
   try {
     return MeasureMap(*map_, set, threads);
   } catch (const TNoWinner& e) {
-    RefuseRow(e.row, kTooFar);
+    RefuseRow(rows, e.row, kTooFar);
   }
 }
 
@@ -240,7 +227,7 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
     result.reset(map_->BuildMap(table.get(), nullptr));
   } catch (const TException& e) {
     const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
-    if (row != nullptr) RefuseRow(std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
+    if (row != nullptr) RefuseRow(rows, std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
     throw TArrayError{e.message.value_or("the map cannot take these rows")};
   }
   std::vector<int> cell(Grid().size());
@@ -263,13 +250,14 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
 TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
                         const TSettingNames& names) {
   if (rows.rows < 1 || rows.inputs < 1)
-    throw TArrayError{"X must hold at least one row and one column"};
+    throw TArrayError{std::string(rows.name) + " must hold at least one row and one column"};
   CheckFiniteRows(rows);
   const TTrainingSet set(rows.rows, rows.inputs,
                          std::vector<double>(rows.values, rows.Row(rows.rows)));
   if (!(set.SquaredSpan() < kMaxSquaredSpan))
     throw TArrayError{
-        "the values of X lie too far apart to measure distances between them; scale the data"};
+        std::string("the values of ") + rows.name +
+        " lie too far apart to measure distances between them; scale the data"};
   try {
     const TTrainOptions given = CheckTrainSettings(settings, names);
     std::unique_ptr<TFreshGenerator> fresh;
@@ -282,7 +270,7 @@ TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
   } catch (const TUsageError& e) {
     throw TArrayError{e.message};
   } catch (const TNoWinner& e) {
-    RefuseRow(e.row, kTooFar);
+    RefuseRow(rows, e.row, kTooFar);
   }
 }
 

@@ -17,7 +17,7 @@
 #include "Data.h"
 #include "KohonenNetwork.h"
 #include "Label.h"
-#include "TrainMap.h"
+#include "MapQuality.h"
 #include "TrainSettings.h"
 #include "WinnerSearch.h"
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ArrayTable.h"
-#include "Driver.h"
 #include "ParseTools.h"
 #include "Random.h"
 #include "TestFiles.h"
@@ -211,10 +210,9 @@ TEST(ArrayMapTest, MapTableIsTesselsMapFile) {
   const std::string ours = TempPath("ours.map"), tessels = TempPath("tessel.map");
   SaveMapTable(ours, *map.BuildMap({table.values.data(), table.rows, table.inputs},
                                    std::move(table.labels)));
-  const char* argv[] = {"Tessel", TESSEL_EXAMPLES "/iris/iris.wts",
-                        TESSEL_EXAMPLES "/iris/iris.dat", tessels.c_str()};
-  std::ostringstream out, err;
-  ASSERT_EQ(0, RunTessel(4, argv, out, err)) << err.str();
+  const TRun tessel =
+      RunProgram(TESSEL_EXE, {TESSEL_EXAMPLES "/iris/iris.wts", TESSEL_EXAMPLES "/iris/iris.dat", tessels});
+  ASSERT_EQ(0, tessel.status) << tessel.err;
   EXPECT_EQ(ReadFileText(tessels), ReadFileText(ours));
   std::remove(ours.c_str());
   std::remove(tessels.c_str());

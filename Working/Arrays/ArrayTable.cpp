@@ -6,7 +6,8 @@
 
 #include "Exception.h"
 #include "Filer.h"
-#include "InputFormat.h"
+#include "DataSetStream.h"
+#include "InputFile.h"
 #include "LabelText.h"
 #include "ParseTools.h"
 
@@ -16,64 +17,37 @@ std::string FileMessage(const std::string& fileName, const TInterchangeError& e)
   return (e.file.empty() ? fileName : e.file) + PlaceOf(e) + ": " + e.message;
 }
 
-TArrayTable FromDataSetFile(const std::string& fileName) {
-  Data* first = nullptr;
-  Data* second = nullptr;
-  int status = 0;
-  try {
-    status = FileTools().ReadDataSets(fileName.c_str(), &first, &second);
-  } catch (const FileTools::Error& e) {
-    delete first;
-    delete second;
-    throw TArrayFileError{fileName + ", line " + std::to_string(e.line) + ": " + e.message};
-  } catch (const TException& e) {
-    delete first;
-    delete second;
-    throw TArrayFileError{fileName + ": " + e.message.value_or("table error")};
-  }
-  const std::unique_ptr<Data> table(first);
-  delete second;
-  if (status != SUCCESS) throw TArrayFileError{fileName + ": cannot open the file"};
-  if (!table)
-    throw TArrayFileError{fileName + ": no table: its header gives no inputs, outputs or labels"};
-  TArrayTable result;
-  result.rows = table->GetNumDataRows();
-  result.inputs = table->GetNumInputs();
-  result.labelled = table->HasLabels();
-  result.values.resize(static_cast<std::size_t>(result.rows) *
-                       static_cast<std::size_t>(result.inputs));
-  // Oldest stored row first, as TesselTrain reads a table.
-  for (int r = 0; r < result.rows; ++r) {
-    const int slot = (table->GetFirst() + r) % table->GetNumRows();
-    table->GetInputRow(slot, result.values.data() + static_cast<std::size_t>(r) * result.inputs);
-    if (!result.labelled) continue;
-    const TLabelList* list = nullptr;
-    table->GetLabels(slot, list);
-    result.labels.push_back(list != nullptr ? *list : TLabelList());
-  }
-  return result;
+// The fault as a TArrayFileError, with the file, line and column it names.
+TArrayFileError FileError(const std::string& fileName, const TInterchangeError& e) {
+  return TArrayFileError{FileMessage(fileName, e), e.file.empty() ? fileName : e.file, e.line, e.column};
 }
 
-TArrayTable FromOtherFormat(const std::string& fileName, TFormat format) {
-  if (!HoldsTable(format))
-    throw TArrayFileError{fileName + ": the file holds a map (" + FormatName(format) +
-                          "), not rows of data"};
+TArrayTable ReadTable(const std::string& fileName) {
+  TTableOptions options;
+  options.dropOutputs = true;  // the inputs and labels of a data set's first table
   try {
-    const std::unique_ptr<TRowSource> source = OpenTable(format, fileName, TTableOptions());
+    const TOpenedTable table = OpenTable(fileName, options);
+    TRowSource& source = *table.rows;
+    if (const auto* set = dynamic_cast<const TDataSetSource*>(&source); set != nullptr && !set->Table1())
+      throw TArrayFileError{fileName + ": no table: its header gives no inputs, outputs or labels", fileName};
     TArrayTable result;
-    result.inputs = source->Inputs();
-    result.labelled = source->Labelled();
+    result.inputs = source.Inputs();
+    result.labelled = source.Labelled();
     TRow row;
-    while (source->Next(row)) {
+    while (source.Next(row)) {
       if (result.rows == INT_MAX)
-        throw TArrayFileError{fileName + ": more rows than a table holds"};
+        throw TArrayFileError{fileName + ": more rows than a table holds", fileName};
       ++result.rows;
       result.values.insert(result.values.end(), row.values.begin(), row.values.end());
       if (result.labelled) result.labels.push_back(std::move(row.labels));
     }
     return result;
+  } catch (const TKindError& e) {
+    throw TArrayFileError{fileName + ": the file " + e.message, fileName};
   } catch (const TInterchangeError& e) {
-    throw TArrayFileError{FileMessage(fileName, e)};
+    throw FileError(fileName, e);
+  } catch (const TException& e) {
+    throw TArrayFileError{fileName + ": " + e.message.value_or("table error"), fileName};
   }
 }
 
@@ -83,7 +57,8 @@ void CheckFiniteRows(const TRowBlock& rows) {
   for (int r = 0; r < rows.rows; ++r)
     for (int j = 0; j < rows.inputs; ++j)
       if (!std::isfinite(rows.Row(r)[j]))
-        throw TArrayError{"X[" + std::to_string(r) + "] holds a value that is not a finite number", r};
+        throw TArrayError{std::string(rows.name) + "[" + std::to_string(r) +
+                              "] holds a value that is not a finite number", r};
 }
 
 bool IsLabelWord(const std::string& text) {
@@ -111,7 +86,7 @@ TLabelList CheckedLabels(std::vector<TLabel> labels, const std::string& name, lo
 
 std::unique_ptr<Data> TableOf(const TRowBlock& rows, std::vector<TLabelList>* labels) {
   if (labels != nullptr && labels->size() != static_cast<std::size_t>(rows.rows))
-    throw TArrayError{"labels has " + std::to_string(labels->size()) + " entries, X has " +
+    throw TArrayError{"labels has " + std::to_string(labels->size()) + " entries, " + rows.name + " has " +
                       std::to_string(rows.rows) + " rows"};
   CheckFiniteRows(rows);
   std::unique_ptr<Data> table(new Data(rows.rows, rows.inputs, 0, labels != nullptr));
@@ -124,15 +99,7 @@ std::unique_ptr<Data> TableOf(const TRowBlock& rows, std::vector<TLabelList>* la
   return table;
 }
 
-TArrayTable ReadArrayTable(const std::string& fileName) {
-  TFormat format;
-  try {
-    format = SniffFormat(fileName);
-  } catch (const TInterchangeError& e) {
-    throw TArrayFileError{FileMessage(fileName, e)};
-  }
-  return format == TFormat::DataSet ? FromDataSetFile(fileName) : FromOtherFormat(fileName, format);
-}
+TArrayTable ReadArrayTable(const std::string& fileName) { return ReadTable(fileName); }
 
 void WriteArrayTable(const std::string& fileName, const TRowBlock& rows,
                      std::vector<TLabelList>* labels) {

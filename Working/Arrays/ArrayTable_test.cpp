@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ArrayMap.h"
 #include "TestFiles.h"
 
 namespace {
@@ -102,6 +103,49 @@ TEST(ArrayTableTest, RefusesWhatAFileCannotHold) {
   EXPECT_EQ("file: " + file + ", line 3: number-expected", ErrorOf([&] { ReadArrayTable(file); }));
   std::remove(file.c_str());
   EXPECT_EQ("file: " + file + ": cannot open the file", ErrorOf([&] { ReadArrayTable(file); }));
+}
+
+// A fault in a file carries where it is in the fields as well as in the
+// message, for the readers of tables and of maps alike.
+TEST(ArrayTable, FileFaultsCarryTheirFileLineAndColumn) {
+  const std::string file = TempPath("placed");
+  struct Case {
+    const char* text;
+    bool map;
+    const char* message;  // after the file's name
+    long long line;
+    long long column;
+  };
+  const Case cases[] = {
+      {"[DataSet] [Rows = 1] [Inputs = 1] [ExpectedOutputs = 0]\n[Data]\nx []\n", false,
+       ", line 3: number-expected", 3, 0},
+      {"a,b\n1,2\n3,\n", false,
+       ", line 3, column 2: a missing value (\"\"); a data set has no missing values, so fill it in or "
+       "leave the row out", 3, 2},
+      {"% 1 2\n% 1\n0\n", false, ": the file holds a map (esom-wts), not rows of data", 0, 0},
+      {"2 rect 2 1 gaussian\n0 1\n1 x\n", true, ", line 3, column 2: \"x\" is not a finite number", 3, 2},
+      {"a,b\n1,2\n", true, ": the file holds a table (csv), not a map", 0, 0},
+      {nullptr, true, ": cannot open the file", 0, 0},
+      {nullptr, false, ": cannot open the file", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::remove(file.c_str());
+    if (c.text != nullptr) WriteFileText(file, c.text);
+    try {
+      if (c.map)
+        TArrayMap::Load(file);
+      else
+        ReadArrayTable(file);
+      ADD_FAILURE() << "no error";
+    } catch (const TArrayFileError& e) {
+      EXPECT_EQ(file + c.message, e.message);
+      EXPECT_EQ(file, e.file);
+      EXPECT_EQ(c.line, e.line);
+      EXPECT_EQ(c.column, e.column);
+    }
+  }
+  std::remove(file.c_str());
 }
 
 }  // namespace

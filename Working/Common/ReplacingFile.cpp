@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Assertion.h"
+#include "DescriptorBuffer.h"
 #include "TemporaryFiles.h"
 
 namespace {
@@ -116,7 +117,7 @@ class TSignalsHeld {
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& target) : given_(target), target_(target), stream_(&buffer_) {
+TReplacingFile::TReplacingFile(const std::string& target) : target_(target), stream_(nullptr) {
   if (target.empty()) return;
   // Links are followed one by one, as the kernel follows them, so that a
   // dangling one gives the name of the file to create.
@@ -158,13 +159,17 @@ TReplacingFile::TReplacingFile(const std::string& target) : given_(target), targ
       }
     }
   }
-  if (fd_ >= 0) buffer_.Attach(fd_, direct_);
+  if (fd_ >= 0) {
+    buffer_ = std::make_unique<TDescriptorBuffer>();
+    buffer_->Attach(fd_, direct_);
+    stream_.rdbuf(buffer_.get());
+  }
 }
 
 TReplacingFile::~TReplacingFile() {
   // What went to a target written as it is stays written, as a plain stream
   // would leave it; a new file goes.
-  if (direct_ && fd_ >= 0) buffer_.Drain();
+  if (direct_ && fd_ >= 0) buffer_->Drain();
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
   UnlistTemporaryFile(slot_);
   Close();
@@ -182,7 +187,7 @@ std::ostream& TReplacingFile::Stream() {
 
 bool TReplacingFile::Commit() {
   TS_ASSERT(Ok());
-  bool done = buffer_.Drain() && !stream_.bad();
+  bool done = buffer_->Drain() && !stream_.bad();
   if (direct_) {
     // Closed here, so that a reader at a pipe's other end sees the end now.
     const int descriptor = fd_;

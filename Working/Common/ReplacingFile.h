@@ -3,10 +3,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
-#include "DescriptorBuffer.h"
+class TDescriptorBuffer;
 
 // Writes a file so that a failure at any point leaves the earlier file exactly
 // as it was: the writer writes to Stream(), which goes to a new file in the
@@ -46,9 +47,6 @@ class TReplacingFile {
   // Where the new file's bytes go. A failed write turns the stream bad and
   // drops what follows; Commit() reports it. Asserts "Ok()".
   std::ostream& Stream();
-  // The new file's name (the target's for a target written as it is), for
-  // the callers that still open it by name; it goes once they use Stream().
-  const std::string& Path() const { return direct_ ? given_ : temporary_; }
   // Writes what the stream holds, flushes the new file to disk and puts it in
   // place of the target (for a target written as it is: writes what the
   // stream holds). False, with the new file removed and the target
@@ -59,7 +57,6 @@ class TReplacingFile {
  private:
   void Close();
 
-  std::string given_;
   std::string target_;  // the name to replace, links followed
   std::string temporary_;
   int fd_ = -1;
@@ -67,7 +64,7 @@ class TReplacingFile {
   bool direct_ = false;  // fd_ is the target itself
   bool committed_ = false;
   mode_t mode_ = 0;
-  TDescriptorBuffer buffer_;
+  std::unique_ptr<TDescriptorBuffer> buffer_;  // set once there is a descriptor
   std::ostream stream_;
 };
 

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "DescriptorBuffer.h"
+
 namespace {
 
 // A scratch folder per test, removed with everything in it afterwards.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
+#include <fstream>
 #include <future>
 #include <string>
 #include <utility>
@@ -39,21 +39,22 @@ struct TRowBlock {
     ++rows;
   }
   // Appends the rows to `out` as the table writer formats them.
-  void Write(std::FILE* out, bool labelled) {
+  void Write(std::ostream& out, bool labelled) {
     text.clear();
     for (int i = 0; i < rows; ++i)
       TDataSetWriter::AppendRow(text, values.data() + static_cast<std::size_t>(i) * inputs, inputs,
                                 labelled ? &labels[static_cast<std::size_t>(i)] : nullptr);
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())))
       ThrowInterchange("cannot write the file");
   }
 };
 
 }  // namespace
 
-TDataSetSource::TDataSetSource(std::string fileName) : fileName_(std::move(fileName)) {
+TDataSetSource::TDataSetSource(std::string fileName, int threads, bool dropOutputs)
+    : fileName_(std::move(fileName)), threads_(threads) {
   Rewind();
-  if (!rows_->Table1() || rows_->ExpectedOutputs() > 0 || rows_->Table2())
+  if (!dropOutputs && (!rows_->Table1() || rows_->ExpectedOutputs() > 0 || rows_->Table2()))
     ThrowInterchange("a data set with output columns or a second table cannot be converted",
                      headerLine_);
 }
@@ -62,7 +63,7 @@ void TDataSetSource::Rewind() {
   block_ = TDataSetRows::TBlock();
   slot_ = 0;
   try {
-    rows_ = TDataSetRows::Open(fileName_.c_str(), 1);
+    rows_ = TDataSetRows::Open(fileName_.c_str(), threads_);
   } catch (const FileTools::Error& e) {
     ThrowInterchange(e.message, e.line);
   }
@@ -87,24 +88,40 @@ bool TDataSetSource::Next(TRow& row) {
   return true;
 }
 
-void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
+long long TDataSetSource::TakeInputs(std::vector<double>& values, long long limit) {
+  const int inputs = Inputs();
+  const std::size_t width = static_cast<std::size_t>(rows_->Width());
+  long long taken = 0;
+  try {
+    for (;;) {
+      for (; slot_ < block_.rows && taken <= limit; ++slot_, ++taken) {
+        const double* row = block_.numbers.data() + static_cast<std::size_t>(slot_) * width;
+        values.insert(values.end(), row, row + inputs);
+      }
+      if (taken > limit || !rows_->Next(block_)) return taken;
+      slot_ = 0;
+    }
+  } catch (const FileTools::Error& e) {
+    ThrowInterchange(e.message, e.line);
+  }
+}
+
+void WriteDataSetFile(TRowSource& source, std::ostream& out) {
   const int rows = CountRows(source);
   const int inputs = source.Inputs();
   const bool labelled = source.Labelled();
   FileTools tools;
-  const char* name = fileName.c_str();
-  if (tools.WriteDataSetHeader(name, inputs, labelled ? -1 : 0, 0, 0, rows) != SUCCESS)
-    ThrowInterchange("cannot write the file");
+  TDataSetWriter writer(tools);
+  writer.WriteHeader(out, inputs, labelled ? -1 : 0, 0, 0, rows);
+  if (!out) ThrowInterchange("cannot write the file");
   {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(name, "ab"), std::fclose);
-    if (!out) ThrowInterchange("cannot write the file");
     // Reading a block of rows and formatting the one before run side by
     // side: each takes about half the time. Blocks are written in order, so
     // the bytes are those of one thread. The writer is declared after what
     // its task uses, so that it is done before they go; where it has no
     // thread, each block is written here as it is handed over.
     std::array<TRowBlock, 2> blocks;
-    TTaskThreads writer(1);
+    TTaskThreads writerThread(1);
     std::future<void> writing;
     TRow row;
     for (int done = 0, b = 0; done < rows; b ^= 1) {
@@ -115,12 +132,19 @@ void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
         block.Add(row, labelled);
       }
       if (writing.valid()) writing.get();  // rethrows the writer's fault
-      writing = writer.Submit([&block, &out, labelled] { block.Write(out.get(), labelled); });
+      writing = writerThread.Submit([&block, &out, labelled] { block.Write(out, labelled); });
     }
     if (writing.valid()) writing.get();
     if (source.Next(row)) ThrowInterchange("the input changed while it was read");
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
-      ThrowInterchange("cannot write the file");
   }
-  if (tools.WriteDataSetTrailer(name) != SUCCESS) ThrowInterchange("cannot write the file");
+  writer.WriteTrailer(out);
+  if (!out.flush()) ThrowInterchange("cannot write the file");
+}
+
+void WriteDataSetFile(TRowSource& source, const std::string& fileName) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) ThrowInterchange("cannot write the file");
+  WriteDataSetFile(source, out);
+  out.close();
+  if (!out) ThrowInterchange("cannot write the file");
 }

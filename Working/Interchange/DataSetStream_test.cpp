@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,6 +47,9 @@ TEST(DataSetStream, WritesWhatSaveDataSetsWrites) {
       WriteDataSetFile(source, streamed);
       ASSERT_EQ(SUCCESS, FileTools().SaveDataSets(saved.c_str(), &whole, nullptr));
       EXPECT_EQ(ReadFileText(saved), ReadFileText(streamed));
+      std::ostringstream text;  // the same bytes through a stream the caller holds
+      WriteDataSetFile(source, text);
+      EXPECT_EQ(ReadFileText(saved), text.str());
 
       TDataSetSource back(streamed);
       EXPECT_EQ(2, back.Inputs());
@@ -53,6 +57,41 @@ TEST(DataSetStream, WritesWhatSaveDataSetsWrites) {
       EXPECT_EQ(TableText(source), TableText(back));
     }
   }
+}
+
+// Taking the inputs block by block on threads gives the rows Next gives one
+// at a time, from wherever Next left off; dropping the outputs takes a
+// table with outputs (and a second table) that is refused otherwise.
+TEST(DataSetStream, TakesTheInputsAsNextGivesThem) {
+  const std::string file = TempPath("take.dat");
+  const int rows = 3 * kChunkRows + 5;
+  Data first(rows, 2, 1, false), second(rows, 1, 0, false);
+  for (int r = 0; r < rows; ++r) {
+    const double in[2] = {static_cast<double>(r), r / 8.0}, out[1] = {-r / 2.0};
+    first.AppendRow(in, out, nullptr);
+    second.AppendRow(out, nullptr, nullptr);
+  }
+  ASSERT_EQ(SUCCESS, FileTools().SaveDataSets(file.c_str(), &first, &second));
+  EXPECT_EQ("a data set with output columns or a second table cannot be converted @10:0",
+            ErrorOf([&] { TDataSetSource refused(file); }));
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    TDataSetSource source(file, threads, true);
+    ASSERT_EQ(2, source.Inputs());
+    TRow row;
+    ASSERT_TRUE(source.Next(row));
+    std::vector<double> values = row.values;
+    EXPECT_EQ(rows - 1, source.TakeInputs(values, rows));
+    ASSERT_EQ(static_cast<std::size_t>(2 * rows), values.size());
+    for (int r = 0; r < rows; ++r) {
+      EXPECT_EQ(r, values[static_cast<std::size_t>(2 * r)]);
+      EXPECT_EQ(r / 8.0, values[static_cast<std::size_t>(2 * r + 1)]);
+    }
+    source.Rewind();
+    values.clear();
+    EXPECT_EQ(11, source.TakeInputs(values, 10));  // stops once past the limit
+  }
+  std::remove(file.c_str());
 }
 
 // A source whose quick count is off by `error` rows, as a file that grows or

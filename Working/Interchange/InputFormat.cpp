@@ -1,14 +1,10 @@
 #include "InputFormat.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <string_view>
 
 #include "StrCaseCmp.h"
 
-#include "DataSetStream.h"
-#include "EsomLrn.h"
 #include "NumberText.h"
 #include "TextLine.h"
 
@@ -16,11 +12,6 @@ namespace {
 
 const char* const kNames[] = {"dataset",      "network",  "csv",      "sompak-data",
                               "sompak-codes", "esom-lrn", "esom-wts", "esom-bm"};
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The first block's name in the block syntax, or empty.
 std::string FirstBlock(TBufferedReader& in) {
@@ -100,24 +91,6 @@ bool ApplyTableOption(const std::string& name, std::string value, TTableOptions&
     return false;
   }
   return true;
-}
-
-std::unique_ptr<TRowSource> OpenTable(TFormat format, const std::string& fileName, const TTableOptions& options) {
-  switch (format) {
-    case TFormat::DataSet:
-      return std::make_unique<TDataSetSource>(fileName);
-    case TFormat::Csv:
-      return std::make_unique<TCsvSource>(OpenFileInput(fileName), options.csv);
-    case TFormat::SomPakData:
-      return std::make_unique<TSomPakDataSource>(OpenFileInput(fileName), options.missing);
-    case TFormat::EsomLrn: {
-      const std::string classes = ClassFileFor(fileName);
-      return std::make_unique<TEsomLrnSource>(OpenFileInput(fileName),
-                                              Exists(classes) ? OpenFileInput(classes) : TOpenInput(), classes);
-    }
-    default:
-      ThrowInterchange(std::string("a ") + FormatName(format) + " file holds a map, not a table");
-  }
 }
 
 std::vector<std::string> SourceNotes(const TRowSource& source) {

@@ -1,10 +1,10 @@
 #ifndef TESSEL_INTERCHANGE_INPUTFORMAT_H
 #define TESSEL_INTERCHANGE_INPUTFORMAT_H
 
-// The file formats by name, telling them apart by content, and opening any
-// table format as a row source: what TesselConvert and TesselTrain share.
+// The file formats by name, telling them apart by content, and how a table
+// is read: what TesselConvert, TesselTrain and TesselPlot share. Opening an
+// input as a map or a table is InputFile.h's.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +34,8 @@ TFormat SniffFormat(const std::string& fileName);
 struct TTableOptions {
   TCsvOptions csv;
   TMissing missing = TMissing::Refuse;
+  int threads = 1;           // a data set file is read on this many threads
+  bool dropOutputs = false;  // a data set's outputs and second table are left out, not refused
 };
 
 // Applies one table option of a command line: "--columns", "--label",
@@ -41,11 +43,6 @@ struct TTableOptions {
 // ("drop-row" or "refuse"). False for any other name; a bad value throws
 // TInterchangeError with the message.
 bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options);
-
-// A row source for `fileName` in a table format. For an ESOM .lrn the .cls
-// beside it is read too when it exists (ClassFileFor). Throws
-// TInterchangeError.
-std::unique_ptr<TRowSource> OpenTable(TFormat format, const std::string& fileName, const TTableOptions& options);
 
 // Notes a source has for the user after a pass (SOM_PAK's ignored "fixed=",
 // dropped rows).

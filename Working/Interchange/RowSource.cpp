@@ -31,6 +31,16 @@ long long TRowSource::Count() {
   return rows;
 }
 
+long long TRowSource::TakeInputs(std::vector<double>& values, long long limit) {
+  TRow row;
+  long long taken = 0;
+  while (taken <= limit && Next(row)) {
+    ++taken;
+    values.insert(values.end(), row.values.begin(), row.values.end());
+  }
+  return taken;
+}
+
 int CountRows(TRowSource& source) {
   const long long rows = source.Count();
   if (rows > INT_MAX) ThrowInterchange("more rows than a data set can hold");

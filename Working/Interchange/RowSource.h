@@ -59,6 +59,11 @@ class TRowSource {
   // look for faults, so a writer that counts first must still find Next's
   // rows to be exactly that many.
   virtual long long Count();
+  // Appends the inputs of the rows still to come, row after row, to
+  // `values`, and returns how many rows; stops once past `limit` rows (and
+  // returns limit + 1). Next one row at a time unless a source knows a
+  // quicker way.
+  virtual long long TakeInputs(std::vector<double>& values, long long limit);
 };
 
 // Count(), and "more rows than a data set can hold" past INT_MAX.

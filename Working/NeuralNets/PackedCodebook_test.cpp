@@ -291,7 +291,9 @@ TEST_P(PackedCodebookTest, StepsAgreeWhicheverModeTheChooserTakes) {
 TEST_P(PackedCodebookTest, StepsOnMoreThreadsThanCpusAgree) {
   std::mt19937_64 gen(32);
   const int threads = 2 * std::min(ProcessCpus(), 32) + 1;
-  const int inputs = 33, units = 8 * kGroup * threads;
+  // Enough weights that a step is shared at all (2^15 or more) also where
+  // the few CPUs make few units.
+  const int units = 8 * kGroup * threads, inputs = std::max(33, (1 << 15) / units + 1);
   const TCodebook plain = RandomCodebook(inputs, units, gen);
   const TModes modes =
       ExpectFilledStepsAgree(plain, RandomRows(11, inputs, gen), 700, threads,

@@ -8,7 +8,7 @@
 
 #include "ColourScale.h"
 #include "Data.h"
-#include "InputFormat.h"
+#include "InputFile.h"
 #include "MapGrid.h"
 #include "ParseTools.h"
 #include "TestFiles.h"
@@ -29,8 +29,8 @@ TMapSummary Map2x3(bool mapFile, bool rows) {
     TakeMapTable(s, *table);
   }
   if (rows) {
-    const auto source = OpenTable(TFormat::Csv, TESSEL_TESTDATA "/rows_2x3.csv", TTableOptions());
-    ProjectRows(s, *source, !mapFile);
+    const TOpenedTable source = OpenTable(TESSEL_TESTDATA "/rows_2x3.csv", TTableOptions());
+    ProjectRows(s, *source.rows, !mapFile);
     s.inputNames = {"size", "zero"};
   }
   return s;

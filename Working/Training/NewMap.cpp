@@ -1,7 +1,9 @@
 #include "NewMap.h"
 
+#include "BatchTraining.h"
 #include "Filer.h"
-#include "TrainSettings.h"
+#include "MapStart.h"
+#include "OnlineTraining.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "KohonenNetwork.h"
-#include "TrainMap.h"
+#include "TrainOptions.h"
 #include "TrainSettings.h"
+#include "TrainingSet.h"
 
 // A refusal: bad options, or data that cannot be trained on. `message` says
 // which and why, without the program's name.

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "InputFormat.h"
+#include "MapQuality.h"
 #include "NewMap.h"
-#include "TrainMap.h"
+#include "TrainOptions.h"
 
 // TesselTrain's arguments and what it prints: "TesselTrain [options]
 // DataFile WeightFile" reads the inputs of a data set, CSV, SOM_PAK data or

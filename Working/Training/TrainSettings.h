@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TrainMap.h"
+#include "TrainOptions.h"
 
 // In the order CheckTrainSettings checks them.
 enum class TTrainSetting {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "InputFormat.h"
-#include "TrainMap.h"
+#include "TrainingSet.h"
 
 // The rows of a data file as the program reads and checks them: a data set
 // file read on `threads` threads, or a CSV, SOM_PAK data or ESOM .lrn file
