@@ -144,6 +144,8 @@ TReplacingFile::TReplacingFile(const std::string& target) : target_(target), str
   if (!direct_) {
     struct stat info;
     const bool exists = stat(target_.c_str(), &info) == 0;
+    // A loop of links, or a folder that cannot be searched: nothing to write.
+    if (!exists && errno != ENOENT) return;
     if (exists && !S_ISREG(info.st_mode)) {
       // A pipe blocks here until a reader comes, as a shell's > does.
       fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);

@@ -92,15 +92,16 @@ TEST_F(ReplacingFileTest, WithoutCommitTheEarlierFileStaysAndTheNewOneGoes) {
   EXPECT_EQ(std::set<std::string>{"map.dat"}, Entries());
 }
 
-TEST_F(ReplacingFileTest, NoFileInAMissingFolderOrUnderAFile) {
+TEST_F(ReplacingFileTest, NoFileInAMissingFolderOrUnderAFileOrThroughALoop) {
   Write(folder_ + "plain", "x");
-  for (const std::string& target :
-       {folder_ + "missing/map.dat", folder_ + "plain/map.dat", std::string()}) {
+  ASSERT_EQ(0, symlink("loop", (folder_ + "loop").c_str()));
+  for (const std::string& target : {folder_ + "missing/map.dat", folder_ + "plain/map.dat",
+                                    folder_ + "loop", std::string()}) {
     SCOPED_TRACE(target);
     TReplacingFile file(target);
     EXPECT_FALSE(file.Ok());
   }
-  EXPECT_EQ(std::set<std::string>{"plain"}, Entries());
+  EXPECT_EQ((std::set<std::string>{"loop", "plain"}), Entries());
 }
 
 // A target that is not a regular file is opened as it is and never

@@ -7,8 +7,8 @@
 //
 // The list is fixed in size and lives in static storage: a signal handler
 // reads it without allocating or locking. A path that does not fit (longer
-// than kMaxPath, or more files at once than kSlots) is not listed; it is
-// removed as usual, only not on a signal.
+// than kMaxTemporaryPath, or more files at once than kTemporaryFileSlots)
+// is not listed; it is removed as usual, only not on a signal.
 
 constexpr int kTemporaryFileSlots = 16;
 constexpr int kMaxTemporaryPath = 4096;  // bytes, the terminating zero included
