@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -390,6 +393,39 @@ std::string WideRowsText(int count, int inputs) {
     text += "[c" + std::to_string(r % 10) + "]\n";
   }
   return text + "[~Data]\n[~DataSet]\n";
+}
+
+// SIGTERM, SIGINT or SIGHUP while Tessel writes a large map file (a 1000 x
+// 1000 map, 14 MB of map file) ends the run by that signal, the earlier map
+// file whole and nothing left beside it, wherever in the write it comes.
+TEST(TesselRunTest, ASignalDuringALargeMapWriteLeavesTheEarlierMapFile) {
+  const std::string weights = TempPath("large.wts"), labels = TempPath("large.dat"),
+                    map = TempPath("large.map");
+  const std::string name = map.substr(map.rfind('/') + 1);
+  WriteFileText(weights, WideMapText(1, 1000, 1000));
+  WriteFileText(labels, WideRowsText(1000, 1));
+  const auto written = [&](off_t bytes) -> std::function<bool()> {
+    return [=] {
+      for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name)) {
+        struct stat info;
+        if (stat((testing::TempDir() + left).c_str(), &info) == 0 && info.st_size >= bytes)
+          return true;
+      }
+      return false;
+    };
+  };
+  const std::pair<int, off_t> moments[] = {
+      {SIGTERM, 0}, {SIGINT, 1 << 20}, {SIGHUP, 4 << 20}, {SIGTERM, 10 << 20}};
+  for (const auto& [signal, bytes] : moments) {
+    SCOPED_TRACE("signal " + std::to_string(signal) + " with " + std::to_string(bytes) +
+                 " bytes written");
+    WriteFileText(map, "the earlier map");
+    const TRun run = RunProgramSignalledWhen(TESSEL_EXE, {weights, labels, map}, signal, written(bytes));
+    EXPECT_EQ(signal, run.signal) << "status " << run.status << ": " << run.err;
+    EXPECT_TRUE(ReadFileText(map) == "the earlier map") << "the earlier map file was replaced";
+    EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  }
+  for (const std::string& path : {weights, labels, map}) std::remove(path.c_str());
 }
 
 // A label file like a large one (200,000 rows of 32 inputs on a 30 x 30 map)
