@@ -9,11 +9,10 @@
 
 namespace {
 
-// Opens for writing, truncating or appending; a stream that failed to open
-// reports itself through its state.
-std::ofstream OpenForWriting(const char* fileName, bool append) {
-  return std::ofstream(fileName,
-                       append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+// Opens for appending in place (WriteRows, WriteTrailer); a stream that
+// failed to open reports itself through its state.
+std::ofstream OpenForAppending(const char* fileName) {
+  return std::ofstream(fileName, std::ios::out | std::ios::app);
 }
 
 // The result of a writer: every byte must have reached the file.
@@ -106,7 +105,7 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
-  std::ofstream out = OpenForWriting(fileName, true);
+  std::ofstream out = OpenForAppending(fileName);
   if (!out) return FILE_OPEN_ERROR;
   WriteRowsTo(out, c, PtrDatFileData1, PtrDatFileData2);
   return Finish(out);
@@ -159,7 +158,7 @@ void TDataSetWriter::WriteRowsTo(std::ostream& out, const TTableCounts& c,
 }
 
 int TDataSetWriter::WriteTrailer(const char* fileName) {
-  std::ofstream out = OpenForWriting(fileName, true);
+  std::ofstream out = OpenForAppending(fileName);
   if (!out) return FILE_OPEN_ERROR;
   WriteTrailer(out);
   return Finish(out);
