@@ -227,6 +227,8 @@ TEST(TesselConvert, ASignalDuringALargeWriteLeavesTheEarlierFile) {
       EXPECT_EQ(moment.signal, run.signal) << "status " << run.status << ": " << run.err;
       EXPECT_TRUE(ReadFileText(out) == "earlier\n") << "the earlier file was replaced";
       EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+      for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name))
+        std::remove((testing::TempDir() + left).c_str());  // megabytes, had the test failed
     }
   }
   for (const std::string& path : {codebook, csv, out}) std::remove(path.c_str());

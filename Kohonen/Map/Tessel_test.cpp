@@ -424,6 +424,8 @@ TEST(TesselRunTest, ASignalDuringALargeMapWriteLeavesTheEarlierMapFile) {
     EXPECT_EQ(signal, run.signal) << "status " << run.status << ": " << run.err;
     EXPECT_TRUE(ReadFileText(map) == "the earlier map") << "the earlier map file was replaced";
     EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+    for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name))
+      std::remove((testing::TempDir() + left).c_str());  // megabytes, had the test failed
   }
   for (const std::string& path : {weights, labels, map}) std::remove(path.c_str());
 }
