@@ -68,8 +68,13 @@ int ThreadsOf(const std::optional<int>& threads) {
   return *threads;
 }
 
+// A path as Python's own file functions take it: a str, bytes or os.PathLike.
+// The system's calls end a name at its first NUL, so a name holding one would
+// name another file; Python refuses it, and so does this.
 std::string PathOf(const py::object& path) {
-  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  std::string name = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return name;
 }
 
 // One row's labels: a str (weighing `weight`), None (no label), or a

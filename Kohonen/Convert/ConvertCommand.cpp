@@ -1,6 +1,6 @@
 #include "ConvertCommand.h"
 
-#include <fstream>
+#include <ostream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -90,27 +90,17 @@ auto About(const std::string& file, Step step) -> decltype(step()) {
 // not at all.
 class TOutput {
  public:
-  explicit TOutput(const std::string& name) : name_(name), file_(name) {
+  explicit TOutput(const std::string& name) : file_(name) {
     if (!file_.Ok()) ThrowInterchange("cannot create the file (is the folder there and writable?)");
   }
-  const std::string& Path() const { return file_.Path(); }
-  std::ofstream& Stream() {
-    if (!stream_.is_open()) stream_.open(file_.Path(), std::ios::binary | std::ios::trunc);
-    if (!stream_) ThrowInterchange("cannot write the file");
-    return stream_;
-  }
-  void Commit() {
-    if (stream_.is_open()) {
-      stream_.close();
-      if (stream_.fail()) ThrowInterchange("cannot write the file (is the disk full?)");
-    }
-    if (!file_.Commit()) ThrowInterchange("cannot write the file (is the disk full?)");
+  std::ostream& Stream() { return file_.Stream(); }
+  // `failure` is what a write that did not reach the disk is called.
+  void Commit(const char* failure = "cannot write the file (is the disk full?)") {
+    if (!file_.Commit()) ThrowInterchange(failure);
   }
 
  private:
-  std::string name_;
   TReplacingFile file_;
-  std::ofstream stream_;
 };
 
 void Say(std::ostream& err, const TConvertLine& line, const std::string& file,
@@ -150,9 +140,9 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   if (to == TFormat::EsomLrn && source.Labelled()) {
     const std::string clsName = ClassFileFor(name);
     classes = About(clsName, [&] { return std::make_unique<TOutput>(clsName); });
-    classStream = &About(clsName, [&]() -> std::ofstream& { return classes->Stream(); });
+    classStream = &About(clsName, [&]() -> std::ostream& { return classes->Stream(); });
   }
-  std::ostream* stream = &About(name, [&]() -> std::ofstream& { return out->Stream(); });
+  std::ostream* stream = &About(name, [&]() -> std::ostream& { return out->Stream(); });
   try {
     switch (to) {
       case TFormat::DataSet:
@@ -201,15 +191,18 @@ void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
   About(name, [&] {
     if (to == TFormat::Network) {
       try {
-        FileTools().SaveNetwork(out->Path().c_str(), &map);
+        FileTools().WriteNetwork(out->Stream(), &map);
       } catch (const FileTools::Error& e) {
         ThrowInterchange(e.message);
       }
-    } else if (to == TFormat::SomPakCodes) {
-      WriteSomPakCodebook(map, out->Stream());
-    } else {
-      WriteEsomWts(map, out->Stream());
+      // The network writer's own word for it, as when it wrote the file.
+      out->Commit("Error on File Write");
+      return;
     }
+    if (to == TFormat::SomPakCodes)
+      WriteSomPakCodebook(map, out->Stream());
+    else
+      WriteEsomWts(map, out->Stream());
     out->Commit();
   });
 }

@@ -1,6 +1,7 @@
 // The built tool, run as a user runs it: arguments in, exit status, standard
 // output, standard error and the output file out, each checked on its own.
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +144,94 @@ TEST(TesselConvert, FailureKeepsTheEarlierOutput) {
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("earlier\n", ReadFileText(out));
   std::remove(out.c_str());
+}
+
+// Past a file size limit (a shell's ulimit -f, here 1000 bytes) the run says
+// so and ends with status 1, the earlier file whole and nothing left beside
+// it, whether the output is a map or a table.
+TEST(TesselConvert, AFileSizeLimitKeepsTheEarlierOutput) {
+  const std::string out = TempPath("limited.out");
+  const std::string name = out.substr(out.rfind('/') + 1);
+  const std::string diskFull = "cannot write the file (is the disk full?)";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--to", "network", TESSEL_EXAMPLES "/iris/iris.wts", out}, "Error on File Write"},
+      {{"--to", "sompak-codes", TESSEL_EXAMPLES "/iris/iris.wts", out}, diskFull},
+      {{"--to", "dataset", TESSEL_EXAMPLES "/iris/iris.dat", out}, diskFull}};
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[1]);
+    WriteFileText(out, "earlier\n");
+    const TRun run = RunProgramUnderFileSizeLimit(TESSEL_CONVERT_EXE, args, 1000);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("TesselConvert: " + out + ": " + message + "\n", run.err);
+    EXPECT_EQ("earlier\n", ReadFileText(out));
+    EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  }
+  std::remove(out.c_str());
+}
+
+// A 1000 x 1000 map of 3 inputs as a SOM_PAK codebook, and 500,000 rows of
+// 4 values and a label as a CSV file: inputs whose outputs take 84 and 16
+// megabytes.
+std::string LargeCodebook() {
+  std::string text = "3 rect 1000 1000 bubble\n";
+  for (int unit = 0; unit < 1000 * 1000; ++unit)
+    for (int j = 0; j < 3; ++j)
+      text += "0." + std::to_string(100 + (unit * 389L + j * 97L) % 900) + (j == 2 ? "\n" : " ");
+  return text;
+}
+
+std::string LargeCsv() {
+  std::string text = "a,b,c,d,label\n";
+  for (int row = 0; row < 500000; ++row) {
+    for (int j = 0; j < 4; ++j) text += "0." + std::to_string(100 + (row * 7919L + j * 104729L) % 900) + ",";
+    text += "l" + std::to_string(row % 17) + "\n";
+  }
+  return text;
+}
+
+// SIGINT, SIGTERM or SIGHUP at any moment of a large write (at the start, as
+// the new file appears, with megabytes of it written) ends the run by that
+// signal, with the earlier file whole and nothing left beside it.
+TEST(TesselConvert, ASignalDuringALargeWriteLeavesTheEarlierFile) {
+  const std::string codebook = TempPath("large.cod"), csv = TempPath("large.csv");
+  const std::string out = TempPath("large.out");
+  const std::string name = out.substr(out.rfind('/') + 1);
+  WriteFileText(codebook, LargeCodebook());
+  WriteFileText(csv, LargeCsv());
+  const auto written = [&](off_t bytes) -> std::function<bool()> {
+    return [=] {
+      for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name)) {
+        struct stat info;
+        if (stat((testing::TempDir() + left).c_str(), &info) == 0 && info.st_size >= bytes) return true;
+      }
+      return false;
+    };
+  };
+  struct Moment {
+    const char* what;
+    int signal;
+    std::function<bool()> when;
+  };
+  const Moment moments[] = {{"at the start", SIGTERM, [] { return true; }},
+                            {"as the new file appears", SIGTERM, written(0)},
+                            {"1 MB in", SIGINT, written(1 << 20)},
+                            {"4 MB in", SIGHUP, written(4 << 20)},
+                            {"12 MB in", SIGTERM, written(12 << 20)}};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--to", "network", codebook, out},
+                                               std::vector<std::string>{"--to", "dataset", csv, out}}) {
+    for (const Moment& moment : moments) {
+      SCOPED_TRACE(args[1] + ", " + moment.what);
+      WriteFileText(out, "earlier\n");
+      const TRun run = RunProgramSignalledWhen(TESSEL_CONVERT_EXE, args, moment.signal, moment.when);
+      EXPECT_EQ(moment.signal, run.signal) << "status " << run.status << ": " << run.err;
+      EXPECT_TRUE(ReadFileText(out) == "earlier\n") << "the earlier file was replaced";
+      EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+      for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name))
+        std::remove((testing::TempDir() + left).c_str());  // megabytes, had the test failed
+    }
+  }
+  for (const std::string& path : {codebook, csv, out}) std::remove(path.c_str());
 }
 
 // A pipe cannot be read twice, yet the formats are told apart by their first

@@ -9,6 +9,7 @@
 
 #include "MapRanks.h"
 #include "Ranks.h"
+#include "TemporaryFiles.h"
 #include "TrainRanks.h"
 
 namespace {
@@ -33,6 +34,7 @@ const char* const kVersion = "TesselMPI (Tessel) 0.1.0";
 }  // namespace
 
 int main(int argc, char** argv) {
+  RemoveTemporaryFilesOnSignals();
   MPI_Init(&argc, &argv);
   int status = 1;
   try {

@@ -44,6 +44,26 @@ TEST(TesselMPITest, MapsTheExamplesAsTesselDoes) {
   }
 }
 
+// Past a file size limit on the ranks (a shell's ulimit -f, 512 bytes; the map
+// takes more) the run fails as Tessel does, status 1 and its line, with the
+// earlier map file whole and nothing left beside it.
+TEST(TesselMPITest, AFileSizeLimitKeepsTheEarlierMapFile) {
+  const std::string ex = TESSEL_EXAMPLES;
+  const std::string map = TempPath("limited.map");
+  WriteFileText(map, "the earlier map");
+  std::vector<std::string> line(kMpirun.begin() + 1, kMpirun.end());
+  line.insert(line.end(), {"-n", "2", "/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"",
+                           TESSEL_MPI_EXE, ex + "/iris/iris.wts", ex + "/iris/iris.dat", map});
+  const TRun run = RunProgram(kMpirun.front().c_str(), line);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("cannot save to data file " + map + "\n", run.err);
+  EXPECT_EQ("the earlier map", ReadFileText(map));
+  const std::string name = map.substr(map.rfind('/') + 1);
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  std::remove(map.c_str());
+}
+
 // Every failure of Tessel's table on three ranks: Tessel's status and lines,
 // once, and no map file.
 TEST(TesselMPITest, FailsOnceAsTesselFails) {

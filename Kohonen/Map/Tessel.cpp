@@ -5,6 +5,7 @@
 #endif
 
 #include "Driver.h"
+#include "TemporaryFiles.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
+  RemoveTemporaryFilesOnSignals();
   return RunTessel(argc, argv, std::cout, std::cerr);
 }

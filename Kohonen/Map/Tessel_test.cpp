@@ -1,7 +1,12 @@
 // The built tool, run as a user runs it: arguments in, exit status, standard
 // output, standard error and the map file out, each checked on its own.
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +15,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -238,6 +246,116 @@ TEST(TesselRunTest, MapsToStandardOutput) {
   EXPECT_EQ("", run.err);
 }
 
+// What the map file is decides how it is written, as the shell's > writes:
+// a long name the folder takes, a link (dangling too) written through, a
+// pipe that a reader drains, standard output appending to a file.
+TEST(TesselTargetTest, ALongNameIsWritten) {
+  const std::string golden = ReadFileText(TESSEL_TESTDATA "/example.map.golden");
+  const std::string map = testing::TempDir() + std::string(250, 'm');
+  const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+  EXPECT_EQ(0, run.status) << run.out << run.err;
+  EXPECT_EQ(golden, ReadFileText(map));
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), ".mmmm"));
+  std::remove(map.c_str());
+}
+
+TEST(TesselTargetTest, ADanglingLinkIsWrittenThrough) {
+  const std::string golden = ReadFileText(TESSEL_TESTDATA "/example.map.golden");
+  const std::string link = TempPath("link.map"), target = TempPath("linked.map");
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", link});
+  EXPECT_EQ(0, run.status) << run.out << run.err;
+  struct stat info;
+  ASSERT_EQ(0, lstat(link.c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(golden, ReadFileText(target));
+  std::remove(link.c_str());
+  std::remove(target.c_str());
+}
+
+// `Tessel ... /dev/stdout >> log` keeps what the log held.
+TEST(TesselTargetTest, StandardOutputAppendsToWhatTheFileHeld) {
+  const std::string golden = ReadFileText(TESSEL_TESTDATA "/example.map.golden");
+  const std::string log = TempPath("log.txt");
+  WriteFileText(log, "an earlier line\n");
+  const TRun run = RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" \"$2\" /dev/stdout >> \"$3\"",
+                                          TESSEL_EXE, TESSEL_EXAMPLES "/map.wts",
+                                          TESSEL_EXAMPLES "/labels.dat", log});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("an earlier line\n" + golden, ReadFileText(log));
+  std::remove(log.c_str());
+}
+
+TEST(TesselTargetTest, APipeGetsTheMapWithoutAHang) {
+  const std::string golden = ReadFileText(TESSEL_TESTDATA "/example.map.golden");
+  const std::string fifo = TempPath("map.fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    char bytes[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, bytes, sizeof bytes)) > 0;)
+      received.append(bytes, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+  });
+  const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", fifo});
+  // Had the tool never opened the pipe, the reader would wait for a writer.
+  const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  reader.join();
+  EXPECT_EQ(0, run.status) << run.out << run.err;
+  EXPECT_EQ(golden, received);
+  std::remove(fifo.c_str());
+}
+
+// A read-only map file in a folder its owner may write is replaced by that
+// owner, not root, and stays read-only. As root the tool runs as nobody.
+TEST(TesselTargetTest, AReadOnlyMapFileIsReplacedByItsOwner) {
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  std::string folder = testing::TempDir() + "readonly-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder.data()));
+  const std::string weights = folder + "/map.wts", labels = folder + "/labels.dat",
+                    map = folder + "/out.map";
+  WriteFileText(weights, ReadFileText(TESSEL_EXAMPLES "/map.wts"));
+  WriteFileText(labels, ReadFileText(TESSEL_EXAMPLES "/labels.dat"));
+  WriteFileText(map, "the earlier map");
+  ASSERT_EQ(0, chmod(map.c_str(), 0444));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+  if (root) {
+    for (const std::string& path : {folder, weights, labels, map}) {
+      ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+    }
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+      _exit(120);
+    if (geteuid() == 0) _exit(120);
+    signal(SIGXFSZ, SIG_DFL);
+    execl(TESSEL_EXE, TESSEL_EXE, weights.c_str(), labels.c_str(), map.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  const std::string text = ReadFileText(map);
+  struct stat info {};
+  stat(map.c_str(), &info);
+  const std::vector<std::string> left = FilesStartingWith(folder, ".out.map");
+  for (const std::string& path : {weights, labels, map}) std::remove(path.c_str());
+  rmdir(folder.c_str());
+  if (code == 120) GTEST_SKIP() << "no user but root can be had here to run the tool";
+  if (code == 121) GTEST_SKIP() << "the user nobody cannot run the built tool from here";
+  EXPECT_EQ(0, code);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), text);
+  EXPECT_EQ(0444u, info.st_mode & 07777);
+  EXPECT_EQ(std::vector<std::string>{}, left);
+}
+
 // A map of `inputs` inputs on a rows x columns grid, its weights spread
 // over [0, 1) without a pattern a row could line up with.
 std::string WideMapText(int inputs, int rows, int columns) {
@@ -275,6 +393,41 @@ std::string WideRowsText(int count, int inputs) {
     text += "[c" + std::to_string(r % 10) + "]\n";
   }
   return text + "[~Data]\n[~DataSet]\n";
+}
+
+// SIGTERM, SIGINT or SIGHUP while Tessel writes a large map file (a 1000 x
+// 1000 map, 14 MB of map file) ends the run by that signal, the earlier map
+// file whole and nothing left beside it, wherever in the write it comes.
+TEST(TesselRunTest, ASignalDuringALargeMapWriteLeavesTheEarlierMapFile) {
+  const std::string weights = TempPath("large.wts"), labels = TempPath("large.dat"),
+                    map = TempPath("large.map");
+  const std::string name = map.substr(map.rfind('/') + 1);
+  WriteFileText(weights, WideMapText(1, 1000, 1000));
+  WriteFileText(labels, WideRowsText(1000, 1));
+  const auto written = [&](off_t bytes) -> std::function<bool()> {
+    return [=] {
+      for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name)) {
+        struct stat info;
+        if (stat((testing::TempDir() + left).c_str(), &info) == 0 && info.st_size >= bytes)
+          return true;
+      }
+      return false;
+    };
+  };
+  const std::pair<int, off_t> moments[] = {
+      {SIGTERM, 0}, {SIGINT, 1 << 20}, {SIGHUP, 4 << 20}, {SIGTERM, 10 << 20}};
+  for (const auto& [signal, bytes] : moments) {
+    SCOPED_TRACE("signal " + std::to_string(signal) + " with " + std::to_string(bytes) +
+                 " bytes written");
+    WriteFileText(map, "the earlier map");
+    const TRun run = RunProgramSignalledWhen(TESSEL_EXE, {weights, labels, map}, signal, written(bytes));
+    EXPECT_EQ(signal, run.signal) << "status " << run.status << ": " << run.err;
+    EXPECT_TRUE(ReadFileText(map) == "the earlier map") << "the earlier map file was replaced";
+    EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+    for (const std::string& left : FilesStartingWith(testing::TempDir(), "." + name))
+      std::remove((testing::TempDir() + left).c_str());  // megabytes, had the test failed
+  }
+  for (const std::string& path : {weights, labels, map}) std::remove(path.c_str());
 }
 
 // A label file like a large one (200,000 rows of 32 inputs on a 30 x 30 map)

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <ostream>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -183,10 +183,8 @@ void ProjectDataFile(TMapSummary& summary, const TPlotLine& line, std::ostream& 
 void WriteOutput(const std::string& file, const std::string& text) {
   TReplacingFile target(file);
   if (!target.Ok()) Fail(file + ": cannot create the file (is the folder there and writable?)");
-  std::ofstream stream(target.Path(), std::ios::binary | std::ios::trunc);
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.close();
-  if (stream.fail() || !target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
+  target.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
 }
 
 void Plot(TPlotLine line, std::ostream& err) {

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "PlotCommand.h"
+#include "TemporaryFiles.h"
 
 int main(int argc, char** argv) {
+  RemoveTemporaryFilesOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return RunTesselPlot(args, std::cout, std::cerr);
 }

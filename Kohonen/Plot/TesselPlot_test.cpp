@@ -149,6 +149,23 @@ TEST(TesselPlot, FailureKeepsTheEarlierOutput) {
   std::remove(out.c_str());
 }
 
+// Past a file size limit (a shell's ulimit -f, here 1000 bytes; the picture
+// takes more) the run says so and ends with status 1, the earlier picture
+// whole and nothing left beside it.
+TEST(TesselPlot, AFileSizeLimitKeepsTheEarlierOutput) {
+  const std::string out = TempPath("limited.svg");
+  WriteFileText(out, "earlier\n");
+  const TRun run =
+      RunProgramUnderFileSizeLimit(TESSEL_PLOT_EXE, {TESSEL_PLOT_TESTDATA "/map_2x3.wts", out}, 1000);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("TesselPlot: " + out + ": cannot write the file (is the disk full?)\n", run.err);
+  EXPECT_EQ("earlier\n", ReadFileText(out));
+  const std::string name = out.substr(out.rfind('/') + 1);
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  std::remove(out.c_str());
+}
+
 TEST(TesselPlot, HelpAndVersionGoToStandardOutput) {
   const TRun help = Plot({"--help", "--bad"});
   EXPECT_EQ(0, help.status);

@@ -157,6 +157,24 @@ TEST(TesselTrainProgramTest, QuietPrintsNothing) {
   std::remove(TempPath("wts").c_str());
 }
 
+// Past a file size limit (a shell's ulimit -f, here 1000 bytes) the run says
+// so and ends with status 1, the earlier weight file whole and nothing left
+// beside it.
+TEST(TesselTrainProgramTest, AFileSizeLimitKeepsTheEarlierWeightFile) {
+  const std::string weights = TempPath("limited.wts");
+  WriteFileText(weights, "the earlier weights");
+  const TRun run = RunProgramUnderFileSizeLimit(
+      TESSEL_TRAIN_EXE, {"--quiet", "--grid", "3x3", Data("clusters.dat"), weights}, 1000);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("TesselTrain: cannot write weight file '" + weights + "': Error on File Write\n",
+            run.err);
+  EXPECT_EQ("the earlier weights", ReadFileText(weights));
+  const std::string name = weights.substr(weights.rfind('/') + 1);
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
+  std::remove(weights.c_str());
+}
+
 TEST(TesselTrainProgramTest, HelpAndVersion) {
   TRun run = RunTesselTrain({"--help"});
   EXPECT_EQ(0, run.status);

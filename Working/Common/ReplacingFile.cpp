@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Assertion.h"
+#include "DescriptorBuffer.h"
+#include "TemporaryFiles.h"
 
 namespace {
 
@@ -24,63 +28,190 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// umask can only be read by setting it; nothing else in the tools runs while
-// a file is being opened, so putting it back at once changes nothing.
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The descriptor that a name of the process's own descriptors gives, or -1.
+int DescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  std::string number;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
+    if (StartsWith(path, prefix)) number = path.substr(std::strlen(prefix));
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  if (StartsWith(path, own.c_str())) number = path.substr(own.size());
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(number.c_str());
+}
+
+// The text of the link `path`, or nothing when it is not one.
+bool ReadLink(const std::string& path, std::string& text) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      text.assign(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The umask, read without setting it: umask() can only be read by setting
+// it, and another thread creating a file meanwhile would get the wrong mode.
 mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
 }
 
+// The new file's name beside `target`: ".NAME.tmp-XXXXXX", with NAME cut to
+// what the folder takes (and not inside a UTF-8 sequence), so that any name
+// the target may have leaves room for the temporary one.
+std::string TemporaryNameFor(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  std::string base = BaseOf(target);
+  const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t room = static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX);
+  const std::string suffix = ".tmp-XXXXXX";
+  if (1 + base.size() + suffix.size() > room) {
+    std::size_t keep = room > 1 + suffix.size() ? room - 1 - suffix.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base.resize(keep);
+  }
+  return folder + "." + base + suffix;
+}
+
+// Holds off the signals that remove temporary files while one is being made
+// and listed, so none is made and left unlisted.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& target) : target_(target) {
-  // /dev/stdout and /proc/self/fd/1 name an open stream, even when that is
-  // redirected to a regular file: replacing that file would drop what the
-  // stream holds already (an append) and write past the stream's own offset.
-  if (target.rfind("/dev/", 0) == 0 || target.rfind("/proc/", 0) == 0) {
-    path_ = target;
-    direct_ = true;
-    return;
-  }
-  struct stat info;
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (stat(target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      path_ = target;
+TReplacingFile::TReplacingFile(const std::string& target) : target_(target), stream_(nullptr) {
+  if (target.empty()) return;
+  // Links are followed one by one, as the kernel follows them, so that a
+  // dangling one gives the name of the file to create.
+  std::string link;
+  for (int hops = 0; hops < 40; ++hops) {
+    const int own = DescriptorNamed(target_);
+    if (own >= 0) {
+      fd_ = fcntl(own, F_DUPFD_CLOEXEC, 3);
       direct_ = true;
-      return;
+      break;
     }
-    mode = info.st_mode & 07777;
-    // A link is followed, so that the file it names is replaced, not the link.
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved) != nullptr) target_ = resolved;
+    struct stat info;
+    if (lstat(target_.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    // A link under /proc names an open file that may have no name of its
+    // own any more (a pipe, a removed file): it is written as it is.
+    if (StartsWith(target_, "/proc/")) {
+      fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      direct_ = true;
+      break;
+    }
+    if (!ReadLink(target_, link)) break;
+    target_ = link[0] == '/' ? link : FolderOf(target_) + link;
   }
-  // The dot keeps the new file out of plain listings; the X's become a name no
-  // other writer holds (mkstemp creates it exclusively).
-  std::string name = FolderOf(target_) + "." + BaseOf(target_) + ".tmp-XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return;
-  if (fchmod(fd, mode) != 0 || close(fd) != 0) {
-    unlink(name.c_str());
-    return;
+  if (!direct_) {
+    struct stat info;
+    const bool exists = stat(target_.c_str(), &info) == 0;
+    // A loop of links, or a folder that cannot be searched: nothing to write.
+    if (!exists && errno != ENOENT) return;
+    if (exists && !S_ISREG(info.st_mode)) {
+      // A pipe blocks here until a reader comes, as a shell's > does.
+      fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      direct_ = true;
+    } else {
+      mode_ = exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask();
+      std::string name = TemporaryNameFor(target_);
+      const TSignalsHeld held;
+      fd_ = mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        temporary_ = name;
+        slot_ = ListTemporaryFile(temporary_.c_str());
+      }
+    }
   }
-  path_ = name;
+  if (fd_ >= 0) {
+    buffer_ = std::make_unique<TDescriptorBuffer>();
+    buffer_->Attach(fd_, direct_);
+    stream_.rdbuf(buffer_.get());
+  }
 }
 
 TReplacingFile::~TReplacingFile() {
-  if (!direct_ && !committed_ && !path_.empty()) unlink(path_.c_str());
+  // What went to a target written as it is stays written, as a plain stream
+  // would leave it; a new file goes.
+  if (direct_ && fd_ >= 0) buffer_->Drain();
+  if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+  UnlistTemporaryFile(slot_);
+  Close();
+}
+
+void TReplacingFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::ostream& TReplacingFile::Stream() {
+  TS_ASSERT(Ok());
+  return stream_;
 }
 
 bool TReplacingFile::Commit() {
   TS_ASSERT(Ok());
-  if (direct_) return committed_ = true;
-  // The data must be on disk before the name points at it, or a crash right
-  // after the rename could leave an empty file where the old one was.
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  if (!synced || rename(path_.c_str(), target_.c_str()) != 0) return false;
-  committed_ = true;
-  return true;
+  bool done = buffer_->Drain() && !stream_.bad();
+  if (direct_) {
+    // Closed here, so that a reader at a pipe's other end sees the end now.
+    const int descriptor = fd_;
+    fd_ = -1;
+    done = close(descriptor) == 0 && done;
+    committed_ = done;
+    return done;
+  }
+  // The mode comes last: a read-only mode set first would not keep its owner
+  // from writing through this descriptor, but it states what the file is
+  // only once the file is whole. The data must be on disk before the name
+  // points at it, or a crash right after the rename could leave an empty
+  // file where the old one was.
+  done = done && fchmod(fd_, mode_) == 0 && fsync(fd_) == 0;
+  const int descriptor = fd_;
+  fd_ = -1;
+  done = close(descriptor) == 0 && done;
+  done = done && rename(temporary_.c_str(), target_.c_str()) == 0;
+  committed_ = done;
+  if (!done) unlink(temporary_.c_str());
+  temporary_.clear();
+  UnlistTemporaryFile(slot_);
+  slot_ = -1;
+  return done;
 }

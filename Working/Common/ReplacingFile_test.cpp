@@ -4,13 +4,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "DescriptorBuffer.h"
 
 namespace {
 
@@ -61,8 +66,7 @@ TEST_F(ReplacingFileTest, CommitPutsTheNewTextInPlaceAndLeavesNothingElse) {
   {
     TReplacingFile file(target);
     ASSERT_TRUE(file.Ok());
-    EXPECT_NE(target, file.Path());
-    Write(file.Path(), "new");
+    file.Stream() << "new";
     EXPECT_EQ("old", Read(target));  // nobody sees the new text before the commit
     EXPECT_TRUE(file.Commit());
   }
@@ -76,7 +80,7 @@ TEST_F(ReplacingFileTest, WithoutCommitTheEarlierFileStaysAndTheNewOneGoes) {
   {
     TReplacingFile file(target);
     ASSERT_TRUE(file.Ok());
-    Write(file.Path(), "half a fi");
+    file.Stream() << std::string(3 * TDescriptorBuffer::kSize, 'h');  // partly on disk
   }
   EXPECT_EQ("old", Read(target));
   EXPECT_EQ(std::set<std::string>{"map.dat"}, Entries());
@@ -88,64 +92,154 @@ TEST_F(ReplacingFileTest, WithoutCommitTheEarlierFileStaysAndTheNewOneGoes) {
   EXPECT_EQ(std::set<std::string>{"map.dat"}, Entries());
 }
 
-TEST_F(ReplacingFileTest, NoFileInAMissingFolderOrUnderAFile) {
+TEST_F(ReplacingFileTest, NoFileInAMissingFolderOrUnderAFileOrThroughALoop) {
   Write(folder_ + "plain", "x");
-  for (const std::string& target : {folder_ + "missing/map.dat", folder_ + "plain/map.dat"}) {
+  ASSERT_EQ(0, symlink("loop", (folder_ + "loop").c_str()));
+  for (const std::string& target : {folder_ + "missing/map.dat", folder_ + "plain/map.dat",
+                                    folder_ + "loop", std::string()}) {
     SCOPED_TRACE(target);
     TReplacingFile file(target);
     EXPECT_FALSE(file.Ok());
-    EXPECT_EQ("", file.Path());
   }
-  EXPECT_EQ(std::set<std::string>{"plain"}, Entries());
+  EXPECT_EQ((std::set<std::string>{"loop", "plain"}), Entries());
 }
 
-TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsWrittenDirectly) {
-  ASSERT_EQ(0, mkfifo((folder_ + "pipe").c_str(), 0600));
-  for (const std::string& target : {std::string("/dev/null"), folder_ + "pipe"}) {
+// A target that is not a regular file is opened as it is and never
+// truncated; a pipe's reader gets the bytes.
+TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsWrittenAsItIs) {
+  const std::string pipe = folder_ + "pipe";
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& target : {std::string("/dev/null"), pipe}) {
     SCOPED_TRACE(target);
     TReplacingFile file(target);
     ASSERT_TRUE(file.Ok());
-    EXPECT_EQ(target, file.Path());
+    file.Stream() << "through " << target;
     EXPECT_TRUE(file.Commit());
   }
+  char bytes[256];
+  const ssize_t n = read(reader, bytes, sizeof bytes);
+  EXPECT_EQ("through " + pipe, std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
+  close(reader);
   EXPECT_EQ(std::set<std::string>{"pipe"}, Entries());
 }
 
-// Standard output redirected to a file, appending: replacing the file would
-// drop what was appended before.
-TEST_F(ReplacingFileTest, AStreamNamedUnderDevIsWrittenDirectlyEvenWhenItIsAFile) {
+// Standard output redirected to a file: the names of the process's own
+// descriptors write through them, appending where the descriptor appends
+// and at its offset where it does not, and truncate nothing.
+TEST_F(ReplacingFileTest, ADescriptorsNameWritesThroughThatDescriptor) {
   const std::string log = folder_ + "log";
   Write(log, "earlier lines\n");
-  const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  const std::string stream = "/proc/self/fd/" + std::to_string(fd);
-  for (const std::string& target : {stream, "/dev/fd/" + std::to_string(fd)}) {
+  const int appending = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  const std::string number = std::to_string(appending);
+  for (const std::string& target : {"/proc/self/fd/" + number, "/dev/fd/" + number,
+                                    "/proc/" + std::to_string(getpid()) + "/fd/" + number}) {
     SCOPED_TRACE(target);
     TReplacingFile file(target);
     ASSERT_TRUE(file.Ok());
-    EXPECT_EQ(target, file.Path());
+    file.Stream() << "a line\n";
     EXPECT_TRUE(file.Commit());
   }
-  ASSERT_EQ(5, write(fd, "more\n", 5));
-  close(fd);
-  EXPECT_EQ("earlier lines\nmore\n", Read(log));
+  ASSERT_EQ(5, write(appending, "more\n", 5));
+  close(appending);
+  EXPECT_EQ("earlier lines\na line\na line\na line\nmore\n", Read(log));
+
+  const int atOffset = open(log.c_str(), O_WRONLY);
+  ASSERT_GE(atOffset, 0);
+  ASSERT_EQ(8, lseek(atOffset, 8, SEEK_SET));
+  {
+    TReplacingFile file("/dev/fd/" + std::to_string(atOffset));
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "LINES";
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(13, lseek(atOffset, 0, SEEK_CUR));  // the descriptor moved on
+  close(atOffset);
+  EXPECT_EQ("earlier LINES\na line\na line\na line\nmore\n", Read(log));
   EXPECT_EQ(std::set<std::string>{"log"}, Entries());
+
+  TReplacingFile closed("/dev/fd/987654");
+  EXPECT_FALSE(closed.Ok());
 }
 
-TEST_F(ReplacingFileTest, ALinkKeepsPointingAtTheReplacedFile) {
-  Write(folder_ + "real.dat", "old");
-  ASSERT_EQ(0, symlink("real.dat", (folder_ + "link.dat").c_str()));
+// A regular file is replaced wherever it lies, /dev/shm included: a write
+// that fails halfway leaves it whole.
+TEST_F(ReplacingFileTest, ARegularFileUnderDevIsReplacedToo) {
+  struct stat shm;
+  if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/shm here";
+  const std::string target = "/dev/shm/tessel-replacing-" + std::to_string(getpid());
+  Write(target, "old");
   {
-    TReplacingFile file(folder_ + "link.dat");
+    TReplacingFile file(target);
     ASSERT_TRUE(file.Ok());
-    Write(file.Path(), "new");
+    file.Stream() << "half a fi";
+  }
+  EXPECT_EQ("old", Read(target));
+  struct stat before, after;
+  ASSERT_EQ(0, stat(target.c_str(), &before));
+  {
+    TReplacingFile file(target);
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "new";
     EXPECT_TRUE(file.Commit());
   }
-  struct stat info;
-  ASSERT_EQ(0, lstat((folder_ + "link.dat").c_str(), &info));
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ("new", Read(folder_ + "real.dat"));
-  EXPECT_EQ((std::set<std::string>{"link.dat", "real.dat"}), Entries());
+  ASSERT_EQ(0, stat(target.c_str(), &after));
+  EXPECT_EQ("new", Read(target));
+  EXPECT_NE(before.st_ino, after.st_ino);  // a new file, not the old one rewritten
+  unlink(target.c_str());
+}
+
+// A link is written through, as the shell's > writes through it: the file it
+// names is replaced, or created when it dangles, and the link stays.
+TEST_F(ReplacingFileTest, ALinkIsWrittenThroughDanglingOrNot) {
+  ASSERT_EQ(0, mkdir((folder_ + "sub").c_str(), 0700));
+  Write(folder_ + "real.dat", "old");
+  ASSERT_EQ(0, symlink("real.dat", (folder_ + "link.dat").c_str()));
+  ASSERT_EQ(0, symlink("created.dat", (folder_ + "sub/dangling").c_str()));
+  ASSERT_EQ(0, symlink("sub/dangling", (folder_ + "chain").c_str()));
+  for (const char* name : {"link.dat", "chain"}) {
+    SCOPED_TRACE(name);
+    TReplacingFile file(folder_ + name);
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "new through " << name;
+    EXPECT_TRUE(file.Commit());
+  }
+  for (const char* link : {"link.dat", "chain", "sub/dangling"}) {
+    struct stat info;
+    ASSERT_EQ(0, lstat((folder_ + link).c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_EQ("new through link.dat", Read(folder_ + "real.dat"));
+  EXPECT_EQ("new through chain", Read(folder_ + "sub/created.dat"));
+  EXPECT_EQ((std::set<std::string>{"chain", "link.dat", "real.dat", "sub"}), Entries());
+  unlink((folder_ + "sub/dangling").c_str());
+  unlink((folder_ + "sub/created.dat").c_str());
+  rmdir((folder_ + "sub").c_str());
+}
+
+// Any name the folder takes can be replaced: the new file's name is cut
+// short where ".NAME.tmp-XXXXXX" would be too long.
+TEST_F(ReplacingFileTest, ANameAsLongAsTheFolderTakesIsReplaced) {
+  const long longest = pathconf(folder_.c_str(), _PC_NAME_MAX);
+  for (const std::size_t length : {std::size_t{243}, std::size_t{244}, std::size_t{250},
+                                   static_cast<std::size_t>(longest > 0 ? longest : 255)}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    Write(folder_ + name, "old");
+    ASSERT_EQ("old", Read(folder_ + name)) << "the folder does not take the name";
+    {
+      TReplacingFile file(folder_ + name);
+      ASSERT_TRUE(file.Ok());
+      file.Stream() << "new";
+      EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ("new", Read(folder_ + name));
+    EXPECT_EQ(std::set<std::string>{name}, Entries());
+    unlink((folder_ + name).c_str());
+  }
 }
 
 TEST_F(ReplacingFileTest, PermissionsAreThoseOfTheEarlierFileOrOfAPlainNewOne) {
@@ -168,6 +262,70 @@ TEST_F(ReplacingFileTest, PermissionsAreThoseOfTheEarlierFileOrOfAPlainNewOne) {
   }
   EXPECT_EQ(0644u, Mode(fresh));
   umask(mask);
+}
+
+// A read-only file in a folder its owner may write is replaced, as mv would
+// replace it, and stays read-only. Root writes anything, so the writer is a
+// child that is nobody (65534) for the test.
+TEST_F(ReplacingFileTest, AReadOnlyFileIsReplacedByItsOwner) {
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  const std::string target = folder_ + "readonly.dat";
+  Write(target, "old");
+  ASSERT_EQ(0, chmod(target.c_str(), 0444));
+  if (root) {
+    ASSERT_EQ(0, chown(folder_.c_str(), nobody, nobody));
+    ASSERT_EQ(0, chown(target.c_str(), nobody, nobody));
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    if (geteuid() == 0) _exit(3);
+    TReplacingFile file(target);
+    if (!file.Ok()) _exit(4);
+    file.Stream() << "new";
+    _exit(file.Commit() ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
+    GTEST_SKIP() << "no user but root can be had here to write the file";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("new", Read(target));
+  EXPECT_EQ(0444u, Mode(target));
+  EXPECT_EQ(std::set<std::string>{"readonly.dat"}, Entries());
+}
+
+// A write that fails (a full device, a file size limit) is reported by
+// Commit, which then leaves the earlier file and nothing else.
+TEST_F(ReplacingFileTest, AFailedWriteIsReportedByCommit) {
+  if (access("/dev/full", W_OK) == 0) {
+    TReplacingFile file("/dev/full");
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "no room";
+    EXPECT_FALSE(file.Commit());
+  }
+  const std::string target = folder_ + "map.dat";
+  Write(target, "old");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    TReplacingFile file(target);
+    if (!file.Ok()) _exit(3);
+    file.Stream() << std::string(200000, 'x');
+    _exit(file.Commit() ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("old", Read(target));
+  EXPECT_EQ(std::set<std::string>{"map.dat"}, Entries());
 }
 
 TEST(ReplacingFileDeathTest, CommitWithoutAFileIsAnAssertion) {

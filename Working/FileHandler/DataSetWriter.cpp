@@ -9,11 +9,10 @@
 
 namespace {
 
-// Opens for writing, truncating or appending; a stream that failed to open
-// reports itself through its state.
-std::ofstream OpenForWriting(const char* fileName, bool append) {
-  return std::ofstream(fileName,
-                       append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+// Opens for appending in place (WriteRows, WriteTrailer); a stream that
+// failed to open reports itself through its state.
+std::ofstream OpenForAppending(const char* fileName) {
+  return std::ofstream(fileName, std::ios::out | std::ios::app);
 }
 
 // The result of a writer: every byte must have reached the file.
@@ -60,17 +59,16 @@ int TDataSetWriter::Save(const char* fileName, const Data* PtrDatFileData1,
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
-  // The three passes write a new file beside the target, which replaces the
-  // target only once complete; a pass that could not write its part ends the
-  // save with its code, and the earlier file stays as it was.
+  // Header, rows and trailer go to a new file beside the target, which
+  // replaces the target only once complete; a write that failed leaves the
+  // earlier file as it was.
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  const char* path = file.Path().c_str();
-  int code = WriteHeaderTo(path, c.inputs, c.expected, c.generated, c.errors, c.rows);
-  if (code == SUCCESS) code = WriteRows(path, PtrDatFileData1, PtrDatFileData2);
-  if (code == SUCCESS) code = WriteTrailer(path);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
+  std::ostream& out = file.Stream();
+  WriteHeader(out, c.inputs, c.expected, c.generated, c.errors, c.rows);
+  WriteRowsTo(out, c, PtrDatFileData1, PtrDatFileData2);
+  WriteTrailer(out);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
 int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expectedOutputs,
@@ -79,19 +77,8 @@ int TDataSetWriter::WriteHeader(const char* fileName, long inputs, long expected
   // The header starts a file afresh, so it replaces the target as a whole.
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  int code =
-      WriteHeaderTo(file.Path().c_str(), inputs, expectedOutputs, generatedOutputs, errors, rows);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
-}
-
-int TDataSetWriter::WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs,
-                                  long generatedOutputs, long errors, long rows) {
-  if (rows < 0) return BAD_TABLES;
-  std::ofstream out = OpenForWriting(fileName, false);
-  if (!out) return FILE_OPEN_ERROR;
-  WriteHeader(out, inputs, expectedOutputs, generatedOutputs, errors, rows);
-  return Finish(out);
+  WriteHeader(file.Stream(), inputs, expectedOutputs, generatedOutputs, errors, rows);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
 void TDataSetWriter::WriteHeader(std::ostream& out, long inputs, long expectedOutputs,
@@ -118,9 +105,14 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
   TTableCounts c;
   const int checked = CountTables(PtrDatFileData1, PtrDatFileData2, c);
   if (checked != SUCCESS) return checked;
-  std::ofstream out = OpenForWriting(fileName, true);
+  std::ofstream out = OpenForAppending(fileName);
   if (!out) return FILE_OPEN_ERROR;
+  WriteRowsTo(out, c, PtrDatFileData1, PtrDatFileData2);
+  return Finish(out);
+}
 
+void TDataSetWriter::WriteRowsTo(std::ostream& out, const TTableCounts& c,
+                                 const Data* PtrDatFileData1, const Data* PtrDatFileData2) {
   // Each value and its blank are formatted into one line buffer that goes out
   // in one write; the line end then flushes it.
   std::string line;
@@ -163,11 +155,10 @@ int TDataSetWriter::WriteRows(const char* fileName, const Data* PtrDatFileData1,
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     LineEnd(out);
   }
-  return Finish(out);
 }
 
 int TDataSetWriter::WriteTrailer(const char* fileName) {
-  std::ofstream out = OpenForWriting(fileName, true);
+  std::ofstream out = OpenForAppending(fileName);
   if (!out) return FILE_OPEN_ERROR;
   WriteTrailer(out);
   return Finish(out);
@@ -200,26 +191,21 @@ int TDataSetWriter::SaveLabelledRows(const char* fileName, long inputs, long row
   if (rows < 0) return BAD_TABLES;
   TReplacingFile file(fileName);
   if (!file.Ok()) return FILE_OPEN_ERROR;
-  const char* path = file.Path().c_str();
-  int code = WriteHeaderTo(path, inputs, -1, 0, 0, rows);
-  if (code == SUCCESS) {
-    std::ofstream out = OpenForWriting(path, true);
-    // Rows go out in pieces of some size, not a write per line.
-    constexpr std::size_t kPiece = 1 << 16;
-    std::string text;
-    for (long row = 0; row < rows && out; ++row) {
-      rowText(row, text);
-      if (text.size() >= kPiece) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-      }
+  std::ostream& out = file.Stream();
+  WriteHeader(out, inputs, -1, 0, 0, rows);
+  // Rows go out in pieces of some size, not a write per line.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string text;
+  for (long row = 0; row < rows && out; ++row) {
+    rowText(row, text);
+    if (text.size() >= kPiece) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    code = Finish(out);
   }
-  if (code == SUCCESS) code = WriteTrailer(path);
-  if (code == SUCCESS && !file.Commit()) code = FILE_OPEN_ERROR;
-  return code;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  WriteTrailer(out);
+  return file.Commit() ? SUCCESS : FILE_OPEN_ERROR;
 }
 
 void TDataSetWriter::WriteLabelList(std::ostream& out, const TLabelList& list) {

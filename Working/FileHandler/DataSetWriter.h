@@ -14,14 +14,13 @@
 // file (none, unequal row counts, or a label list before the other table's
 // numbers), or FILE_OPEN_ERROR when the file could not be created or fully
 // written (a missing folder, a full disk). Either table may be null. Save
-// writes the file in three passes: header (creating or truncating it), rows,
-// trailer (appending), into a new file beside the target that replaces it
-// only when all three succeeded, so a failed save leaves the earlier file as
-// it was and no partial one (see TReplacingFile). WriteHeader alone replaces
-// its target the same way; WriteRows and WriteTrailer append in place. A
-// target that is not a regular file (/dev/stdout, a pipe) is written
-// directly. A labelled table must have no outputs (asserts
-// "LngExpectedOutputs == 0"), a labelled second table no inputs
+// writes header, rows and trailer into a new file beside the target that
+// replaces it only once all of it is written, so a failed save leaves the
+// earlier file as it was and no partial one (see TReplacingFile, which also
+// says how a target that is not a regular file, /dev/stdout or a pipe, is
+// written). WriteHeader alone replaces its target the same way; WriteRows
+// and WriteTrailer append in place. A labelled table must have no outputs
+// (asserts "LngExpectedOutputs == 0"), a labelled second table no inputs
 // ("LngCalculatedOutputs == 0").
 //
 // Tags are written through the tag writers of `tags`, which is not owned and
@@ -63,9 +62,9 @@ class TDataSetWriter {
   int SaveLabelledRows(const char* fileName, long inputs, long rows, const TRowText& rowText);
 
  private:
-  // WriteHeader's pass into `fileName` itself.
-  int WriteHeaderTo(const char* fileName, long inputs, long expectedOutputs, long generatedOutputs,
-                    long errors, long rows);
+  // WriteRows' rows of tables that CountTables accepted, into `out`.
+  void WriteRowsTo(std::ostream& out, const TTableCounts& c, const Data* PtrDatFileData1,
+                   const Data* PtrDatFileData2);
 
   FileTools& tags_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -289,12 +288,9 @@ void TNetworkWriter::Save(const char* fileName, TBasicNetwork& network) {
   // target only once complete: any failure, the bias error included, leaves
   // the earlier file as it was and removes the new one.
   TReplacingFile file(fileName);
-  if (!file.Ok()) throw TFileError("Error on File Create", nullptr);
-  std::ofstream out(file.Path(), std::ios::out | std::ios::trunc);
   // A caller that cannot tell a stored network from a lost one would go on
   // as if it had been saved.
-  if (!out) throw TFileError("Error on File Create", nullptr);
-  Write(out, network);
-  out.close();
-  if (!out || !file.Commit()) throw TFileError("Error on File Write", nullptr);
+  if (!file.Ok()) throw TFileError("Error on File Create", nullptr);
+  Write(file.Stream(), network);
+  if (!file.Commit()) throw TFileError("Error on File Write", nullptr);
 }

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 extern char** environ;
@@ -47,23 +48,49 @@ inline std::string TempPath(const std::string& name) {
   return testing::TempDir() + prefix + "." + std::to_string(getpid()) + "." + name;
 }
 
-// What a program run left: its exit status (-1 when a signal ended it),
-// standard output and standard error.
+// What a program run left: its exit status (-1 when a signal ended it, with
+// the signal), standard output and standard error.
 struct TRun {
   int status = -1;
+  int signal = 0;
   std::string out;
   std::string err;
 };
 
+// The signals a tool finds as a user's shell leaves them, whatever the test
+// runner ignores: a size limit, an interrupt or a hang-up acts on the tool
+// as it would on a user's run.
+inline void SetToolSignalsToDefault(posix_spawnattr_t& attributes) {
+  sigset_t plain;
+  sigemptyset(&plain);
+  for (const int s : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&plain, s);
+  posix_spawnattr_setsigdefault(&attributes, &plain);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+inline void SetTerminationOf(TRun& run, int status) {
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+}
+
 // Runs `exe` with `args` as a user would, its two output streams captured in
-// temporary files that are removed afterwards.
-inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
+// temporary files that are removed afterwards. When `signal` is given, it is
+// sent to the program as soon as `moment` holds (polled every millisecond
+// while the program runs; never sent once it ended).
+inline TRun RunProgramSignalledWhen(const char* exe, const std::vector<std::string>& args,
+                                    int signal, const std::function<bool()>& moment) {
   const std::string outPath = TempPath("stdout");
   const std::string errPath = TempPath("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  SetToolSignalsToDefault(attributes);
   std::vector<std::string> words{exe};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -72,15 +99,29 @@ inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
 
   TRun run;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, exe, &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << exe;
     return run;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (signal != 0) {
+    for (;;) {
+      const pid_t ended = waitpid(pid, &status, WNOHANG);
+      if (ended == pid) break;
+      if (moment()) {
+        kill(pid, signal);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(1000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
+  SetTerminationOf(run, status);
   run.out = ReadFileText(outPath);
   run.err = ReadFileText(errPath);
   std::remove(outPath.c_str());
@@ -88,10 +129,15 @@ inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
   return run;
 }
 
+inline TRun RunProgram(const char* exe, const std::vector<std::string>& args) {
+  return RunProgramSignalledWhen(exe, args, 0, [] { return false; });
+}
+
 // Runs `body` in a child process whose files may grow to `bytes` at most, as
 // on a full disk or under a quota, and returns the child's exit status (the
 // low byte of what `body` returns), or -1 when a signal ended it. Writing past
-// the limit fails with EFBIG instead of raising SIGXFSZ.
+// the limit fails with EFBIG instead of raising SIGXFSZ, as it does in a
+// tool, whose main ignores the signal.
 inline int StatusUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -106,7 +152,9 @@ inline int StatusUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& bo
 }
 
 // RunProgram with the program's files limited to `bytes` (its two captured
-// streams included, so keep it above what they take).
+// streams included, so keep it above what they take). The program starts
+// with SIGXFSZ at its default, as from a user's shell, so that a tool that
+// did not ignore it would be ended by it.
 inline TRun RunProgramUnderFileSizeLimit(const char* exe, const std::vector<std::string>& args,
                                          rlim_t bytes) {
   const std::string outPath = TempPath("stdout");
@@ -116,6 +164,7 @@ inline TRun RunProgramUnderFileSizeLimit(const char* exe, const std::vector<std:
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) return 127;
+    signal(SIGXFSZ, SIG_DFL);
     std::vector<std::string> words{exe};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -74,6 +74,26 @@ def test_bad_files_are_file_errors_with_the_line(tmp_path, iris):
     assert not missing.parent.exists()
 
 
+def test_a_path_holding_a_nul_is_a_value_error(tmp_path, monkeypatch, iris):
+    # As Python's own open(): the name would end at the NUL and write "a".
+    m, X, labels = iris
+    monkeypatch.chdir(tmp_path)
+    for path in ("a\0b", b"a\0b"):
+        cases = [
+            lambda: m.save(path),
+            lambda: m.save_map(path, X, labels),
+            lambda: tessel.write_dataset(path, X),
+            lambda: tessel.Map.load(path),
+            lambda: tessel.read_dataset(path),
+        ]
+        for call in cases:
+            with pytest.raises(ValueError) as error:
+                call()
+            assert not isinstance(error.value, tessel.FileError)
+            assert str(error.value) == "embedded null byte"
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_every_name_has_a_manual():
     for thing in (tessel, tessel.Map, tessel.train, tessel.read_dataset, tessel.write_dataset, tessel.FileError):
         assert thing.__doc__ and len(thing.__doc__) > 40, thing
