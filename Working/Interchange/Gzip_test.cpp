@@ -1,28 +1,13 @@
 #include "Gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
+#include "GzipText_test.h"
 #include "RowSource.h"
 
 namespace {
-
-// `text` as one gzip member, as gzip -n writes it.
-std::string Compressed(const std::string& text) {
-  z_stream z{};
-  EXPECT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // The decompressed text, or "error: message"; the input handed out in
 // pieces of `piece` bytes, as a pipe gives it.
@@ -47,7 +32,7 @@ std::string Inflated(const std::string& data, std::uint64_t limit = kGunzipLimit
 }
 
 TEST(Gzip, ToldByItsFirstTwoBytes) {
-  const std::string gz = Compressed("x");
+  const std::string gz = GzipText("x");
   const auto head = reinterpret_cast<const unsigned char*>(gz.data());
   EXPECT_TRUE(IsGzip(head, 2));
   EXPECT_FALSE(IsGzip(head, 1));
@@ -58,14 +43,14 @@ TEST(Gzip, ToldByItsFirstTwoBytes) {
 TEST(Gzip, DecompressesEveryMemberInTurnWhateverThePieces) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += std::to_string(i) + " 0.5 [a]\n";
-  EXPECT_EQ(big, Inflated(Compressed(big), kGunzipLimit, 1 << 16));
-  EXPECT_EQ("ab\ncd\n", Inflated(Compressed("ab\n") + Compressed("") + Compressed("cd\n"), kGunzipLimit, 1));
-  EXPECT_EQ("", Inflated(Compressed("")));
+  EXPECT_EQ(big, Inflated(GzipText(big), kGunzipLimit, 1 << 16));
+  EXPECT_EQ("ab\ncd\n", Inflated(GzipText("ab\n") + GzipText("") + GzipText("cd\n"), kGunzipLimit, 1));
+  EXPECT_EQ("", Inflated(GzipText("")));
 }
 
 TEST(Gzip, RefusesCutOffDamagedAndOversizedData) {
   const std::string text = "1 2 [a]\n3 4 [b]\n";
-  const std::string gz = Compressed(text);
+  const std::string gz = GzipText(text);
   for (std::size_t n = 0; n < gz.size(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ("error: not a complete gzip file", Inflated(gz.substr(0, n)));

@@ -1,7 +1,7 @@
 #include "Spool.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "GzipText_test.h"
 #include "RowSource.h"
 #include "TestFiles.h"
 
@@ -45,16 +46,6 @@ int Entries(const std::string& folder) {
     closedir(dir);
   }
   return n;
-}
-
-std::string GzipOf(const std::string& text) {
-  const std::string path = TempPath("gz");
-  gzFile out = gzopen(path.c_str(), "wb");
-  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
-  gzclose(out);
-  std::string bytes = ReadFileText(path);
-  std::remove(path.c_str());
-  return bytes;
 }
 
 TEST(Spool, TemporaryFolderPassesOverATmpDirThatIsNoFolder) {
@@ -95,7 +86,7 @@ TEST(Spool, SpoolInputCopiesGzipAndPipesOnly) {
   const std::string plain = TempPath("plain");
   const std::string gz = TempPath("data");  // no .gz: the bytes tell
   WriteFileText(plain, text);
-  WriteFileText(gz, GzipOf(text));
+  WriteFileText(gz, GzipText(text));
   EXPECT_FALSE(SpoolInput(plain, TPipes::Spool));
   EXPECT_FALSE(SpoolInput("/no/such/file", TPipes::Spool));
   EXPECT_FALSE(SpoolInput(testing::TempDir(), TPipes::Spool));
@@ -103,7 +94,7 @@ TEST(Spool, SpoolInputCopiesGzipAndPipesOnly) {
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(text, ReadFileText(unpacked->Path()));
 
-  WriteFileText(gz, GzipOf(text).substr(0, 12));
+  WriteFileText(gz, GzipText(text).substr(0, 12));
   try {
     SpoolInput(gz, TPipes::Leave);
     ADD_FAILURE() << "no error";
