@@ -39,7 +39,8 @@ void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Expand(std::string text, const std::string& out, const std::string& tmp) {
   const std::pair<const char*, std::string> keys[] = {
-      {"{data}", TESSEL_TESTDATA}, {"{ex}", TESSEL_EXAMPLES}, {"{out}", out}, {"{tmp}", tmp}};
+      {"{data}", TESSEL_TESTDATA}, {"{ex}", TESSEL_EXAMPLES}, {"{out}", out}, {"{tmp}", tmp},
+      {"{train}", TESSEL_TRAIN_TESTDATA}};
   for (const auto& [key, value] : keys)
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
       text.replace(at, std::string(key).size(), value);
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownOption", {"--fast", "a", "b"}, std::string("TesselConvert: unknown option '--fast'\n") + kUsage},
         ToolCase{"UnknownFormat", {"--to", "xml", "a", "{out}"},
                  std::string("TesselConvert: --to: unknown format \"xml\"; the formats are dataset, network, csv, "
-                             "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm\n") + kUsage},
+                             "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm, esom-umx, esom-names\n") + kUsage},
         ToolCase{"LongDelimiter", {"--delimiter", ";;", "a", "{out}"},
                  std::string("TesselConvert: --delimiter: give one character other than a quote or a line end, or "
                              "\"tab\"\n") + kUsage},
@@ -106,7 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                              "sompak-codes\n") + kUsage, ".cod"},
         ToolCase{"MapToTable", {"{data}/colours.cod", "{out}"},
                  std::string("TesselConvert: the input holds a map (sompak-codes), which cannot be written as "
-                             "csv\n") + kUsage},
+                             "esom-lrn\n") + kUsage, ".lrn"},
+        ToolCase{"MapToNames", {"{data}/colours.cod", "{out}"},
+                 std::string("TesselConvert: the input holds a map (sompak-codes), which cannot be written as "
+                             "esom-names\n") + kUsage, ".names"},
+        ToolCase{"TableToUmx", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: the input holds a table (csv), which cannot be written as "
+                             "esom-umx\n") + kUsage, ".umx"},
+        ToolCase{"UmxOfA1DMap", {"{train}/iris_batch_random_30.golden.wts", "{out}"},
+                 "TesselConvert: {out}: a map of 1 dimension cannot be an ESOM .umx file, which holds 2-D maps "
+                 "only\n", ".umx"},
+        ToolCase{"UmxReadBack", {"--from", "esom-umx", "{data}/colours.golden.umx", "{out}"},
+                 std::string("TesselConvert: --from esom-umx: written, not read\n") + kUsage},
+        ToolCase{"NamesOfAnUnlabelledTable", {"--label", "none", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/colours.csv: the table has no labels, so it has no names to write\n",
+                 ".names"},
+        ToolCase{"LrnOverItsOwnClassFile", {"--to", "esom-lrn", "{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: {out}: the class file of this .lrn output would be the output itself "
+                             "({out}); give the output a name ending in .lrn\n") + kUsage, ".cls"},
+        ToolCase{"GzipCutOff", {"{data}/colours_cut.csv.gz", "{out}"},
+                 "TesselConvert: {data}/colours_cut.csv.gz: not a complete gzip file\n"},
         ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
                              "on\n") + kUsage, ".bm"},
@@ -226,7 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"SemicolonCsvIn", {"--delimiter", ";", "--to", "dataset", "{data}/colours_semicolon.csv"},
                    ".dat", "colours.golden.dat"},
         GoldenCase{"SemicolonCsvOut", {"--delimiter", ";", "{data}/colours.golden.dat"}, ".csv",
-                   "colours_semicolon.golden.csv"}));
+                   "colours_semicolon.golden.csv"},
+        GoldenCase{"GzipCsvToDataSet", {"--to", "dataset", "{data}/colours.csv.gz"}, ".dat", "colours.golden.dat"},
+        GoldenCase{"GzipCodebookToNetwork", {"--to", "network", "{data}/colours.cod.gz"}, ".wts",
+                   "colours.golden.wts"},
+        GoldenCase{"MapToUMatrix", {"{data}/colours.golden.wts"}, ".umx", "colours.golden.umx"},
+        GoldenCase{"MapToCodebookCsv", {"{data}/colours.cod.gz"}, ".csv", "colours.codebook.golden.csv"},
+        GoldenCase{"TableToNames", {"{data}/colours.golden.dat"}, ".names", "colours.golden.names"}));
 
 }  // namespace
 
