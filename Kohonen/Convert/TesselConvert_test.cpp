@@ -1,7 +1,11 @@
 // The built tool, run as a user runs it: arguments in, exit status, standard
 // output, standard error and the output file out, each checked on its own.
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,101 @@ TEST(TesselConvert, ReadsItsInputFromAPipe) {
     EXPECT_EQ(err, run.err);
     EXPECT_EQ(ReadFileText(fromFile), ReadFileText(fromPipe));
   }
+}
+
+// An .lrn's class file goes with it: written with labelled rows, removed
+// (once the .lrn is in place) with unlabelled ones, kept when the run fails.
+TEST(TesselConvert, TheClassFileBesideAnLrnNeverOutlivesItsRows) {
+  const std::string lrn = TempPath("x.lrn"), cls = TempPath("x.cls");
+  struct Case { std::vector<std::string> args; int status; bool lrnThere; const char* cls; };
+  const Case cases[] = {
+      {{TESSEL_TESTDATA "/colours.csv"}, 0, true, nullptr},         // labelled: the golden .cls
+      {{"--label", "none", TESSEL_TESTDATA "/colours.csv"}, 0, true, ""},  // unlabelled: gone
+      {{TESSEL_TESTDATA "/missing_cell.csv"}, 1, false, "older\n"},  // failed: kept as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    std::remove(lrn.c_str());
+    WriteFileText(cls, "older\n");
+    std::vector<std::string> args = c.args;
+    args.push_back(lrn);
+    const TRun run = Convert(args);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_EQ(c.lrnThere, Exists(lrn));
+    if (c.cls == nullptr) {
+      EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/colours.golden.cls"), ReadFileText(cls));
+    } else if (*c.cls == '\0') {
+      EXPECT_FALSE(Exists(cls));
+    } else {
+      EXPECT_EQ(c.cls, ReadFileText(cls));
+    }
+  }
+  // A class file that is the output under another name (a link) is refused too.
+  std::remove(cls.c_str());
+  WriteFileText(lrn, "older\n");
+  ASSERT_EQ(0, symlink(lrn.c_str(), cls.c_str()));
+  const TRun linked = Convert({TESSEL_TESTDATA "/colours.csv", lrn});
+  EXPECT_EQ(1, linked.status);
+  EXPECT_NE(std::string::npos, linked.err.find("would be the output itself")) << linked.err;
+  EXPECT_EQ("older\n", ReadFileText(lrn));
+  std::remove(cls.c_str());
+  std::remove(lrn.c_str());
+}
+
+// The names in `folder`, "." and ".." left out.
+int Entries(const std::string& folder) {
+  int n = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    closedir(dir);
+  }
+  return n;
+}
+
+// A pipe's copy needs a temporary folder: one TMPDIR names, else /tmp; in
+// neither is anything left behind, also when the run is stopped.
+TEST(TesselConvert, CopiesAPipeWhateverTmpDirSaysAndLeavesNothingThere) {
+  const std::string folder = TempPath("tmpdir"), plain = TempPath("plain");
+  mkdir(folder.c_str(), 0700);
+  WriteFileText(plain, "x");
+  const std::string path = TESSEL_TESTDATA "/colours.csv";
+  const std::string expected = TempPath("expected.dat"), out = TempPath("out.dat");
+  ASSERT_EQ(0, Convert({"--to", "dataset", path, expected}).status);
+  for (const std::string& tmpdir : {folder, std::string(), TempPath("missing"), plain}) {
+    SCOPED_TRACE("TMPDIR=" + tmpdir);
+    std::remove(out.c_str());
+    const TRun run = RunProgram("/bin/sh", {"-c", "TMPDIR=\"$3\"; export TMPDIR; cat \"$1\" | \"$0\" --to dataset - \"$2\"",
+                                            TESSEL_CONVERT_EXE, path, out, tmpdir});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(ReadFileText(expected), ReadFileText(out));
+    EXPECT_EQ(0, Entries(folder));
+  }
+  // Stopped by SIGTERM while it reads a pipe that is still open.
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[0], 0);
+    close(ends[0]);
+    close(ends[1]);
+    setenv("TMPDIR", folder.c_str(), 1);
+    execl(TESSEL_CONVERT_EXE, TESSEL_CONVERT_EXE, "--to", "dataset", "-", out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  const std::string head = "x,y,label\n1,2,a\n";
+  EXPECT_EQ(static_cast<ssize_t>(head.size()), write(ends[1], head.data(), head.size()));
+  usleep(300 * 1000);
+  EXPECT_EQ(0, Entries(folder));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ends[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(0, Entries(folder));
+  for (const std::string& f : {plain, expected, out}) std::remove(f.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST(TesselConvert, HelpAndVersionGoToStandardOutput) {
