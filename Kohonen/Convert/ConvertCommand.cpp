@@ -41,7 +41,12 @@ const char* const kHelp =
     "  --from FORMAT        the input's format (default: recognised from its content)\n"
     "  --to FORMAT          the output's format (default: from the extension .csv,\n"
     "                       .cod, .lrn, .bm, .umx or .names; .dat and .wts need --to)\n"
-    "  --delimiter C        CSV field separator: one character, or \"tab\" (default ,)\n"
+    "  --delimiter C        CSV field separator: one character, or \"tab\" (default ,),\n"
+    "                       or \"whitespace\" to read runs of blanks and tabs with #\n"
+    "                       comments (read only: a CSV is written with ,)\n"
+    "  --decimal ,          read CSV numbers with a decimal comma (13,2); the\n"
+    "                       delimiter is then ; unless given, and never ,\n"
+    "  --skip-lines N       CSV: pass over the first N lines (such as a count line)\n"
     "  --header, --no-header  the CSV's first row is, or is not, a header\n"
     "                       (default: a header when its fields are not numbers in\n"
     "                       columns that are numbers below it)\n"
@@ -151,7 +156,9 @@ void RemoveStaleClassFile(const std::string& name) {
                                                0, 0, {}}};
 }
 
-void Say(std::ostream& err, const std::string& file, const std::vector<std::string>& notes) {
+void Say(std::ostream& err, const TConvertLine& line, const std::string& file,
+         const std::vector<std::string>& notes) {
+  if (line.quiet) return;
   for (const std::string& note : notes) err << "TesselConvert: " << file << ": " << note << '\n';
 }
 
@@ -163,7 +170,7 @@ std::unique_ptr<TKohonenNetwork> ReadProjectionMap(const TConvertLine& line, std
   options.hexagonalAsRect = line.hexagonalAsRect;
   try {
     TOpenedMap opened = OpenMap(line.map, options);
-    Say(err, line.map, opened.notes);
+    Say(err, line, line.map, opened.notes);
     return std::move(opened.map);
   } catch (const TKindError&) {
     return LoadMapFile(line.map);
@@ -267,7 +274,7 @@ void Convert(const TConvertLine& line, std::ostream& err) {
   const TFormat from = input.Format();
   if (from == TFormat::EsomBm || from == TFormat::EsomUmx || from == TFormat::EsomNames)
     Usage(std::string(FormatName(from)) + " is written, not read");
-  const auto say = [&](const std::vector<std::string>& notes) { Say(err, line.input, notes); };
+  const auto say = [&](const std::vector<std::string>& notes) { Say(err, line, line.input, notes); };
   if (HoldsTable(from)) {
     if (!HoldsTable(to) && to != TFormat::EsomBm && to != TFormat::EsomNames)
       Usage(std::string("the input holds a table (") + FormatName(from) + "), which cannot be written as " +
@@ -297,9 +304,9 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
   TConvertLine line;
   TToolArguments split;
   try {
-    split = SplitArguments(args, {"--header", "--no-header", "--hexagonal-as-rect"},
+    split = SplitArguments(args, {"--header", "--no-header", "--hexagonal-as-rect", "--quiet"},
                            {"--from", "--to", "--delimiter", "--columns", "--label", "--weight",
-                            "--missing", "--map"});
+                            "--missing", "--map", "--decimal", "--skip-lines"});
   } catch (const TArgumentError& bad) {
     Usage(bad.message);
   }
@@ -315,6 +322,10 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
     }
     if (name == "--hexagonal-as-rect") {
       line.hexagonalAsRect = true;
+      continue;
+    }
+    if (name == "--quiet") {
+      line.quiet = true;
       continue;
     }
     if (name == "--from" || name == "--to") {

@@ -18,6 +18,7 @@ struct TConvertLine {
   std::optional<TFormat> from, to;
   TTableOptions table;
   bool hexagonalAsRect = false;
+  bool quiet = false;  // --quiet: no notes
   std::string map;  // --map: the weight file that projects the rows (esom-bm)
   std::string input, output;
 };

@@ -142,6 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "TesselConvert: {data}/missing.wts: Error on File Open\n", ".bm"},
         ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
                  "TesselConvert: {data}/colours.csv, line 1: [NEURALNETWORK] expected\n", ".bm"},
+        ToolCase{"DecimalCommaUnasked", {"--delimiter", ";", "{data}/usarrests_csv2.csv", "{out}"},
+                 "TesselConvert: {data}/usarrests_csv2.csv, line 2, column 2: \"13,2\" is a number with a decimal "
+                 "comma; --decimal , reads such numbers\n"},
+        ToolCase{"DecimalCommaDelimiter", {"--decimal", ",", "--delimiter", ",", "{data}/usarrests_csv2.csv", "{out}"},
+                 std::string("TesselConvert: --decimal ,: a comma cannot be both the decimal mark and the delimiter; "
+                             "give --delimiter ';' (or tab, or whitespace) with it\n") +
+                     kUsage},
+        ToolCase{"CountLine", {"{data}/count_line.csv", "{out}"},
+                 "TesselConvert: {data}/count_line.csv, line 1: the header has 4 fields where the first row, on line "
+                 "2, has 3; it looks like a count line (3 rows, 2 columns): --skip-lines 1 skips it, and --label 3 "
+                 "keeps the column after the counted ones (the target) out of the inputs\n"},
+        ToolCase{"SkipLinesNotANumber", {"--skip-lines", "one", "{data}/count_line.csv", "{out}"},
+                 std::string("TesselConvert: --skip-lines: give a whole number of lines, not \"one\"\n") + kUsage},
         ToolCase{"OutputFolderMissing", {"{data}/colours.csv", "{tmp}/out.csv"},
                  "TesselConvert: {tmp}/out.csv: cannot create the file (is the folder there and writable?)\n"}));
 
@@ -351,7 +364,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "colours.golden.wts"},
         GoldenCase{"MapToUMatrix", {"{data}/colours.golden.wts"}, ".umx", "colours.golden.umx"},
         GoldenCase{"MapToCodebookCsv", {"{data}/colours.cod.gz"}, ".csv", "colours.codebook.golden.csv"},
-        GoldenCase{"TableToNames", {"{data}/colours.golden.dat"}, ".names", "colours.golden.names"}));
+        GoldenCase{"TableToNames", {"{data}/colours.golden.dat"}, ".names", "colours.golden.names"},
+        // R's write.csv2: decimal commas, and ';' between the fields once --decimal , is given.
+        GoldenCase{"DecimalCommas", {"--decimal", ",", "{data}/usarrests_csv2.csv"}, ".csv", "usarrests.golden.csv"},
+        // somoclu's dense text: recognised, and read the same when asked for.
+        GoldenCase{"BlankSeparated", {"{data}/dense_blanks.txt"}, ".csv", "dense_blanks.golden.csv"},
+        GoldenCase{"BlankSeparatedAsked", {"--delimiter", "whitespace", "{data}/dense_blanks.txt"}, ".csv",
+                   "dense_blanks.golden.csv"},
+        GoldenCase{"CountLineSkipped", {"--skip-lines", "1", "--label", "3", "{data}/count_line.csv"}, ".csv",
+                   "count_line.golden.csv"},
+        GoldenCase{"TextColumnsNoted", {"{data}/text_columns.csv"}, ".csv", "text_columns.golden.csv",
+                   "TesselConvert: {data}/text_columns.csv: note: columns 1 (\"id\"), 5 (\"name\") and 6 (\"shade\") "
+                   "are not numbers on line 2 and are left out of the inputs; --columns chooses the inputs\n"},
+        GoldenCase{"TextColumnsQuiet", {"--quiet", "{data}/text_columns.csv"}, ".csv", "text_columns.golden.csv"},
+        GoldenCase{"CodebookLabelsNoted", {"--to", "network", "{data}/colours_vcal.cod"}, ".wts",
+                   "colours.golden.wts",
+                   "TesselConvert: {data}/colours_vcal.cod: note: 3 unit labels (as vcal writes them) left out: a "
+                   "map holds no labels of its units\n"},
+        GoldenCase{"QuietSaysNoNotes", {"--quiet", "--hexagonal-as-rect", "{data}/colours_hexa.cod"}, ".cod",
+                   "colours_hexa.golden.cod"}));
 
 }  // namespace
 

@@ -37,9 +37,11 @@ const char* const kHelp =
     "                       (default: units, one cell per unit)\n"
     "  --title TEXT         a title above the picture\n"
     "  --delimiter C, --header, --no-header, --columns LIST, --label NAME|NUMBER,\n"
-    "  --weight NAME|NUMBER, --missing drop-row\n"
+    "  --weight NAME|NUMBER, --missing drop-row, --decimal C, --skip-lines N\n"
     "                       how a data file in CSV or SOM_PAK format is read, as\n"
-    "                       for TesselTrain and TesselConvert\n"
+    "                       for TesselTrain and TesselConvert (--delimiter\n"
+    "                       whitespace for runs of blanks and tabs)\n"
+    "  --quiet              print no notes (columns left out, ignored qualifiers)\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -95,10 +97,11 @@ void ApplyKinds(const std::string& list, TPictureOptions& picture) {
   }
 }
 
-std::unique_ptr<TKohonenNetwork> LoadWeights(const std::string& file, std::ostream& err) {
+std::unique_ptr<TKohonenNetwork> LoadWeights(const std::string& file, bool quiet, std::ostream& err) {
   try {
     TOpenedMap opened = OpenMap(file);
-    for (const std::string& note : opened.notes) err << "TesselPlot: " << file << ": " << note << '\n';
+    if (!quiet)
+      for (const std::string& note : opened.notes) err << "TesselPlot: " << file << ": " << note << '\n';
     return std::move(opened.map);
   } catch (const TKindError& e) {
     Fail(file + ": it " + e.message + "; give a network file, a SOM_PAK codebook or an ESOM .wts");
@@ -159,12 +162,14 @@ std::vector<std::string> InputNames(const TRowSource& source) {
   return names;
 }
 
-void ProjectDataFile(TMapSummary& summary, const TPlotLine& line) {
+void ProjectDataFile(TMapSummary& summary, const TPlotLine& line, std::ostream& err) {
   const std::string& file = line.dataFile;
   try {
     const TOpenedTable table = OpenTable(file, line.table);
     summary.inputNames = InputNames(*table.rows);
     ProjectRows(summary, *table.rows, line.mapFile.empty() && table.rows->Labelled());
+    if (!line.quiet)
+      for (const std::string& note : SourceNotes(*table.rows)) err << "TesselPlot: " << file << ": " << note << '\n';
   } catch (const TKindError& e) {
     Fail(file + ": it " + e.message);
   } catch (const TInterchangeError& e) {
@@ -185,10 +190,10 @@ void WriteOutput(const std::string& file, const std::string& text) {
 }
 
 void Plot(TPlotLine line, std::ostream& err) {
-  const std::unique_ptr<TKohonenNetwork> map = LoadWeights(line.weightFile, err);
+  const std::unique_ptr<TKohonenNetwork> map = LoadWeights(line.weightFile, line.quiet, err);
   TMapSummary summary = SummarizeMap(ReadCodebook(*map, line.weightFile));
   if (!line.mapFile.empty()) TakeMapFile(summary, line);
-  if (!line.dataFile.empty()) ProjectDataFile(summary, line);
+  if (!line.dataFile.empty()) ProjectDataFile(summary, line, err);
   if (!line.kindGiven) {
     line.picture.umatrix = true;
     line.picture.labels = !summary.labels.empty();
@@ -212,9 +217,10 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
   TPlotLine line;
   TToolArguments split;
   try {
-    split = SplitArguments(args, {"--header", "--no-header"},
+    split = SplitArguments(args, {"--header", "--no-header", "--quiet"},
                            {"--map", "--data", "--kind", "--umatrix", "--title", "--columns",
-                            "--label", "--weight", "--delimiter", "--missing"});
+                            "--label", "--weight", "--delimiter", "--missing", "--decimal",
+                            "--skip-lines"});
   } catch (const TArgumentError& bad) {
     Usage(bad.message);
   }
@@ -226,6 +232,10 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
   for (const auto& [name, value] : split.options) {
     if (name == "--header" || name == "--no-header") {
       line.table.csv.header = name == "--header" ? THeader::Yes : THeader::No;
+      continue;
+    }
+    if (name == "--quiet") {
+      line.quiet = true;
       continue;
     }
     if (name == "--map" || name == "--data") {

@@ -22,6 +22,7 @@ struct TPlotLine {
   TPictureOptions picture;  // the kinds asked for, --umatrix full, --title
   std::string weightFile, output;
   bool html = false;  // OUTPUT ends in .html
+  bool quiet = false; // --quiet: no notes
 };
 
 // A bad argument: `message` says which and why, without the program's name.
@@ -38,7 +39,8 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args);
 // The whole run: 0 on success, 1 otherwise. Help and version go to `out`;
 // every message to `err`, starting "TesselPlot: " and naming the file and,
 // where known, the line or row. Nothing is printed on success but the notes
-// a weight file's reader has (SOM_PAK's ignored qualifiers). The output
+// the readers have (SOM_PAK's ignored qualifiers, a CSV's columns left out),
+// and those not with --quiet. The output
 // appears complete or not at all: a failure leaves an earlier file of that
 // name as it was.
 int RunTesselPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -199,6 +199,45 @@ TEST(TesselPlot, DrawsTheGoldenPicturesQuietly) {
   }
 }
 
+// What a reader leaves out is said in one note on standard error, and
+// nothing with --quiet; the picture is the same either way.
+TEST(TesselPlot, NotesWhatTheReadersLeaveOutUnlessQuiet) {
+  const std::string lib = TESSEL_PLOT_TESTDATA;
+  std::string rows = ReadFileText(lib + "/rows_2x3.csv"), withIds;
+  for (std::size_t from = 0, n = 0; from < rows.size(); ++n) {
+    const std::size_t end = rows.find('\n', from);
+    withIds += (n == 0 ? std::string("id") : "r" + std::to_string(n)) + "," + rows.substr(from, end - from) + "\n";
+    from = end == std::string::npos ? rows.size() : end + 1;
+  }
+  const std::string data = TempPath("with_ids.csv"), out = TempPath("noted.svg");
+  WriteFileText(data, withIds);
+  const std::string codebook = TESSEL_CONVERT_TESTDATA "/colours_vcal.cod";
+  struct Case { std::vector<std::string> args; std::string golden; std::string err; };
+  const Case cases[] = {
+      {{"--kind", "hits", "--data", data, lib + "/map_2x3.wts"}, lib + "/hits.golden.svg",
+       "TesselPlot: " + data + ": note: column 1 (\"id\") is not a number on line 2 and is left out of the "
+       "inputs; --columns chooses the inputs\n"},
+      {{"--quiet", "--kind", "hits", "--data", data, lib + "/map_2x3.wts"}, lib + "/hits.golden.svg", ""},
+      {{codebook}, "", "TesselPlot: " + codebook + ": note: 3 unit labels (as vcal writes them) left out: a map "
+                       "holds no labels of its units\n"},
+      {{"--quiet", codebook}, "", ""},
+  };
+  const std::string unlabelled = TempPath("unlabelled.svg");
+  ASSERT_EQ(0, Plot({TESSEL_CONVERT_TESTDATA "/colours.cod", unlabelled}).status);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = c.args;
+    args.push_back(out);
+    const TRun run = Plot(args);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(c.err, run.err);
+    EXPECT_EQ(ReadFileText(c.golden.empty() ? unlabelled : c.golden), ReadFileText(out));
+  }
+  std::remove(out.c_str());
+  std::remove(unlabelled.c_str());
+}
+
 // Other codebook formats draw the same map: the SOM_PAK codebook of
 // TesselConvert's tests (xdim 4, ydim 3: rows 0..2, columns 0..3) against
 // the network file converted from it.

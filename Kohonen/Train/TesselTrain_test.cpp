@@ -224,6 +224,98 @@ TEST(TesselTrainProgramTest, TrainsScikitLearnsCsvFiles) {
   }
 }
 
+// Files that were once read wrongly without a word. Each that is read gives
+// the very map (and standard output) of the same numbers written plainly, its
+// notes on standard error only, none with --quiet; each refused says where.
+TEST(TesselTrainProgramTest, MisreadFilesAreRefusedOrTrainWithANote) {
+  const std::vector<std::string> train{"--grid", "3x2", "--epochs", "5", "--threads", "1"};
+  const auto run = [&](const std::string& text, std::vector<std::string> args, const std::string& weights) {
+    const std::string file = TempPath("misread.txt");
+    WriteFileText(file, text);
+    args.insert(args.begin(), train.begin(), train.end());
+    args.insert(args.end(), {file, weights});
+    TRun result = RunTesselTrain(args);
+    for (std::size_t at = result.err.find(file); at != std::string::npos; at = result.err.find(file))
+      result.err.replace(at, file.size(), "{file}");
+    return result;
+  };
+  const std::string plainWeights = TempPath("plain.wts");
+  const TRun plain = run("1,0,0\n0.9,0.1,0\n0,0,1\n0,0.1,0.9\n0,1,0\n0.1,0.9,0\n", {}, plainWeights);
+  ASSERT_EQ(0, plain.status) << plain.err;
+  ASSERT_EQ("", plain.err);
+  const std::string plainMap = ReadFileText(plainWeights);
+
+  struct Case { const char* name; const char* text; std::vector<std::string> args; int status; const char* err; };
+  const Case cases[] = {
+      {"text columns", "id,r,g,b,shade\nr1,1,0,0,dark\nr2,0.9,0.1,0,dark\nr3,0,0,1,x\nr4,0,0.1,0.9,x\nr5,0,1,0,y\n"
+       "r6,0.1,0.9,0,y\n", {}, 0,
+       "TesselTrain: data file '{file}': note: columns 1 (\"id\") and 5 (\"shade\") are not numbers on line 2 and "
+       "are left out of the inputs; --columns chooses the inputs\n"},
+      {"text columns, quiet", "id,r,g,b,shade\nr1,1,0,0,dark\nr2,0.9,0.1,0,dark\nr3,0,0,1,x\nr4,0,0.1,0.9,x\n"
+       "r5,0,1,0,y\nr6,0.1,0.9,0,y\n", {"--quiet"}, 0, ""},
+      {"decimal commas read", "r;g;b\n1;0;0\n0,9;0,1;0\n0;0;1\n0;0,1;0,9\n0;1;0\n0,1;0,9;0\n", {"--decimal", ","}, 0,
+       ""},
+      {"decimal commas unasked", "r;g;b\n1;0;0\n0,9;0,1;0\n0;0;1\n0;0,1;0,9\n0;1;0\n0,1;0,9;0\n",
+       {"--delimiter", ";"}, 1,
+       "TesselTrain: data file '{file}', line 3, column 1: \"0,9\" is not a number; --decimal , reads a decimal "
+       "comma\n"},
+      {"decimal comma and comma delimiter", "1;0;0\n", {"--delimiter", ",", "--decimal", ","}, 1,
+       "TesselTrain: --decimal ,: a comma cannot be both the decimal mark and the delimiter; give --delimiter ';' "
+       "(or tab, or whitespace) with it\nUsage: TesselTrain [options] DataFile WeightFile\n"
+       "Try 'TesselTrain --help' for more.\n"},
+      {"blank-separated with comments", "# made by hand\n1 0  0\n\n  0.9 0.1 0\n# more\n0 0 1\n0 0.1 0.9\n0 1   0\n"
+       "0.1 0.9 0\n", {}, 0, ""},
+      {"tabs and blanks when asked", "1\t0  0\n0.9 0.1\t\t0\n0 0 1\n0 0.1 0.9\n0 1 0\n0.1 0.9 0\n",
+       {"--delimiter", "whitespace"}, 0, ""},
+      {"count line skipped", "6,3,a,b\n1,0,0,0\n0.9,0.1,0,0\n0,0,1,1\n0,0.1,0.9,1\n0,1,0,1\n0.1,0.9,0,0\n",
+       {"--skip-lines", "1", "--label", "4"}, 0, ""},
+      {"count line", "6,3,a,b\n1,0,0,0\n0.9,0.1,0,0\n0,0,1,1\n0,0.1,0.9,1\n0,1,0,1\n0.1,0.9,0,0\n", {}, 1,
+       "TesselTrain: data file '{file}', line 1: the header looks like a count line (6 rows, 3 columns): "
+       "--skip-lines 1 skips it, and --label 4 keeps the column after the counted ones (the target) out of the "
+       "inputs (--header takes it as the header anyway)\n"},
+      {"SOM_PAK weights", "3\n1 0 0 a\n0.9 0.1 0 a weight=2\n0 0 1\n0 0.1 0.9 b weight=3\n0 1 0\n0.1 0.9 0\n", {}, 0,
+       "TesselTrain: data file '{file}': note: line 3: \"weight=\" is not used here (nor on later lines): every "
+       "row counts once\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string weights = TempPath("misread.wts");
+    std::remove(weights.c_str());
+    const TRun result = run(c.text, c.args, weights);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.err, result.err);
+    if (c.status != 0) {
+      EXPECT_EQ("", result.out);
+      continue;
+    }
+    const bool quiet = std::find(c.args.begin(), c.args.end(), "--quiet") != c.args.end();
+    EXPECT_EQ(quiet ? "" : plain.out, result.out);
+    EXPECT_TRUE(ReadFileText(weights) == plainMap) << "not the map of the plain numbers";
+  }
+}
+
+// scikit-learn's breast_cancer.csv: a count line of 4 fields over rows of 30
+// measurements and the class. Read by default it is refused, with the
+// command that reads it in the message; that command trains on the 30.
+TEST(TesselTrainProgramTest, TrainsOnScikitLearnsBreastCancerMeasurements) {
+  const std::string file = std::string(TESSEL_SKLEARN_DATA) + "/breast_cancer.csv";
+  if (std::string(TESSEL_SKLEARN_DATA).empty() || !std::ifstream(file).good())
+    GTEST_SKIP() << "python3-sklearn is not installed";
+  const std::string weights = TempPath("cancer.wts"), codebook = TempPath("cancer.cod");
+  const TRun refused = RunTesselTrain({file, weights});
+  EXPECT_EQ(1, refused.status);
+  EXPECT_EQ("TesselTrain: data file '" + file + "', line 1: the header has 4 fields where the first row, on line 2, "
+            "has 31; it looks like a count line (569 rows, 30 columns): --skip-lines 1 skips it, and --label 31 "
+            "keeps the column after the counted ones (the target) out of the inputs\n",
+            refused.err);
+  const TRun run = RunTesselTrain({"--skip-lines", "1", "--label", "31", file, weights});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_NE(std::string::npos, run.out.find(" trained on 569 rows")) << run.out;
+  ASSERT_EQ(0, RunProgram(TESSEL_CONVERT_EXE, {weights, codebook}).status);
+  EXPECT_EQ(0u, ReadFileText(codebook).find("30 rect ")) << "not 30 inputs";
+}
+
 // Under an address-space limit, training on any number of threads either
 // writes the map that one thread writes without a limit or says that memory
 // ran out (status 1, no weight file); it never aborts.

@@ -59,7 +59,10 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
 
   TProgressLine progress(err, showProgress && !line.quiet);
   try {
-    const TTrainingSet set = ReadTrainingRows(line.dataFile, line.table, line.options.threads);
+    std::vector<std::string> notes;
+    const TTrainingSet set = ReadTrainingRows(line.dataFile, line.table, line.options.threads, &notes);
+    if (!line.quiet)
+      for (const std::string& note : notes) err << "TesselTrain: " << note << '\n';
     TTrainedMap trained = TrainNewMap(set, line.options, progress.Callback());
     const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
     const TTrainOptions& options = trained.options;

@@ -24,10 +24,8 @@
 
 namespace {
 
-std::string RowName(long long row) { return "X[" + std::to_string(row) + "]"; }
-
-[[noreturn]] void RefuseRow(long long row, const char* what) {
-  throw TArrayError{RowName(row) + " " + what, row};
+[[noreturn]] void RefuseRow(const TRowBlock& rows, long long row, const char* what) {
+  throw TArrayError{std::string(rows.name) + "[" + std::to_string(row) + "] " + what, row};
 }
 
 const char* const kTooFar =
@@ -35,7 +33,7 @@ const char* const kTooFar =
 
 void CheckInputs(const TRowBlock& rows, int inputs) {
   if (rows.inputs != inputs)
-    throw TArrayError{"X has " + std::to_string(rows.inputs) + " columns, the map takes " +
+    throw TArrayError{std::string(rows.name) + " has " + std::to_string(rows.inputs) + " columns, the map takes " +
                       std::to_string(inputs) + " inputs"};
 }
 
@@ -203,7 +201,7 @@ void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const 
     threads_->Run(std::min(threads, kMaxThreads), runs, findRun);
   for (const TRunFault& fault :
        faults)  // runs in row order: the first fault is the first row at fault
-    if (fault.row >= 0) RefuseRow(fault.row, kTooFar);
+    if (fault.row >= 0) RefuseRow(rows, fault.row, kTooFar);
 }
 
 TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
@@ -214,7 +212,7 @@ TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
   try {
     return MeasureMap(*map_, set, threads);
   } catch (const TNoWinner& e) {
-    RefuseRow(e.row, kTooFar);
+    RefuseRow(rows, e.row, kTooFar);
   }
 }
 
@@ -229,7 +227,7 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
     result.reset(map_->BuildMap(table.get(), nullptr));
   } catch (const TException& e) {
     const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
-    if (row != nullptr) RefuseRow(std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
+    if (row != nullptr) RefuseRow(rows, std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
     throw TArrayError{e.message.value_or("the map cannot take these rows")};
   }
   std::vector<int> cell(Grid().size());
@@ -252,13 +250,14 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
 TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
                         const TSettingNames& names) {
   if (rows.rows < 1 || rows.inputs < 1)
-    throw TArrayError{"X must hold at least one row and one column"};
+    throw TArrayError{std::string(rows.name) + " must hold at least one row and one column"};
   CheckFiniteRows(rows);
   const TTrainingSet set(rows.rows, rows.inputs,
                          std::vector<double>(rows.values, rows.Row(rows.rows)));
   if (!(set.SquaredSpan() < kMaxSquaredSpan))
     throw TArrayError{
-        "the values of X lie too far apart to measure distances between them; scale the data"};
+        std::string("the values of ") + rows.name +
+        " lie too far apart to measure distances between them; scale the data"};
   try {
     const TTrainOptions given = CheckTrainSettings(settings, names);
     std::unique_ptr<TFreshGenerator> fresh;
@@ -271,7 +270,7 @@ TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
   } catch (const TUsageError& e) {
     throw TArrayError{e.message};
   } catch (const TNoWinner& e) {
-    RefuseRow(e.row, kTooFar);
+    RefuseRow(rows, e.row, kTooFar);
   }
 }
 

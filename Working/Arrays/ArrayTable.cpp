@@ -57,7 +57,8 @@ void CheckFiniteRows(const TRowBlock& rows) {
   for (int r = 0; r < rows.rows; ++r)
     for (int j = 0; j < rows.inputs; ++j)
       if (!std::isfinite(rows.Row(r)[j]))
-        throw TArrayError{"X[" + std::to_string(r) + "] holds a value that is not a finite number", r};
+        throw TArrayError{std::string(rows.name) + "[" + std::to_string(r) +
+                              "] holds a value that is not a finite number", r};
 }
 
 bool IsLabelWord(const std::string& text) {
@@ -85,7 +86,7 @@ TLabelList CheckedLabels(std::vector<TLabel> labels, const std::string& name, lo
 
 std::unique_ptr<Data> TableOf(const TRowBlock& rows, std::vector<TLabelList>* labels) {
   if (labels != nullptr && labels->size() != static_cast<std::size_t>(rows.rows))
-    throw TArrayError{"labels has " + std::to_string(labels->size()) + " entries, X has " +
+    throw TArrayError{"labels has " + std::to_string(labels->size()) + " entries, " + rows.name + " has " +
                       std::to_string(rows.rows) + " rows"};
   CheckFiniteRows(rows);
   std::unique_ptr<Data> table(new Data(rows.rows, rows.inputs, 0, labels != nullptr));

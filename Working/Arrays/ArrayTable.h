@@ -12,11 +12,18 @@
 #include "Data.h"
 #include "Label.h"
 
-// Rows borrowed from the caller: `rows` rows of `inputs` doubles, row after row.
+// Rows borrowed from the caller: `rows` rows of `inputs` doubles, row after
+// row. `name` is what the caller's users call them, for messages ("X" in
+// Python, "rows" in C++).
 struct TRowBlock {
+  TRowBlock() = default;
+  TRowBlock(const double* rowValues, int rowCount, int inputCount, const char* rowsName = "X")
+      : values(rowValues), rows(rowCount), inputs(inputCount), name(rowsName) {}
+
   const double* values = nullptr;
   int rows = 0;
   int inputs = 0;
+  const char* name = "X";
 
   const double* Row(int r) const {
     return values + static_cast<std::size_t>(r) * static_cast<std::size_t>(inputs);

@@ -3,17 +3,36 @@
 
 // CSV files (RFC 4180) as tables, both ways.
 //
-//   file    = [BOM] record *(lineend record) [lineend]
+//   file    = [BOM] skipped record *(lineend record) [lineend]
+//   skipped = the first `skipLines` lines, whatever they hold
 //   record  = field *(delimiter field)
 //   field   = quoted | plain
 //   quoted  = '"' *(any byte but '"' | '""') '"'    may hold delimiters and line ends
 //   plain   = *(any byte but delimiter, CR, LF)      a '"' inside is an ordinary byte
 //   lineend = CRLF | LF
 //
+// A whitespace-separated table, as somoclu and many other tools write one,
+// is read line by line instead:
+//
+//   record  = *blank field *(blank+ field) *blank   blank: a space or a tab
+//   field   = quoted | plain                        a quoted field ends on its line
+//   comment = *blank "#" ... lineend                skipped, as blank lines are
+//
+// It is read so when asked (TSplit::Whitespace), or when the split is left
+// to the file and its first two lines that are not blank or comments hold no
+// delimiter, tab or quote and split at blanks into the same number of
+// fields, two or more (or there is one such line).
+//
 // Completely empty lines are skipped. Every row must have as many fields as
-// the first row below the header; the header itself may differ (a count line
-// such as scikit-learn's "150,4,setosa,versicolor,virginica"). A field holds at most kMaxCsvField
-// bytes and a record at most kMaxCsvFields fields.
+// the first row below the header. A header that differs from it is refused,
+// naming both lines, unless the header was asked for (`header` Yes) or the
+// columns were chosen (`columns` or `label`): so a count line such as
+// scikit-learn's "150,4,setosa,versicolor,virginica" is never taken for the
+// names of the columns unasked. A first line that looks like such a count
+// line (two whole numbers, then only texts or empty fields) is refused with
+// the same hint (`skipLines` 1) where it was taken for a header by default
+// or where its fields are empty past the numbers. A field holds at most
+// kMaxCsvField bytes and a record at most kMaxCsvFields fields.
 //
 // Choosing the table from the file, in this order:
 //  - Header: `header` forces it either way; by default the first record is a
@@ -27,10 +46,17 @@
 //  - Inputs: `columns`, a comma-separated list of names, numbers and ranges
 //    "N-M", in the order given; by default every other column whose first
 //    data cell is a number or empty, "NA" or "NaN" (those then fail below).
+//    The columns so left out are named in one of Notes() where the label
+//    was chosen by default too.
 //
 // Cells: an input cell must be a finite number (blanks around it allowed);
 // an empty cell, "NA" or "NaN" is refused with its line and column, since a
-// data set has no missing value. An empty label cell is a row without a
+// data set has no missing value. With `decimal` ',' the numbers have a
+// decimal comma ("13,2") and a point in one is refused; without it, a column
+// that would be left out or taken as the label by default, whose first data
+// cell is a number with a decimal comma, is refused naming the option (only
+// where the delimiter is not a comma: there a comma in a quoted number is
+// rather a thousands separator). An empty label cell is a row without a
 // label; other label texts are carried as LabelText.h describes. An empty
 // weight cell is weight 1.
 
@@ -39,15 +65,22 @@
 #include <string_view>
 #include <vector>
 
+#include "NumberText.h"
 #include "RowSource.h"
 
 constexpr std::size_t kMaxCsvField = 1 << 20;
 constexpr std::size_t kMaxCsvFields = 1 << 16;
 
 enum class THeader { Detect, Yes, No };
+// Detect: whitespace-separated where the head of the file says so (above),
+// else `delimiter`.
+enum class TSplit { Detect, Delimiter, Whitespace };
 
 struct TCsvOptions {
-  char delimiter = ',';
+  char delimiter = ',';  // with `decimal` ',' and TSplit::Detect, ';' takes the place of ','
+  TSplit split = TSplit::Detect;
+  char decimal = '.';   // or ','; never the delimiter
+  long long skipLines = 0;
   THeader header = THeader::Detect;
   std::string columns;  // empty: the default
   std::string label;
@@ -58,6 +91,9 @@ struct TCsvOptions {
 class TCsvRecords {
  public:
   TCsvRecords(TBufferedReader& in, char delimiter);
+  // The first `skipLines` lines are passed over (after a byte order mark);
+  // `whitespace` splits as a whitespace-separated table.
+  TCsvRecords(TBufferedReader& in, char delimiter, bool whitespace, long long skipLines);
   // The next record's fields, which stay valid until the next call; false at
   // the end. Throws TInterchangeError for an unclosed quote, text after a
   // closing quote, or a field or record over the limits.
@@ -72,8 +108,12 @@ class TCsvRecords {
   long long Line() const { return line_; }  // the line the last record began on
 
  private:
+  bool NextSplitAtBlanks(std::vector<std::string_view>& fields);
+
   TBufferedReader& in_;
   char delimiter_;
+  bool whitespace_ = false;
+  std::string lineText_;
   long long line_ = 0;
   std::string text_;               // the last record's fields, one after the other
   std::vector<std::size_t> ends_;  // where each of them ends in text_
@@ -82,8 +122,8 @@ class TCsvRecords {
 class TCsvSource : public TRowSource {
  public:
   // Reads the head of the input to choose header, columns and label; throws
-  // TInterchangeError for a bad option ("--label: no column named ...") or a
-  // fault there.
+  // TInterchangeError for a bad option ("--label: no column named ...",
+  // "--decimal ," with the delimiter ",") or a fault there.
   TCsvSource(TOpenInput open, const TCsvOptions& options);
   int Inputs() const override { return static_cast<int>(inputs_.size()); }
   bool Labelled() const override { return label_ >= 0; }
@@ -96,6 +136,10 @@ class TCsvSource : public TRowSource {
   int LabelColumn() const { return label_; }
   int WeightColumn() const { return weight_; }
   bool HasHeader() const { return header_; }
+  bool SplitsAtBlanks() const { return whitespace_; }
+  // What the user should hear of the choice: the columns left out of the
+  // inputs by default, one note naming them all.
+  const std::vector<std::string>& Notes() const { return notes_; }
   // The header's fields as the file gives them; empty without a header.
   const std::vector<std::string>& HeaderNames() const { return names_; }
 
@@ -105,12 +149,20 @@ class TCsvSource : public TRowSource {
   std::unique_ptr<TBufferedReader> in_;
   std::unique_ptr<TCsvRecords> records_;
   std::vector<std::string_view> fields_;
+  char delimiter_ = ',';
+  bool whitespace_ = false;
+  std::string cell_;  // a decimal-comma cell with its comma turned into a point
+  std::vector<std::string> notes_;
   std::size_t width_ = 0;
   bool header_ = false;
   std::vector<std::string> names_;
   std::vector<int> inputs_;
   int label_ = -1;
   int weight_ = -1;
+
+  std::unique_ptr<TCsvRecords> OpenRecords(std::unique_ptr<TBufferedReader>& in) const;
+  TNumberParse ParseCell(std::string_view text, double& value);
+  [[noreturn]] void NotANumber(std::string_view text, long long line, int column) const;
 };
 
 // Writes the table as CSV with a header: "input1" ... "inputN", then, for a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableText_test.h"
+#include "TextLine.h"
 #include "TestFiles.h"
 
 namespace {
@@ -175,6 +176,148 @@ TEST(CsvSource, RefusesMissingAndBadCellsNamingLineAndColumn) {
       {"a,b\n", {}, "the file holds a header and no rows @0:0"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error, ErrorOf([&] { Table(c.input, c.options); })) << c.input;
+}
+
+TCsvOptions Split(TSplit split, char delimiter = ',', char decimal = '.', long long skip = 0, const char* label = "") {
+  TCsvOptions o;
+  o.split = split;
+  o.delimiter = delimiter;
+  o.decimal = decimal;
+  o.skipLines = skip;
+  o.label = label;
+  return o;
+}
+
+// Files that were once read wrongly without a word: each is now read right,
+// refused naming line and column ("message @line:column"), or read with a
+// note. `table` is the table, or the error; `notes` the notes joined by " / ".
+TEST(CsvSource, MisreadsAreRefusedOrNoted) {
+  struct Case { const char* name; const char* input; TCsvOptions options; const char* table; const char* notes; };
+  const TSplit D = TSplit::Detect, C = TSplit::Delimiter, W = TSplit::Whitespace;
+  const Case cases[] = {
+      // R's write.csv2: decimal commas, ';' between fields.
+      {"decimal comma without --decimal", "\"\";\"a\";\"b\"\n\"x\";13,2;236\n\"y\";10;263\n", Split(C, ';'),
+       "\"13,2\" is a number with a decimal comma; --decimal , reads such numbers @2:2", ""},
+      {"decimal comma with --decimal", "\"\";\"a\";\"b\"\n\"x\";13,2;236\n\"y\";10;263\n", Split(C, ';', ','),
+       "13.2 236 [x] | 10 263 [y]", ""},
+      {"--decimal , makes ; the delimiter", "a;b\n1,5;-2,25e1\n", Split(D, ',', ','), "1.5 -22.5 []", ""},
+      {"--decimal , with --delimiter ,", "a;b\n1,5;2\n", Split(C, ',', ','),
+       "--decimal ,: a comma cannot be both the decimal mark and the delimiter; give --delimiter ';' (or tab, or "
+       "whitespace) with it @0:0",
+       ""},
+      {"a point under --decimal ,", "a;b\n1,5;2\n1.5;3\n", Split(C, ';', ','),
+       "\"1.5\" is not a number; with --decimal , the decimal mark is a comma @3:1", ""},
+      {"a decimal comma further down", "a;b\n1;2\n1,5;3\n", Split(C, ';'),
+       "\"1,5\" is not a number; --decimal , reads a decimal comma @3:1", ""},
+      {"with , between fields a quoted 1,000 is no decimal comma", "a,b\n\"1,000\",2\n", Split(D, ',', '.', 0, "none"),
+       "2 []", ""},
+      // scikit-learn's count lines.
+      {"a count line over wider rows", "3,2,a,b\n1,2,0\n3,4,1\n5,6,0\n", {},
+       "the header has 4 fields where the first row, on line 2, has 3; it looks like a count line (3 rows, 2 "
+       "columns): --skip-lines 1 skips it, and --label 3 keeps the column after the counted ones (the target) out "
+       "of the inputs @1:0",
+       ""},
+      {"the count line skipped", "3,2,a,b\n1,2,0\n3,4,1\n5,6,0\n", Split(D, ',', '.', 1, "3"),
+       "1 2 [0] | 3 4 [1] | 5 6 [0]", ""},
+      {"a count line as wide as the rows", "2,2,a\n1,2,0\n3,4,1\n", {},
+       "the header looks like a count line (2 rows, 2 columns): --skip-lines 1 skips it, and --label 3 keeps the "
+       "column after the counted ones (the target) out of the inputs (--header takes it as the header anyway) @1:0",
+       ""},
+      {"a count line padded with empty fields", "2,2,\nx,y,z\n1,2,3\n", {},
+       "the first row looks like a count line (2 rows, 2 columns): --skip-lines 1 skips it, and --label 3 keeps the "
+       "column after the counted ones (the target) out of the inputs @1:0",
+       ""},
+      {"the padded count line skipped", "2,2,\nx,y,z\n1,2,3\n", Split(D, ',', '.', 1), "1 2 3 []", ""},
+      {"a count line taken for a row", "5,3,x\n1,2,y,4\n", {},
+       "4 fields where the first row has 3; line 1 looks like a count line (5 rows, 3 columns): --skip-lines 1 "
+       "skips it, and --label 4 keeps the column after the counted ones (the target) out of the inputs @2:0",
+       ""},
+      {"a header wider than the rows", "a,b,c\n1,2\n", {},
+       "the header has 3 fields where the first row, on line 2, has 2; --header takes it as it is, --columns "
+       "chooses the inputs @1:0",
+       ""},
+      {"a header narrower than the rows", "a,b\n1,2,3\n4,5,6\n", {},
+       "the header has 2 fields where the first row, on line 2, has 3; --header takes it as it is, --columns "
+       "chooses the inputs @1:0",
+       ""},
+      {"skipped lines are lines, quotes or not", "\"open\nx,y\n1,2\n", Split(D, ',', '.', 1), "1 2 []", ""},
+      {"skipping past the end", "a\n", Split(D, ',', '.', 5), "the file holds no rows @0:0", ""},
+      // Columns left out.
+      {"two text columns left out", "a,b,c,d\n1,x,y,2\n", {}, "1 2 []",
+       "note: columns 2 (\"b\") and 3 (\"c\") are not numbers on line 2 and are left out of the inputs; --columns "
+       "chooses the inputs"},
+      {"three without a header", "1,x,y,z,2\n3,p,q,r,4\n", {}, "1 2 [] | 3 4 []",
+       "note: columns 2, 3 and 4 are not numbers on line 1 and are left out of the inputs; --columns chooses the "
+       "inputs"},
+      {"one beside a label column", "x,label,c\n1,a,b\n", {}, "1 [a]",
+       "note: column 3 (\"c\") is not a number on line 2 and is left out of the inputs; --columns chooses the "
+       "inputs"},
+      // Whitespace-separated tables, as somoclu writes them.
+      {"blanks recognised, comments and runs", "# somoclu\n0.1  0.2 0.3\n\n   0.4 0.5   0.6  \n# end, done\n", {},
+       "0.1 0.2 0.3 [] | 0.4 0.5 0.6 []", ""},
+      {"tabs and blanks when asked", "# c\n1\t\t2 3\r\n \t4 5\t6\n", Split(W), "1 2 3 [] | 4 5 6 []", ""},
+      {"a header of names", "Chins Situps Jumps\n5 162 60\n2 110 60\n", {}, "5 162 60 [] | 2 110 60 []", ""},
+      {"a quoted label with a blank", "x y name\n1 2 \"navy blue\"\n3 4 \"say \"\"hi\"\"\"\n", {},
+       "1 2 [navy%20blue] | 3 4 [say%20\"hi\"]", ""},
+      {"a comma keeps a file CSV", "1 2,3\n4 5,6\n", {}, "3 [1%202] | 6 [4%205]", ""},
+      {"different widths keep a file CSV", "1 2\n3 4 5\n", {}, "no input columns; choose them with --columns @0:0", ""},
+      {"a ragged row when asked", "1 2\n3 4 5\n", Split(W), "3 fields where the first row has 2 @2:0", ""},
+      {"a quote not closed on its line", "1 \"b\n2 c\n", Split(W), "a quoted field is not closed by the end of the line @1:2",
+       ""},
+      {"text after a closing quote", "1 \"b\"c\n", Split(W), "text after the closing quote of a field @1:2", ""},
+      {"decimal commas between blanks", "1,5 2\n3 4,25\n", Split(W, ',', ','), "1.5 2 [] | 3 4.25 []", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table, notes;
+    long long counted = -1, rows = 0;
+    const std::string error = ErrorOf([&] {
+      TCsvSource source(OpenTextInput(c.input), c.options);
+      table = TableText(source);
+      for (const std::string& note : source.Notes()) notes += (notes.empty() ? "" : " / ") + note;
+      counted = source.Count();
+      source.Rewind();
+      TRow row;
+      while (source.Next(row)) ++rows;
+    });
+    if (error != "no error") {
+      EXPECT_EQ(c.table, error);
+      continue;
+    }
+    EXPECT_EQ(c.table, table);
+    EXPECT_EQ(c.notes, notes);
+    EXPECT_EQ(rows, counted) << "Count() is not the rows Next gives";
+  }
+}
+
+// Looking for a blank-separated head reads whole lines, which have a limit a
+// CSV record does not: a record past it is still read as CSV.
+TEST(CsvSource, ReadsARecordLongerThanALineMayBe) {
+  const std::string field = std::string(kMaxCsvField - 2, ' ') + "1";
+  std::string record;
+  for (int i = 0; i < 17; ++i) record += (i > 0 ? "," : "") + field;
+  ASSERT_GT(record.size(), kMaxTextLine);
+  TCsvSource source(OpenTextInput(record + "\n" + record + "\n"), TCsvOptions());
+  EXPECT_EQ(17, source.Inputs());
+  EXPECT_EQ(2, source.Count());
+}
+
+TEST(CsvRecords, SplitsAtBlanksLineByLineThroughAnyBuffer) {
+  const std::string text = "\xEF\xBB\xBF" "skipped \"\n# c\n a  \"b c\"\t\n\n\t#x\n1 2\r\n3";
+  for (const std::size_t bufferSize : {0, 3, 5}) {
+    const std::unique_ptr<TBufferedReader> in = Reader(text, bufferSize);
+    TCsvRecords records(*in, ',', true, 1);
+    std::vector<std::string> fields;
+    std::string out;
+    while (records.Next(fields)) {
+      out += std::to_string(records.Line()) + ":";
+      for (const std::string& f : fields) out += "<" + f + ">";
+      out += " ";
+    }
+    EXPECT_EQ("3:<a><b c> 6:<1><2> 7:<3> ", out) << "buffer " << bufferSize;
+    const std::unique_ptr<TBufferedReader> again = Reader(text, bufferSize);
+    EXPECT_EQ(3, TCsvRecords(*again, ',', true, 1).CountRest()) << "buffer " << bufferSize;
+  }
 }
 
 TEST(CsvSource, RefusesALabelTooLongForADataSet) {

@@ -76,24 +76,59 @@ TFormat SniffFormat(const std::string& fileName) {
 }
 
 bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options) {
+  TCsvOptions& csv = options.csv;
   if (name == "--columns" || name == "--label" || name == "--weight") {
     if (value.empty()) ThrowInterchange(name + " needs a column");
-    (name == "--columns" ? options.csv.columns : name == "--label" ? options.csv.label : options.csv.weight) = value;
+    (name == "--columns" ? csv.columns : name == "--label" ? csv.label : csv.weight) = value;
   } else if (name == "--delimiter") {
+    if (value == "whitespace") {
+      csv.split = TSplit::Whitespace;
+      return true;
+    }
     if (value == "tab") value = "\t";
     if (value.size() != 1 || value == "\"" || value == "\n" || value == "\r")
       ThrowInterchange("--delimiter: give one character other than a quote or a line end, or \"tab\"");
-    options.csv.delimiter = value[0];
+    csv.delimiter = value[0];
+    csv.split = TSplit::Delimiter;
+  } else if (name == "--decimal") {
+    if (value != "." && value != ",") ThrowInterchange("--decimal: give . or , (the decimal mark of the numbers)");
+    csv.decimal = value[0];
+  } else if (name == "--skip-lines") {
+    const auto lines = ParseIntegerText(value, 0, LLONG_MAX);
+    if (!lines || value.find_first_not_of("0123456789") != std::string::npos)
+      ThrowInterchange("--skip-lines: give a whole number of lines, not \"" + value + "\"");
+    csv.skipLines = *lines;
   } else if (name == "--missing") {
     if (value != "drop-row" && value != "refuse") ThrowInterchange("--missing: give drop-row or refuse");
     options.missing = value == "drop-row" ? TMissing::DropRow : TMissing::Refuse;
   } else {
     return false;
   }
+  if (csv.decimal == ',' && csv.split == TSplit::Delimiter && csv.delimiter == ',')
+    ThrowInterchange("--decimal ,: a comma cannot be both the decimal mark and the delimiter; give "
+                     "--delimiter ';' (or tab, or whitespace) with it");
   return true;
 }
 
 std::vector<std::string> SourceNotes(const TRowSource& source) {
+  if (const auto* csv = dynamic_cast<const TCsvSource*>(&source)) return csv->Notes();
   const auto* sompak = dynamic_cast<const TSomPakDataSource*>(&source);
   return sompak != nullptr ? sompak->Notes() : std::vector<std::string>();
+}
+
+std::vector<std::string> InputOnlyNotes(const TRowSource& source) {
+  std::vector<std::string> notes = SourceNotes(source);
+  if (const auto* csv = dynamic_cast<const TCsvSource*>(&source); csv != nullptr && csv->WeightColumn() >= 0)
+  {
+    const std::size_t c = static_cast<std::size_t>(csv->WeightColumn());
+    const std::vector<std::string>& names = csv->HeaderNames();
+    notes.push_back("note: column " + std::to_string(c + 1) +
+                    (c < names.size() && !names[c].empty() ? " (\"" + names[c] + "\")" : std::string()) +
+                    " holds weights, which are not used here: every row counts once");
+  }
+  const auto* sompak = dynamic_cast<const TSomPakDataSource*>(&source);
+  if (sompak != nullptr && sompak->WeightLine() > 0)
+    notes.push_back("note: line " + std::to_string(sompak->WeightLine()) +
+                    ": \"weight=\" is not used here (nor on later lines): every row counts once");
+  return notes;
 }

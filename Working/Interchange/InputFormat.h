@@ -28,7 +28,8 @@ bool HoldsTable(TFormat format);
 // first block; a "%" line holding one number an ESOM .lrn, two or three an
 // ESOM .wts; a line of a whole number alone, or followed by "rect"/"hexa" and
 // the grid, a SOM_PAK data or codebook file (a line without a comma only);
-// anything else CSV. Throws TInterchangeError when the file cannot be opened.
+// anything else CSV, which may still be read as a whitespace-separated table
+// (CsvFile.h). Throws TInterchangeError when the file cannot be opened.
 TFormat SniffFormat(const std::string& fileName);
 
 // How to read a table, whatever its format.
@@ -40,13 +41,20 @@ struct TTableOptions {
 };
 
 // Applies one table option of a command line: "--columns", "--label",
-// "--weight" (a column), "--delimiter" (one character, or "tab"), "--missing"
-// ("drop-row" or "refuse"). False for any other name; a bad value throws
-// TInterchangeError with the message.
+// "--weight" (a column), "--delimiter" (one character, "tab", or
+// "whitespace" for runs of blanks), "--decimal" ("." or ","),
+// "--skip-lines" (a whole number), "--missing" ("drop-row" or "refuse").
+// False for any other name; a bad value throws TInterchangeError with the
+// message, and so does "--decimal ," with "--delimiter ,", in either order.
 bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options);
 
 // Notes a source has for the user after a pass (SOM_PAK's ignored "fixed=",
-// dropped rows).
+// dropped rows; a CSV's columns left out of the inputs).
 std::vector<std::string> SourceNotes(const TRowSource& source);
+
+// The notes of a pass that keeps only the inputs, as training does: those
+// of SourceNotes, and one where rows carried weights ("weight=", a weight
+// column), which are then not used.
+std::vector<std::string> InputOnlyNotes(const TRowSource& source);
 
 #endif

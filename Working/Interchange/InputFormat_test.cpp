@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TestFiles.h"
 
@@ -32,6 +34,64 @@ TEST(InputFormat, RecognisesTheFormatFromTheContent) {
     WriteFileText(path, c.text);
     EXPECT_STREQ(FormatName(c.format), FormatName(SniffFormat(path))) << c.text;
   }
+}
+
+// Each option as a command line gives it, then what it set or the refusal.
+TEST(InputFormat, AppliesTheTableOptionsAndRefusesADecimalCommaDelimiter) {
+  struct Case { std::vector<std::pair<std::string, std::string>> options; const char* result; };
+  const auto state = [](const TTableOptions& o) {
+    const char* split = o.csv.split == TSplit::Detect ? "detect" : o.csv.split == TSplit::Delimiter ? "char" : "blanks";
+    return std::string(split) + " [" + o.csv.delimiter + "] decimal " + o.csv.decimal + " skip " +
+           std::to_string(o.csv.skipLines);
+  };
+  const Case cases[] = {
+      {{}, "detect [,] decimal . skip 0"},
+      {{{"--delimiter", "whitespace"}}, "blanks [,] decimal . skip 0"},
+      {{{"--delimiter", "tab"}, {"--decimal", ","}}, "char [\t] decimal , skip 0"},
+      {{{"--decimal", ","}, {"--skip-lines", "12"}}, "detect [,] decimal , skip 12"},
+      {{{"--decimal", ","}, {"--delimiter", ","}},
+       "--decimal ,: a comma cannot be both the decimal mark and the delimiter; give --delimiter ';' (or tab, or "
+       "whitespace) with it"},
+      {{{"--delimiter", ","}, {"--decimal", ","}},
+       "--decimal ,: a comma cannot be both the decimal mark and the delimiter; give --delimiter ';' (or tab, or "
+       "whitespace) with it"},
+      {{{"--decimal", ";"}}, "--decimal: give . or , (the decimal mark of the numbers)"},
+      {{{"--skip-lines", "-1"}}, "--skip-lines: give a whole number of lines, not \"-1\""},
+      {{{"--skip-lines", "1x"}}, "--skip-lines: give a whole number of lines, not \"1x\""},
+  };
+  for (const Case& c : cases) {
+    TTableOptions options;
+    std::string result;
+    try {
+      for (const auto& [name, value] : c.options) EXPECT_TRUE(ApplyTableOption(name, value, options));
+      result = state(options);
+    } catch (const TInterchangeError& e) {
+      result = e.message;
+    }
+    EXPECT_EQ(c.result, result);
+  }
+  TTableOptions options;
+  EXPECT_FALSE(ApplyTableOption("--quiet", "", options));
+}
+
+// Training keeps only the inputs, and says which weights it thereby drops.
+TEST(InputFormat, InputOnlyNotesSayWeightsAreNotUsed) {
+  TSomPakDataSource sompak(OpenTextInput("1\n1 a fixed=0,0\n2 b weight=2\n"), TMissing::Refuse);
+  TRow row;
+  while (sompak.Next(row)) {
+  }
+  const std::vector<std::string> notes = InputOnlyNotes(sompak);
+  ASSERT_EQ(2u, notes.size());
+  EXPECT_EQ("\"fixed=\" qualifiers are ignored: a data set cannot fix a row to a unit", notes[0]);
+  EXPECT_EQ("note: line 3: \"weight=\" is not used here (nor on later lines): every row counts once", notes[1]);
+  EXPECT_EQ(std::vector<std::string>{"\"fixed=\" qualifiers are ignored: a data set cannot fix a row to a unit"},
+            SourceNotes(sompak));
+
+  TCsvSource csv(OpenTextInput("x,label,weight\n1,a,2\n"), TCsvOptions());
+  EXPECT_EQ(std::vector<std::string>{"note: column 3 (\"weight\") holds weights, which are not used here: every "
+                                     "row counts once"},
+            InputOnlyNotes(csv));
+  EXPECT_TRUE(SourceNotes(csv).empty());
 }
 
 TEST(InputFormat, NamesEveryFormatBothWays) {

@@ -53,6 +53,7 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
   CheckUnitsFit(in, units, *dim, number);
   std::unique_ptr<TKohonenNetwork> map = NewGridMap(*ydim, *xdim, *dim, number);
 
+  long long labels = 0;
   for (long long unit = 0; unit < units; ++unit) {
     if (!NextContentLine(in, line, tokens, number))
       ThrowInterchange("the file ends after " + std::to_string(unit) + " of " + std::to_string(units) + " units",
@@ -62,9 +63,13 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
                            " values",
                        number);
     SetUnitFromTokens(*map, static_cast<int>(unit), tokens, number);
+    labels += static_cast<long long>(tokens.size()) - *dim;
   }
   if (NextContentLine(in, line, tokens, number))
     ThrowInterchange("more unit lines than xdim x ydim = " + std::to_string(units), number);
+  if (labels > 0)
+    notes.push_back("note: " + std::to_string(labels) + (labels == 1 ? " unit label" : " unit labels") +
+                    " (as vcal writes them) left out: a map holds no labels of its units");
   return map;
 }
 

@@ -5,7 +5,7 @@
 //
 //   file   = *comment header *(comment | blank | unit)   xdim x ydim units
 //   header = dim topology xdim ydim [neighbourhood]     topology "rect" or "hexa"
-//   unit   = value{dim} *label                          labels are ignored
+//   unit   = value{dim} *label                          labels are left out, with a note
 //   comment= "#" ... lineend                             "#n names" too
 //
 // Unit line i is unit (x, y) with i = y * xdim + x; it becomes our unit of
@@ -21,7 +21,7 @@
 
 // A "hexa" codebook is refused ("the network file has no hexagonal grid")
 // unless `hexagonalAsRect`, and then converted unit by unit with a note in
-// `notes`. Throws TInterchangeError with line and column for every fault.
+// `notes`; unit labels (vcal's) are counted in one note there. Throws TInterchangeError with line and column for every fault.
 std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool hexagonalAsRect,
                                                     std::vector<std::string>& notes);
 

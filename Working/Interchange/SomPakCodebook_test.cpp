@@ -49,6 +49,27 @@ TEST(SomPakCodebook, RefusesHexagonalGridsUnlessAsked) {
   EXPECT_EQ("the hexagonal grid becomes a rectangular one of the same units in the same order", notes[0]);
 }
 
+// vcal writes a label after a unit's values; a map cannot hold it, so one
+// note counts what is left out, and a codebook without labels has none.
+TEST(SomPakCodebook, CountsTheUnitLabelsLeftOutInOneNote) {
+  struct Case { const char* input; const char* notes; };
+  const Case cases[] = {
+      {"1 rect 3 1 gaussian\n0 cat\n1\n2 dog big\n", "note: 3 unit labels (as vcal writes them) left out: a map "
+                                                    "holds no labels of its units"},
+      {"1 rect 2 1\n0\n1 cat\n", "note: 1 unit label (as vcal writes them) left out: a map holds no labels of its "
+                                 "units"},
+      {"1 rect 2 1\n0\n1\n", ""},
+  };
+  for (const Case& c : cases) {
+    TBufferedReader in(c.input);
+    std::vector<std::string> notes;
+    ReadSomPakCodebook(in, false, notes);
+    std::string joined;
+    for (const std::string& note : notes) joined += note;
+    EXPECT_EQ(c.notes, joined) << c.input;
+  }
+}
+
 TEST(SomPakCodebook, RefusesFaultsNamingLineAndColumn) {
   struct Case { const char* input; const char* error; };
   const Case cases[] = {

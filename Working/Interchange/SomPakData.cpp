@@ -24,6 +24,7 @@ void TSomPakDataSource::Rewind() {
   if (!in_) ThrowInterchange("cannot open the file");
   dropped_ = 0;
   fixedSeen_ = false;
+  weightLine_ = 0;
   long long number = 0;
   std::vector<std::string_view> tokens;
   for (;;) {
@@ -75,6 +76,7 @@ bool TSomPakDataSource::Next(TRow& row) {
       if (t.substr(0, 7) == "weight=") {
         if (ParseNumberText(t.substr(7), weight) != TNumberParse::Number)
           ThrowInterchange("\"" + std::string(t) + "\" does not give a weight", number, static_cast<int>(i) + 1);
+        if (weight != 1.0 && weightLine_ == 0) weightLine_ = number;
       } else if (t.substr(0, 6) == "fixed=") {
         fixedSeen_ = true;
       } else if (label.empty()) {

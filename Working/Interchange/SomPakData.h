@@ -37,6 +37,9 @@ class TSomPakDataSource : public TRowSource {
   // What the last pass noticed for the user: ignored "fixed=" qualifiers and
   // the rows dropped for missing values. Emptied by Rewind().
   std::vector<std::string> Notes() const;
+  // The first line of the last pass with a "weight=" other than 1, 0 for
+  // none: for a reader that keeps only the inputs, to say so.
+  long long WeightLine() const { return weightLine_; }
 
  private:
   TOpenInput open_;
@@ -45,6 +48,7 @@ class TSomPakDataSource : public TRowSource {
   int dim_ = 0;
   long long dropped_ = 0;
   bool fixedSeen_ = false;
+  long long weightLine_ = 0;
   std::string line_;
 };
 

@@ -53,6 +53,21 @@ TEST(SomPakData, DropsRowsWithMissingValuesWhenAskedAndSaysSo) {
   EXPECT_EQ("2 rows with a missing value left out", notes[1]);
 }
 
+// A reader that keeps only the inputs says where the first weight was.
+TEST(SomPakData, KnowsTheFirstLineWithAWeight) {
+  struct Case { const char* input; long long line; };
+  const Case cases[] = {{"2\n1 2 a\n3 4 a weight=1\n5 6 b weight=2\n7 8 weight=3\n", 4},
+                        {"2\n1 2 a weight=1\n", 0},
+                        {"1\n# c\n5 weight=0.5\n", 3}};
+  for (const Case& c : cases) {
+    TSomPakDataSource source(OpenTextInput(c.input), TMissing::Refuse);
+    TableText(source);
+    EXPECT_EQ(c.line, source.WeightLine()) << c.input;
+    source.Rewind();
+    EXPECT_EQ(0, source.WeightLine()) << "a new pass starts afresh";
+  }
+}
+
 TEST(SomPakData, WritesWhatItReadsBack) {
   const std::string text = "3\n0.1 -2 1e+300 red \n1 2 3 \n4 5 6 a%20b weight=0.25 \n";
   TSomPakDataSource source(OpenTextInput(text), TMissing::Refuse);

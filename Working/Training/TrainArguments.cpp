@@ -56,9 +56,13 @@ constexpr const char* kHelp =
     "  --columns LIST           CSV input columns: names, 1-based numbers and\n"
     "                           ranges N-M; default every numeric column\n"
     "  --label NAME|NUMBER      CSV label column, left out of the inputs, or none\n"
-    "  --delimiter C            CSV field separator, one character or \"tab\"\n"
+    "  --delimiter C            CSV field separator, one character or \"tab\", or\n"
+    "                           \"whitespace\": runs of blanks and tabs, # comments\n"
+    "  --decimal ,              CSV numbers with a decimal comma (13,2); the\n"
+    "                           delimiter is then ';' unless given (never ',')\n"
+    "  --skip-lines N           CSV: pass over the first N lines, such as a count line\n"
     "  --header, --no-header    the CSV's first row is, or is not, a header\n"
-    "  --quiet                  print nothing but errors\n"
+    "  --quiet                  print nothing but errors (no notes either)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
     "\n"
@@ -158,7 +162,7 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     split = SplitArguments(args, {"--quiet", "--header", "--no-header"},
                            {"--grid", "--init", "--training", "--neighbourhood", "--radius-start",
                             "--radius-end", "--epochs", "--rate", "--rate-decay", "--threads",
-                            "--columns", "--label", "--delimiter"});
+                            "--columns", "--label", "--delimiter", "--decimal", "--skip-lines"});
   } catch (const TArgumentError& bad) {
     Refuse(bad.message);
   }
@@ -199,7 +203,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     } else if (name == "--rate-decay") {
       o.decay = CheckRateDecay({value, value}, names);
       decayGiven = true;
-    } else if (name == "--columns" || name == "--label" || name == "--delimiter") {
+    } else if (name == "--columns" || name == "--label" || name == "--delimiter" || name == "--decimal" ||
+               name == "--skip-lines") {
       try {
         ApplyTableOption(name, value, line.table);
       } catch (const TInterchangeError& e) {

@@ -17,7 +17,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // set file is read in chunks on `threads` threads, as Tessel reads its label
 // file: the rows, and every fault with its line, are the whole-file
 // reader's. Throws TUsageError with what is wrong with the file.
-TTrainingSet LoadRows(const std::string& fileName, TTableOptions options, int threads) {
+TTrainingSet LoadRows(const std::string& fileName, TTableOptions options, int threads,
+                      std::vector<std::string>* notes) {
   const std::string file = "data file " + Quoted(fileName);
   options.threads = threads;
   options.dropOutputs = true;
@@ -28,6 +29,8 @@ TTrainingSet LoadRows(const std::string& fileName, TTableOptions options, int th
     const TOpenedTable table = OpenTable(fileName, options);
     inputs = table.rows->Inputs();
     rows = table.rows->TakeInputs(values, INT_MAX);
+    if (notes != nullptr)
+      for (const std::string& note : InputOnlyNotes(*table.rows)) notes->push_back(file + ": " + note);
     if (rows > INT_MAX) Refuse(file + " has more rows than a map can be trained on");
   } catch (const TOpenError&) {
     Refuse("cannot open " + file);
@@ -49,7 +52,7 @@ TTrainingSet LoadRows(const std::string& fileName, TTableOptions options, int th
 }  // namespace
 
 TTrainingSet ReadTrainingRows(const std::string& fileName, const TTableOptions& options,
-                              int threads) {
-  return LoadRows(fileName, options, threads);
+                              int threads, std::vector<std::string>* notes) {
+  return LoadRows(fileName, options, threads, notes);
 }
 
