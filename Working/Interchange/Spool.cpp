@@ -89,9 +89,13 @@ TSpool::TSpool() {
   path_ = named_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : named_;
 }
 
-TSpool::~TSpool() {
+TSpool::~TSpool() { Release(); }
+
+void TSpool::Release() {
   if (fd_ >= 0) close(fd_);
   if (!named_.empty()) std::remove(named_.c_str());
+  fd_ = -1;
+  named_.clear();
 }
 
 TSpool::TSpool(TSpool&& other) noexcept
@@ -101,7 +105,7 @@ TSpool::TSpool(TSpool&& other) noexcept
 
 TSpool& TSpool::operator=(TSpool&& other) noexcept {
   if (this != &other) {
-    this->~TSpool();
+    Release();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     named_ = std::exchange(other.named_, std::string());

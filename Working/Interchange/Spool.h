@@ -38,6 +38,8 @@ class TSpool {
   std::uint64_t FreeBytes() const;
 
  private:
+  void Release();  // closes the file, and removes its name where it has one
+
   int fd_ = -1;
   std::string path_;
   std::string named_;  // the name to remove at the end, where the file has one
