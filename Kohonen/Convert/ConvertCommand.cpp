@@ -1,13 +1,20 @@
 #include "ConvertCommand.h"
 
-#include <ostream>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <utility>
 
+#include "CodebookCsv.h"
 #include "DataSetStream.h"
 #include "EsomBm.h"
 #include "EsomLrn.h"
+#include "EsomNames.h"
+#include "EsomUmx.h"
 #include "EsomWts.h"
 #include "InputFile.h"
 #include "MapGrid.h"
@@ -26,10 +33,13 @@ const char* const kHelp =
     "        esom-lrn (.lrn, with the .cls beside it for the labels)\n"
     "Maps:   network (this system's weight file), sompak-codes (.cod), esom-wts (.wts)\n"
     "Written from a table and a map: esom-bm (.bm, best matches, counted from 0)\n"
+    "Written from a map: esom-umx (.umx, the U-matrix of a 2-D map), csv (the\n"
+    "        codebook: x1..xN, then the unit's grid coordinates grid1..gridD)\n"
+    "Written from a labelled table: esom-names (.names, the rows' first labels)\n"
     "\n"
     "  --from FORMAT        the input's format (default: recognised from its content)\n"
     "  --to FORMAT          the output's format (default: from the extension .csv,\n"
-    "                       .cod, .lrn or .bm; .dat and .wts need --to)\n"
+    "                       .cod, .lrn, .bm, .umx or .names; .dat and .wts need --to)\n"
     "  --delimiter C        CSV field separator: one character, or \"tab\" (default ,),\n"
     "                       or \"whitespace\" to read runs of blanks and tabs with #\n"
     "                       comments (read only: a CSV is written with ,)\n"
@@ -55,7 +65,8 @@ const char* const kHelp =
     "\n"
     "Label texts the data set format cannot hold as they stand (blanks, brackets,\n"
     "\"=\", \"/\", non-ASCII bytes, \"%\") are kept as %XX escapes and turned back\n"
-    "when written to CSV. The exit status is 0 on success and 1 otherwise.\n";
+    "when written to CSV. An input compressed with gzip is read as it stands.\n"
+    "The exit status is 0 on success and 1 otherwise.\n";
 
 [[noreturn]] void Usage(std::string message) { throw TConvertUsage{std::move(message)}; }
 
@@ -103,6 +114,37 @@ class TOutput {
   TReplacingFile file_;
 };
 
+// Whether two names reach one file: the same device and inode where both
+// exist, else the same absolute name once "." and ".." are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ignored;
+  return std::filesystem::absolute(a, ignored).lexically_normal() ==
+         std::filesystem::absolute(b, ignored).lexically_normal();
+}
+
+// An .lrn's class file is its second output, written or removed with it: a
+// name whose class file is the output itself is refused before anything is
+// written, since the labels would overwrite the data.
+void CheckClassFileApart(const std::string& name) {
+  const std::string classes = ClassFileFor(name);
+  if (SameFile(name, classes))
+    Usage(name + ": the class file of this .lrn output would be the output itself (" + classes +
+          "); give the output a name ending in .lrn");
+}
+
+// An unlabelled .lrn leaves no class file of an older one beside it, whose
+// labels would be read back with the new rows. Called once the .lrn is in
+// place.
+void RemoveStaleClassFile(const std::string& name) {
+  const std::string classes = ClassFileFor(name);
+  if (std::remove(classes.c_str()) != 0 && errno != ENOENT)
+    throw TRunError{classes, TInterchangeError{"cannot remove this class file of an older .lrn; its labels do not "
+                                               "belong to the new rows",
+                                               0, 0, {}}};
+}
+
 void Say(std::ostream& err, const TConvertLine& line, const std::string& file,
          const std::vector<std::string>& notes) {
   if (line.quiet) return;
@@ -134,6 +176,9 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
     if (line.map.empty()) Usage("--to esom-bm needs --map WeightFile, the map to project the rows on");
     map = About(line.map, [&] { return ReadProjectionMap(line, err); });
   }
+  if (to == TFormat::EsomNames && !source.Labelled())
+    throw TRunError{input, TInterchangeError{"the table has no labels, so it has no names to write", 0, 0, {}}};
+  if (to == TFormat::EsomLrn) CheckClassFileApart(name);
   const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
   std::unique_ptr<TOutput> classes;
   std::ostream* classStream = nullptr;
@@ -163,6 +208,9 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
       case TFormat::EsomLrn:
         WriteEsomLrn(source, *stream, classStream);
         break;
+      case TFormat::EsomNames:
+        WriteEsomNames(source, *stream);
+        break;
       case TFormat::EsomBm:
         try {
           WriteEsomBm(*map, source, *stream);
@@ -179,14 +227,15 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   }
   About(name, [&] { out->Commit(); });
   if (classes) About(ClassFileFor(name), [&] { classes->Commit(); });
+  if (to == TFormat::EsomLrn && !classes) RemoveStaleClassFile(name);
 }
 
 void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
   const std::string& name = line.output;
-  if (to == TFormat::DataSet || to == TFormat::Csv || to == TFormat::SomPakData || to == TFormat::EsomLrn ||
-      to == TFormat::EsomBm)
+  if (to == TFormat::DataSet || to == TFormat::SomPakData || to == TFormat::EsomLrn || to == TFormat::EsomBm ||
+      to == TFormat::EsomNames)
     Usage(std::string("a map cannot be written as ") + FormatName(to) +
-          "; maps are written as network, sompak-codes or esom-wts");
+          "; maps are written as network, sompak-codes, esom-wts, esom-umx or csv");
   const auto out = About(name, [&] { return std::make_unique<TOutput>(name); });
   About(name, [&] {
     if (to == TFormat::Network) {
@@ -201,6 +250,10 @@ void WriteMap(const TConvertLine& line, TFormat to, TKohonenNetwork& map) {
     }
     if (to == TFormat::SomPakCodes)
       WriteSomPakCodebook(map, out->Stream());
+    else if (to == TFormat::EsomUmx)
+      WriteEsomUmx(map, out->Stream());
+    else if (to == TFormat::Csv)
+      WriteCodebookCsv(map, out->Stream(), line.table.csv.delimiter);
     else
       WriteEsomWts(map, out->Stream());
     out->Commit();
@@ -211,10 +264,11 @@ void Convert(const TConvertLine& line, std::ostream& err) {
   const TFormat to = line.to ? *line.to : FormatFromExtension(line.output);
   TInputFile input = About(line.input, [&] { return TInputFile(line.input, line.from); });
   const TFormat from = input.Format();
-  if (from == TFormat::EsomBm) Usage("esom-bm is written, not read");
+  if (from == TFormat::EsomBm || from == TFormat::EsomUmx || from == TFormat::EsomNames)
+    Usage(std::string(FormatName(from)) + " is written, not read");
   const auto say = [&](const std::vector<std::string>& notes) { Say(err, line, line.input, notes); };
   if (HoldsTable(from)) {
-    if (!HoldsTable(to) && to != TFormat::EsomBm)
+    if (!HoldsTable(to) && to != TFormat::EsomBm && to != TFormat::EsomNames)
       Usage(std::string("the input holds a table (") + FormatName(from) + "), which cannot be written as " +
             FormatName(to));
     try {
@@ -226,7 +280,7 @@ void Convert(const TConvertLine& line, std::ostream& err) {
     }
     return;
   }
-  if (HoldsTable(to) || to == TFormat::EsomBm)
+  if ((HoldsTable(to) && to != TFormat::Csv) || to == TFormat::EsomBm || to == TFormat::EsomNames)
     Usage(std::string("the input holds a map (") + FormatName(from) + "), which cannot be written as " +
           FormatName(to));
   TMapOptions options;
@@ -270,7 +324,8 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
       const auto format = FormatNamed(value);
       if (!format)
         Usage(name + ": unknown format \"" + value +
-              "\"; the formats are dataset, network, csv, sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm");
+              "\"; the formats are dataset, network, csv, sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm, "
+              "esom-umx, esom-names");
       (name == "--from" ? line.from : line.to) = format;
     } else if (name == "--map") {
       if (value.empty()) Usage("--map needs a weight file");
@@ -288,6 +343,8 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
   line.input = files[0];
   line.output = files[1];
   if (line.from == TFormat::EsomBm) Usage("--from esom-bm: best-match files are written, not read");
+  if (line.from == TFormat::EsomUmx || line.from == TFormat::EsomNames)
+    Usage(std::string("--from ") + FormatName(*line.from) + ": written, not read");
   return line;
 }
 
@@ -297,6 +354,8 @@ TFormat FormatFromExtension(const std::string& fileName) {
   if (ext == ".cod") return TFormat::SomPakCodes;
   if (ext == ".lrn") return TFormat::EsomLrn;
   if (ext == ".bm") return TFormat::EsomBm;
+  if (ext == ".umx") return TFormat::EsomUmx;
+  if (ext == ".names") return TFormat::EsomNames;
   if (ext == ".dat")
     Usage(fileName + ": \".dat\" names data set files of this system and SOM_PAK data files alike; give "
                      "--to dataset or --to sompak-data");

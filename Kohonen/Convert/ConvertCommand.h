@@ -35,7 +35,7 @@ struct TConvertUsage {
 TConvertLine ParseConvertLine(const std::vector<std::string>& args);
 
 // The output format from the name where it is unambiguous: ".csv", ".cod",
-// ".lrn", ".bm". ".dat" and ".wts" are used by this system and by SOM_PAK or
+// ".lrn", ".bm", ".umx", ".names". ".dat" and ".wts" are used by this system and by SOM_PAK or
 // ESOM alike, so they, like any other name, need --to: thrown as
 // TConvertUsage saying so.
 TFormat FormatFromExtension(const std::string& fileName);
@@ -44,7 +44,10 @@ TFormat FormatFromExtension(const std::string& fileName);
 // every message to `err`, starting "TesselConvert: " and naming the file,
 // the line and, where known, the column. Nothing is written on success.
 // The output file (and an .lrn's .cls) appears complete or not at all: a
-// failure leaves an earlier file of that name as it was.
+// failure leaves an earlier file of that name as it was. An .lrn written
+// without labels removes an older .cls beside it once the .lrn is in place;
+// an .lrn whose .cls would be the output itself is refused before anything is
+// written.
 int RunTesselConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 #endif

@@ -1,8 +1,11 @@
 // The built tool, run as a user runs it: arguments in, exit status, standard
 // output, standard error and the output file out, each checked on its own.
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +44,8 @@ void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Expand(std::string text, const std::string& out, const std::string& tmp) {
   const std::pair<const char*, std::string> keys[] = {
-      {"{data}", TESSEL_TESTDATA}, {"{ex}", TESSEL_EXAMPLES}, {"{out}", out}, {"{tmp}", tmp}};
+      {"{data}", TESSEL_TESTDATA}, {"{ex}", TESSEL_EXAMPLES}, {"{out}", out}, {"{tmp}", tmp},
+      {"{train}", TESSEL_TRAIN_TESTDATA}};
   for (const auto& [key, value] : keys)
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
       text.replace(at, std::string(key).size(), value);
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownOption", {"--fast", "a", "b"}, std::string("TesselConvert: unknown option '--fast'\n") + kUsage},
         ToolCase{"UnknownFormat", {"--to", "xml", "a", "{out}"},
                  std::string("TesselConvert: --to: unknown format \"xml\"; the formats are dataset, network, csv, "
-                             "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm\n") + kUsage},
+                             "sompak-data, sompak-codes, esom-lrn, esom-wts, esom-bm, esom-umx, esom-names\n") + kUsage},
         ToolCase{"LongDelimiter", {"--delimiter", ";;", "a", "{out}"},
                  std::string("TesselConvert: --delimiter: give one character other than a quote or a line end, or "
                              "\"tab\"\n") + kUsage},
@@ -108,7 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
                              "sompak-codes\n") + kUsage, ".cod"},
         ToolCase{"MapToTable", {"{data}/colours.cod", "{out}"},
                  std::string("TesselConvert: the input holds a map (sompak-codes), which cannot be written as "
-                             "csv\n") + kUsage},
+                             "esom-lrn\n") + kUsage, ".lrn"},
+        ToolCase{"MapToNames", {"{data}/colours.cod", "{out}"},
+                 std::string("TesselConvert: the input holds a map (sompak-codes), which cannot be written as "
+                             "esom-names\n") + kUsage, ".names"},
+        ToolCase{"TableToUmx", {"{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: the input holds a table (csv), which cannot be written as "
+                             "esom-umx\n") + kUsage, ".umx"},
+        ToolCase{"UmxOfA1DMap", {"{train}/iris_batch_random_30.golden.wts", "{out}"},
+                 "TesselConvert: {out}: a map of 1 dimension cannot be an ESOM .umx file, which holds 2-D maps "
+                 "only\n", ".umx"},
+        ToolCase{"UmxReadBack", {"--from", "esom-umx", "{data}/colours.golden.umx", "{out}"},
+                 std::string("TesselConvert: --from esom-umx: written, not read\n") + kUsage},
+        ToolCase{"NamesOfAnUnlabelledTable", {"--label", "none", "{data}/colours.csv", "{out}"},
+                 "TesselConvert: {data}/colours.csv: the table has no labels, so it has no names to write\n",
+                 ".names"},
+        ToolCase{"LrnOverItsOwnClassFile", {"--to", "esom-lrn", "{data}/colours.csv", "{out}"},
+                 std::string("TesselConvert: {out}: the class file of this .lrn output would be the output itself "
+                             "({out}); give the output a name ending in .lrn\n") + kUsage, ".cls"},
+        ToolCase{"GzipCutOff", {"{data}/colours_cut.csv.gz", "{out}"},
+                 "TesselConvert: {data}/colours_cut.csv.gz: not a complete gzip file\n"},
         ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
                              "on\n") + kUsage, ".bm"},
@@ -255,6 +278,101 @@ TEST(TesselConvert, ReadsItsInputFromAPipe) {
   }
 }
 
+// An .lrn's class file goes with it: written with labelled rows, removed
+// (once the .lrn is in place) with unlabelled ones, kept when the run fails.
+TEST(TesselConvert, TheClassFileBesideAnLrnNeverOutlivesItsRows) {
+  const std::string lrn = TempPath("x.lrn"), cls = TempPath("x.cls");
+  struct Case { std::vector<std::string> args; int status; bool lrnThere; const char* cls; };
+  const Case cases[] = {
+      {{TESSEL_TESTDATA "/colours.csv"}, 0, true, nullptr},         // labelled: the golden .cls
+      {{"--label", "none", TESSEL_TESTDATA "/colours.csv"}, 0, true, ""},  // unlabelled: gone
+      {{TESSEL_TESTDATA "/missing_cell.csv"}, 1, false, "older\n"},  // failed: kept as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    std::remove(lrn.c_str());
+    WriteFileText(cls, "older\n");
+    std::vector<std::string> args = c.args;
+    args.push_back(lrn);
+    const TRun run = Convert(args);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_EQ(c.lrnThere, Exists(lrn));
+    if (c.cls == nullptr) {
+      EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/colours.golden.cls"), ReadFileText(cls));
+    } else if (*c.cls == '\0') {
+      EXPECT_FALSE(Exists(cls));
+    } else {
+      EXPECT_EQ(c.cls, ReadFileText(cls));
+    }
+  }
+  // A class file that is the output under another name (a link) is refused too.
+  std::remove(cls.c_str());
+  WriteFileText(lrn, "older\n");
+  ASSERT_EQ(0, symlink(lrn.c_str(), cls.c_str()));
+  const TRun linked = Convert({TESSEL_TESTDATA "/colours.csv", lrn});
+  EXPECT_EQ(1, linked.status);
+  EXPECT_NE(std::string::npos, linked.err.find("would be the output itself")) << linked.err;
+  EXPECT_EQ("older\n", ReadFileText(lrn));
+  std::remove(cls.c_str());
+  std::remove(lrn.c_str());
+}
+
+// The names in `folder`, "." and ".." left out.
+int Entries(const std::string& folder) {
+  int n = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    closedir(dir);
+  }
+  return n;
+}
+
+// A pipe's copy needs a temporary folder: one TMPDIR names, else /tmp; in
+// neither is anything left behind, also when the run is stopped.
+TEST(TesselConvert, CopiesAPipeWhateverTmpDirSaysAndLeavesNothingThere) {
+  const std::string folder = TempPath("tmpdir"), plain = TempPath("plain");
+  mkdir(folder.c_str(), 0700);
+  WriteFileText(plain, "x");
+  const std::string path = TESSEL_TESTDATA "/colours.csv";
+  const std::string expected = TempPath("expected.dat"), out = TempPath("out.dat");
+  ASSERT_EQ(0, Convert({"--to", "dataset", path, expected}).status);
+  for (const std::string& tmpdir : {folder, std::string(), TempPath("missing"), plain}) {
+    SCOPED_TRACE("TMPDIR=" + tmpdir);
+    std::remove(out.c_str());
+    const TRun run = RunProgram("/bin/sh", {"-c", "TMPDIR=\"$3\"; export TMPDIR; cat \"$1\" | \"$0\" --to dataset - \"$2\"",
+                                            TESSEL_CONVERT_EXE, path, out, tmpdir});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(ReadFileText(expected), ReadFileText(out));
+    EXPECT_EQ(0, Entries(folder));
+  }
+  // Stopped by SIGTERM while it reads a pipe that is still open.
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[0], 0);
+    close(ends[0]);
+    close(ends[1]);
+    setenv("TMPDIR", folder.c_str(), 1);
+    execl(TESSEL_CONVERT_EXE, TESSEL_CONVERT_EXE, "--to", "dataset", "-", out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  const std::string head = "x,y,label\n1,2,a\n";
+  EXPECT_EQ(static_cast<ssize_t>(head.size()), write(ends[1], head.data(), head.size()));
+  usleep(300 * 1000);
+  EXPECT_EQ(0, Entries(folder));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ends[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(0, Entries(folder));
+  for (const std::string& f : {plain, expected, out}) std::remove(f.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(TesselConvert, HelpAndVersionGoToStandardOutput) {
   const TRun help = Convert({"--help", "--bad"});
   EXPECT_EQ(0, help.status);
@@ -330,6 +448,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ".dat", "colours.golden.dat"},
         GoldenCase{"SemicolonCsvOut", {"--delimiter", ";", "{data}/colours.golden.dat"}, ".csv",
                    "colours_semicolon.golden.csv"},
+        GoldenCase{"GzipCsvToDataSet", {"--to", "dataset", "{data}/colours.csv.gz"}, ".dat", "colours.golden.dat"},
+        GoldenCase{"GzipCodebookToNetwork", {"--to", "network", "{data}/colours.cod.gz"}, ".wts",
+                   "colours.golden.wts"},
+        GoldenCase{"MapToUMatrix", {"{data}/colours.golden.wts"}, ".umx", "colours.golden.umx"},
+        GoldenCase{"MapToCodebookCsv", {"{data}/colours.cod.gz"}, ".csv", "colours.codebook.golden.csv"},
+        GoldenCase{"TableToNames", {"{data}/colours.golden.dat"}, ".names", "colours.golden.names"},
         // R's write.csv2: decimal commas, and ';' between the fields once --decimal , is given.
         GoldenCase{"DecimalCommas", {"--decimal", ",", "{data}/usarrests_csv2.csv"}, ".csv", "usarrests.golden.csv"},
         // somoclu's dense text: recognised, and read the same when asked for.

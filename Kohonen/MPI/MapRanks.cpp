@@ -1,5 +1,9 @@
 #include "MapRanks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <iostream>
@@ -13,6 +17,7 @@
 #include "Driver.h"
 #include "Exception.h"
 #include "Filer.h"
+#include "Gzip.h"
 #include "KohonenNetwork.h"
 #include "LabelRuns.h"
 #include "MapBuilder.h"
@@ -121,6 +126,22 @@ class TSilence {
   TNull null_;
   std::streambuf* saved_;
 };
+
+// Whether every rank can read its own range of `name` where it lies: a
+// regular file as it stands. A pipe (a FIFO, "-" taken as a name) can be
+// read once by one reader, gzip data only from its start; for those, and for
+// a file that cannot be read, rank 0 runs Tessel on the whole of it, which
+// reads pipes and gzip data as Tessel does and reports what fails.
+bool ReadableInRanges(const char* name) {
+  struct stat info {};
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char head[2];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  close(fd);
+  return got >= 0 && !IsGzip(head, static_cast<std::size_t>(got));
+}
 
 // Loads the map, opens the label file and reads and maps the rank's range.
 // Anything that goes wrong leaves the share unusable: rank 0 then runs
@@ -287,9 +308,13 @@ int RunMapRanks(int argc, const char* const* argv, std::ostream& out, std::ostre
   const char* const labelFile = argv[2];
   const char* const mapFile = argv[3];
 
+  // Rank 0 looks, so that every rank takes the same way even where the
+  // ranks see the files differently.
+  int ranged = me == 0 && ReadableInRanges(weightFile) && ReadableInRanges(labelFile) ? 1 : 0;
+  MPI_Bcast(&ranged, 1, MPI_INT, 0, comm);
   TRank rank;
   int threads = 1;
-  if (ThreadsPerRank(comm, threads))
+  if (ThreadsPerRank(comm, threads) && ranged != 0)
     ReadShare(rank, weightFile, labelFile, threads, chunkBytes, me, ranks);
 
   std::vector<TShare> shares(static_cast<std::size_t>(ranks));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GzipText_test.h"
 #include "TestFiles.h"
 
 namespace {
@@ -62,6 +63,34 @@ TEST(TesselMPITest, AFileSizeLimitKeepsTheEarlierMapFile) {
   const std::string name = map.substr(map.rfind('/') + 1);
   EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
   std::remove(map.c_str());
+}
+
+// A label file from a pipe, and gzip files, are read by rank 0 alone, as
+// Tessel reads them: the same map, and nothing on the streams.
+TEST(TesselMPITest, ReadsAPipeAndGzipFilesAsTesselDoes) {
+  const std::string ex = TESSEL_EXAMPLES;
+  const std::string expected = TempPath("tessel.map"), map = TempPath("ranks.map");
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {ex + "/map.wts", ex + "/labels.dat", expected}).status);
+  const std::string weights = TempPath("map.wts"), labels = TempPath("labels.dat");
+  WriteFileText(weights, GzipText(ReadFileText(ex + "/map.wts")));
+  WriteFileText(labels, GzipText(ReadFileText(ex + "/labels.dat")));
+  std::string mpirun;
+  for (std::size_t i = 0; i < kMpirun.size(); ++i) mpirun += (i ? " '" : "'") + kMpirun[i] + "'";
+  const std::vector<std::vector<std::string>> runs = {
+      {"/bin/sh", "-c", "cat '" + ex + "/labels.dat' | " + mpirun + " -n 3 '" + TESSEL_MPI_EXE + "' '" + ex +
+                            "/map.wts' /dev/stdin '" + map + "'"},
+      {"/bin/sh", "-c", mpirun + " -n 3 '" + TESSEL_MPI_EXE + "' '" + weights + "' '" + labels + "' '" + map + "'"},
+  };
+  for (const auto& line : runs) {
+    SCOPED_TRACE(line.back());
+    std::remove(map.c_str());
+    const TRun run = RunProgram(line[0].c_str(), {line.begin() + 1, line.end()});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(ReadFileText(expected), ReadFileText(map));
+  }
+  for (const std::string& f : {expected, map, weights, labels}) std::remove(f.c_str());
 }
 
 // Every failure of Tessel's table on three ranks: Tessel's status and lines,

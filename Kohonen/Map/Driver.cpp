@@ -5,8 +5,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Assertion.h"
@@ -19,6 +21,8 @@
 #include "KohonenNetwork.h"
 #include "MapBuilder.h"
 #include "ParseTools.h"
+#include "RowSource.h"
+#include "Spool.h"
 #include "StrCaseCmp.h"
 #include "ThreadCount.h"
 
@@ -135,12 +139,28 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
   const char* const weightFile = argv[1];
   const char* const labelFile = argv[2];
   const char* const mapFile = argv[3];
+  // A gzip weight or label file is read from its decompressed copy; the
+  // messages name the file as given. A pipe streams through as it comes.
+  std::optional<TSpool> weightCopy, labelCopy;
+  for (const auto& [name, copy] : {std::pair(weightFile, &weightCopy), std::pair(labelFile, &labelCopy)}) {
+    try {
+      *copy = SpoolInput(name, TPipes::Leave);
+    } catch (const TInterchangeError& e) {
+      err << name << ": " << e.message << '\n';
+      return 1;
+    } catch (const std::bad_alloc&) {
+      err << "not enough memory to decompress " << name << '\n';
+      return 1;
+    }
+  }
+  const char* const weightPath = weightCopy ? weightCopy->Path().c_str() : weightFile;
+  const char* const labelPath = labelCopy ? labelCopy->Path().c_str() : labelFile;
   // The network's reader and the map's writer each get a FileTools of their
   // own, so that neither can ever see what the other left behind.
   FileTools networkTools;
 
   try {
-    std::unique_ptr<TBasicNetwork> network(networkTools.LoadNetwork(weightFile));
+    std::unique_ptr<TBasicNetwork> network(networkTools.LoadNetwork(weightPath));
     const TBasicNetwork* PtrKohCurrent = network.get();
     TS_ASSERT(PtrKohCurrent != 0);
     // Only a self-organizing map has the grid that the mapping needs.
@@ -154,7 +174,7 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     // The label file streams through the mapping a block at a time. Its
     // faults come first, as when it was read whole before the mapping: a
     // fault of the mapping is kept until the last row has been read.
-    const std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(labelFile, threads, chunkBytes);
+    const std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(labelPath, threads, chunkBytes);
     if (!rows) {
       err << "cannot load data file " << labelFile << '\n';
       return 1;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GzipText_test.h"
 #include "Sanitizer.h"
 #include "TestFiles.h"
 
@@ -208,6 +209,39 @@ TEST(TesselRunTest, ExampleMapsSilentlyIntoTheDocumentedFile) {
   EXPECT_EQ("", run.err);
   EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
   std::remove(map.c_str());
+}
+
+// gzip weight and label files, told by their bytes, map as the plain ones;
+// cut off, the file is named with the reason and no map is written.
+TEST(TesselRunTest, ReadsGzipFilesAndNamesACutOffOne) {
+  const std::string map = TempPath("out.map");
+  const std::string weights = TempPath("map.wts"), labels = TempPath("labels.dat.gz");
+  const std::string wts = GzipText(ReadFileText(TESSEL_EXAMPLES "/map.wts"));
+  const std::string dat = GzipText(ReadFileText(TESSEL_EXAMPLES "/labels.dat"));
+  WriteFileText(weights, wts);
+  WriteFileText(labels, dat);
+  TRun run = RunTessel({weights, labels, map});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
+  std::remove(map.c_str());
+  struct Case { std::string wts, dat, err; };
+  const Case cases[] = {
+      {wts.substr(0, wts.size() / 2), dat, weights + ": not a complete gzip file\n"},
+      {wts, dat.substr(0, dat.size() - 8) + std::string(8, '\0'), labels + ": incorrect data check\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileText(weights, c.wts);
+    WriteFileText(labels, c.dat);
+    run = RunTessel({weights, labels, map});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(c.err, run.err);
+    EXPECT_FALSE(Exists(map));
+  }
+  std::remove(weights.c_str());
+  std::remove(labels.c_str());
 }
 
 TEST(TesselRunTest, ExistingMapFileIsReplaced) {

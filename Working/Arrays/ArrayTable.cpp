@@ -103,6 +103,10 @@ TArrayTable ReadArrayTable(const std::string& fileName) { return ReadTable(fileN
 
 void WriteArrayTable(const std::string& fileName, const TRowBlock& rows,
                      std::vector<TLabelList>* labels) {
+  // A header of no inputs and no labels is no table: no reader takes it back.
+  if (rows.inputs == 0 && labels == nullptr)
+    throw TArrayError{"X has no columns and there are no labels: the file would hold no table, which no "
+                      "reader takes"};
   const std::unique_ptr<Data> table = TableOf(rows, labels);
   if (FileTools().SaveDataSets(fileName.c_str(), table.get(), nullptr) != SUCCESS)
     throw TArrayFileError{fileName + ": cannot write the file"};

@@ -89,7 +89,8 @@ TArrayTable ReadArrayTable(const std::string& fileName);
 
 // A data set file of `rows` with, when `labels` is not null, a label list per
 // row; written as Tessel writes its files. Throws TArrayError for the values
-// and lists as TableOf does, TArrayFileError when the file cannot be written.
+// and lists as TableOf does and for rows of no inputs without labels (a file
+// of no table), TArrayFileError when the file cannot be written.
 void WriteArrayTable(const std::string& fileName, const TRowBlock& rows,
                      std::vector<TLabelList>* labels);
 

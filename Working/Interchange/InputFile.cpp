@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <utility>
 
 #include "DataSetStream.h"
@@ -34,26 +31,6 @@ char KindOf(const std::string& path) {
 
 bool Exists(const std::string& path) { return KindOf(path) == 'r'; }
 
-// Copies `in` to a new temporary file and returns its path.
-std::string Spool(const std::string& name, std::istream& in) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "Tessel.XXXXXX").string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) CannotOpen(name, "cannot make a temporary file to hold the input");
-  close(fd);
-  std::ofstream to(pattern, std::ios::binary | std::ios::trunc);
-  std::vector<char> piece(1 << 16);
-  while (in && to) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    to.write(piece.data(), in.gcount());
-  }
-  to.flush();
-  if (in.bad() || !to) {
-    std::remove(pattern.c_str());
-    CannotOpen(name, "cannot copy the input to a temporary file");
-  }
-  return pattern;
-}
-
 // `e` with the input's name where it names no file of its own.
 TInterchangeError Named(TInterchangeError e, const std::string& name) {
   if (e.file.empty()) e.file = name;
@@ -68,7 +45,16 @@ TInterchangeError Named(TInterchangeError e, const std::string& name) {
   throw e;
 }
 
-std::unique_ptr<TRowSource> SourceFor(const TInputFile& input, const TTableOptions& options) {
+// The name the class file of an .lrn is found by: the name given, less a
+// ".gz" that told of its compression; a pipe without a name has none.
+std::string ClassFileBeside(const std::string& name) {
+  if (name == "-") return {};
+  const std::size_t n = name.size();
+  return ClassFileFor(n > 3 && name.compare(n - 3, 3, ".gz") == 0 ? name.substr(0, n - 3) : name);
+}
+
+std::unique_ptr<TRowSource> SourceFor(const TInputFile& input, const TTableOptions& options,
+                                      std::optional<TSpool>& beside) {
   const std::string& path = input.Path();
   switch (input.Format()) {
     case TFormat::DataSet:
@@ -78,9 +64,16 @@ std::unique_ptr<TRowSource> SourceFor(const TInputFile& input, const TTableOptio
     case TFormat::SomPakData:
       return std::make_unique<TSomPakDataSource>(OpenFileInput(path), options.missing);
     case TFormat::EsomLrn: {
-      const std::string classes = ClassFileFor(path);
+      const std::string classes = ClassFileBeside(input.Name());
+      if (classes.empty() || !Exists(classes))
+        return std::make_unique<TEsomLrnSource>(OpenFileInput(path), TOpenInput(), classes);
+      try {
+        beside = SpoolInput(classes, TPipes::Spool);
+      } catch (const TInterchangeError& e) {
+        CannotOpen(classes, e.message);
+      }
       return std::make_unique<TEsomLrnSource>(OpenFileInput(path),
-                                              Exists(classes) ? OpenFileInput(classes) : TOpenInput(), classes);
+                                              OpenFileInput(beside ? beside->Path() : classes), classes);
     }
     default:
       WrongKind(input, std::string("holds a map (") + FormatName(input.Format()) + "), not rows of data");
@@ -91,18 +84,13 @@ std::unique_ptr<TRowSource> SourceFor(const TInputFile& input, const TTableOptio
 
 TInputFile::TInputFile(std::string name, std::optional<TFormat> format) : name_(std::move(name)), path_(name_) {
   const char kind = name_ == "-" ? 'o' : KindOf(name_);
-  if (kind == 'd') CannotOpen(name_, "cannot open the file");
-  if (kind != 'r') {
-    std::ifstream from;
-    std::istream* in = &std::cin;
-    if (name_ != "-") {
-      from.open(name_, std::ios::binary);
-      if (!from) CannotOpen(name_, "cannot open the file");
-      in = &from;
-    }
-    spool_ = Spool(name_, *in);
-    path_ = spool_;
+  if (kind == 'd' || kind == 0) CannotOpen(name_, "cannot open the file");
+  try {
+    spool_ = SpoolInput(name_, TPipes::Spool);
+  } catch (const TInterchangeError& e) {
+    CannotOpen(name_, e.message);
   }
+  if (spool_) path_ = spool_->Path();
   if (format) {
     format_ = *format;
     return;
@@ -110,20 +98,9 @@ TInputFile::TInputFile(std::string name, std::optional<TFormat> format) : name_(
   try {
     format_ = SniffFormat(path_);
   } catch (const TInterchangeError& e) {
-    if (!spool_.empty()) std::remove(spool_.c_str());
     CannotOpen(name_, e.message);
   }
 }
-
-TInputFile::~TInputFile() {
-  if (!spool_.empty()) std::remove(spool_.c_str());
-}
-
-TInputFile::TInputFile(TInputFile&& other) noexcept
-    : name_(std::move(other.name_)),
-      path_(std::move(other.path_)),
-      spool_(std::exchange(other.spool_, std::string())),
-      format_(other.format_) {}
 
 TOpenedMap OpenMap(const TInputFile& input, const TMapOptions& options) {
   const TFormat format = input.Format();
@@ -153,14 +130,15 @@ TOpenedMap OpenMap(const std::string& fileName, const TMapOptions& options) {
 
 TOpenedTable OpenTable(TInputFile input, const TTableOptions& options) {
   std::unique_ptr<TRowSource> rows;
+  std::optional<TSpool> beside;
   try {
-    rows = SourceFor(input, options);
+    rows = SourceFor(input, options, beside);
   } catch (const TKindError&) {
     throw;
   } catch (const TInterchangeError& e) {
     throw Named(e, input.Name());
   }
-  return TOpenedTable{std::move(input), std::move(rows)};
+  return TOpenedTable{std::move(input), std::move(rows), std::move(beside)};
 }
 
 TOpenedTable OpenTable(const std::string& fileName, const TTableOptions& options) {

@@ -8,11 +8,16 @@
 // The rule for pipes: a regular file is read where it is and told apart by
 // its content (SniffFormat). Anything else — a pipe, a FIFO, a terminal,
 // "-" for standard input — is copied once, as it comes, into a temporary
-// file that the TInputFile removes when it goes; the copy is then told apart
-// and read exactly as a regular file would be. So the same bytes give the
-// same map or rows, notes and messages whether they come from a file or a
-// pipe, and a reader that needs two passes (a data set header needs the row
-// count first) can make them. A folder cannot be opened.
+// file without a name (a TSpool), which goes with the TInputFile; the copy
+// is then told apart and read exactly as a regular file would be. So the
+// same bytes give the same map or rows, notes and messages whether they come
+// from a file or a pipe, and a reader that needs two passes (a data set
+// header needs the row count first) can make them. A folder cannot be
+// opened.
+//
+// gzip data, told by its first bytes whatever the name, is decompressed into
+// such a copy, from a file or a pipe alike, and read in the same way; so is
+// the .cls beside a .lrn. Messages name the input as given, never the copy.
 
 #include <memory>
 #include <optional>
@@ -22,9 +27,11 @@
 #include "InputFormat.h"
 #include "KohonenNetwork.h"
 #include "RowSource.h"
+#include "Spool.h"
 
 // Thrown when the input cannot be read at all (missing, unreadable, a
-// folder, a pipe that could not be copied). `message` is the reason.
+// folder, a pipe that could not be copied, damaged gzip data). `message` is
+// the reason.
 struct TOpenError : TInterchangeError {};
 
 // Thrown by OpenMap for a table and by OpenTable for a map. `message` is a
@@ -40,8 +47,7 @@ struct TKindError : TInterchangeError {
 class TInputFile {
  public:
   explicit TInputFile(std::string name, std::optional<TFormat> format = {});
-  ~TInputFile();
-  TInputFile(TInputFile&& other) noexcept;
+  TInputFile(TInputFile&& other) noexcept = default;
   TInputFile& operator=(TInputFile&&) = delete;
   TInputFile(const TInputFile&) = delete;
   TInputFile& operator=(const TInputFile&) = delete;
@@ -53,7 +59,7 @@ class TInputFile {
  private:
   std::string name_;
   std::string path_;
-  std::string spool_;  // the temporary copy of a pipe, removed at the end
+  std::optional<TSpool> spool_;  // the copy of a pipe or of gzip data
   TFormat format_ = TFormat::Csv;
 };
 
@@ -80,6 +86,7 @@ TOpenedMap OpenMap(const std::string& fileName, const TMapOptions& options = {})
 struct TOpenedTable {
   TInputFile input;
   std::unique_ptr<TRowSource> rows;
+  std::optional<TSpool> beside;  // a gzip .cls, decompressed
 };
 
 // The rows of a data set file, a CSV, SOM_PAK data or ESOM .lrn file (with

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "GzipText_test.h"
 #include "MapGrid.h"
 #include "TableText_test.h"
 #include "TestFiles.h"
@@ -77,6 +78,12 @@ TEST(InputFile, ReadsEveryTableFormatFromAFileAndFromAPipeAlike) {
     TFifo fifo(c.text);
     EXPECT_EQ(c.table, fromFile);
     EXPECT_EQ(fromFile, Opened(fifo.Path()));
+    // Compressed, told by its bytes: the same rows, from a file and a pipe.
+    WriteFileText(path, GzipText(c.text));
+    EXPECT_EQ(fromFile, Opened(path));
+    std::remove(path.c_str());
+    TFifo gzipFifo(GzipText(c.text));
+    EXPECT_EQ(fromFile, Opened(gzipFifo.Path()));
   }
 }
 
@@ -104,10 +111,17 @@ TEST(InputFile, ReadsEveryMapFormatFromAFileAndFromAPipeAlike) {
     std::remove(path.c_str());
     TFifo fifo(c.text);
     const TOpenedMap fromPipe = OpenMap(fifo.Path(), c.options);
+    WriteFileText(path, GzipText(c.text));
+    const TOpenedMap fromGzip = OpenMap(path, c.options);
+    std::remove(path.c_str());
+    TFifo gzipFifo(GzipText(c.text));
+    const TOpenedMap fromGzipPipe = OpenMap(gzipFifo.Path(), c.options);
     EXPECT_EQ(c.notes, fromFile.notes.size());
     EXPECT_EQ(fromFile.notes, fromPipe.notes);
+    EXPECT_EQ(fromFile.notes, fromGzip.notes);
+    EXPECT_EQ(fromFile.notes, fromGzipPipe.notes);
     // Every format holds the same 2 x 3 map of the same weights.
-    for (const TOpenedMap* map : {&fromFile, &fromPipe}) {
+    for (const TOpenedMap* map : {&fromFile, &fromPipe, &fromGzip, &fromGzipPipe}) {
       ASSERT_EQ(6, MapUnits(*map->map));
       ASSERT_EQ(2, MapInputs(*map->map));
       for (int unit = 0; unit < 6; ++unit)
@@ -167,6 +181,33 @@ TEST(InputFile, RefusesWhatCannotBeRead) {
   }
   rmdir(folder.c_str());
   std::remove(unreadable.c_str());
+}
+
+TEST(InputFile, ReadsTheGzipClassFileBesideAGzipLrnAndNamesDamagedGzipData) {
+  const std::string lrn = TempPath("data.lrn.gz"), cls = TempPath("data.cls");
+  WriteFileText(lrn, GzipText("% 2\n% 2\n% 9 1\n% Key x\n1\t5\n2\t6\n"));
+  WriteFileText(cls, GzipText("% 2\n1\t7\n2\t8\n"));
+  EXPECT_EQ("esom-lrn | 5 [7] | 6 [8]", Opened(lrn));
+  WriteFileText(cls, GzipText("% 2\n1\t7\n2\t8\n").substr(0, 15));
+  EXPECT_EQ("error: not a complete gzip file @0:0 in " + cls, Opened(lrn));
+  const std::string gz = GzipText("1,2\n");
+  struct Case { std::string bytes; const char* message; };
+  const Case cases[] = {{gz.substr(0, 2), "error: not a complete gzip file @0:0"},
+                        {gz.substr(0, gz.size() - 8) + std::string(8, 'x'), "error: incorrect data check @0:0"}};
+  for (const Case& c : cases) {
+    WriteFileText(lrn, c.bytes);
+    EXPECT_EQ(c.message, Opened(lrn));
+    TFifo fifo(c.bytes);
+    try {
+      OpenMap(fifo.Path());
+      ADD_FAILURE() << "opened";
+    } catch (const TOpenError& e) {
+      EXPECT_EQ(fifo.Path(), e.file);  // the name given, never the copy's
+      EXPECT_EQ(c.message, "error: " + e.message + " @0:0");
+    }
+  }
+  std::remove(lrn.c_str());
+  std::remove(cls.c_str());
 }
 
 // A pipe's copy is gone once the input is: nothing is left in the temporary

@@ -10,8 +10,8 @@
 
 namespace {
 
-const char* const kNames[] = {"dataset",      "network",  "csv",      "sompak-data",
-                              "sompak-codes", "esom-lrn", "esom-wts", "esom-bm"};
+const char* const kNames[] = {"dataset",  "network",  "csv",     "sompak-data", "sompak-codes",
+                              "esom-lrn", "esom-wts", "esom-bm", "esom-umx",    "esom-names"};
 
 // The first block's name in the block syntax, or empty.
 std::string FirstBlock(TBufferedReader& in) {

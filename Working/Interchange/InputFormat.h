@@ -13,10 +13,11 @@
 #include "RowSource.h"
 #include "SomPakData.h"
 
-enum class TFormat { DataSet, Network, Csv, SomPakData, SomPakCodes, EsomLrn, EsomWts, EsomBm };
+// The last three are written only: best matches, a U-matrix and row names.
+enum class TFormat { DataSet, Network, Csv, SomPakData, SomPakCodes, EsomLrn, EsomWts, EsomBm, EsomUmx, EsomNames };
 
 // "dataset", "network", "csv", "sompak-data", "sompak-codes", "esom-lrn",
-// "esom-wts", "esom-bm".
+// "esom-wts", "esom-bm", "esom-umx", "esom-names".
 const char* FormatName(TFormat format);
 std::optional<TFormat> FormatNamed(const std::string& name);
 // True for the formats that hold a table (rather than a map).

@@ -95,7 +95,7 @@ TEST(InputFormat, InputOnlyNotesSayWeightsAreNotUsed) {
 }
 
 TEST(InputFormat, NamesEveryFormatBothWays) {
-  for (int i = 0; i <= static_cast<int>(TFormat::EsomBm); ++i) {
+  for (int i = 0; i <= static_cast<int>(TFormat::EsomNames); ++i) {
     const auto format = static_cast<TFormat>(i);
     EXPECT_EQ(format, FormatNamed(FormatName(format)).value());
   }

@@ -41,6 +41,9 @@ def test_bad_arrays_are_value_errors(iris):
         (lambda: tessel.Map(np.zeros((6, 2)), (4, 2)), "grid 4x2 does not hold the 6 units of weights"),
         (lambda: tessel.Map(np.full((6, 2), np.nan), (6,)), "weights[0] holds a value that is not a finite number"),
         (lambda: tessel.write_dataset("unused.dat", bad), "X[41] holds a value that is not a finite number"),
+        (lambda: tessel.write_dataset("unused.dat", np.zeros((3, 0))), "X has no columns and there are no labels: "
+                                                                     "the file would hold no table, which no "
+                                                                     "reader takes"),
         (lambda: m.winners(X, threads=0), "threads must be from 1 to 1024"),
     ]
     for call, message in cases:

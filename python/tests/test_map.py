@@ -1,11 +1,13 @@
 """The map's other results against plain computations written here."""
 
+import gzip
 import math
 
 import numpy as np
+import pytest
 
 import tessel
-from conftest import plain_winners
+from conftest import EXAMPLES, plain_winners
 
 
 def test_results_follow_the_winners(iris):
@@ -62,3 +64,20 @@ def test_datasets_round_trip(tmp_path):
     assert labels == [[("a", 1.0)], [], [("b", 0.5), ("c", 1.0)]]
     tessel.write_dataset(path, X)
     assert tessel.read_dataset(path)[1] is None
+    # No columns: a file of labels alone reads back; without labels it is refused.
+    tessel.write_dataset(path, np.zeros((2, 0)), ["a", "b"])
+    assert tessel.read_dataset(path)[1] == [[("a", 1.0)], [("b", 1.0)]]
+    with pytest.raises(ValueError):
+        tessel.write_dataset(path, np.zeros((2, 0)))
+    assert tessel.read_dataset(path)[0].shape == (2, 0)
+
+
+def test_gzip_files_read_as_the_plain_ones(tmp_path):
+    for name in ("labels.dat", "map.wts"):
+        (tmp_path / name).write_bytes(gzip.compress((EXAMPLES / name).read_bytes()))
+    X, labels = tessel.read_dataset(tmp_path / "labels.dat")
+    Y, plain = tessel.read_dataset(EXAMPLES / "labels.dat")
+    np.testing.assert_array_equal(X, Y)
+    assert labels == plain
+    np.testing.assert_array_equal(tessel.Map.load(tmp_path / "map.wts").weights,
+                                  tessel.Map.load(EXAMPLES / "map.wts").weights)

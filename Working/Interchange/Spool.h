@@ -1,0 +1,64 @@
+#ifndef TESSEL_INTERCHANGE_SPOOL_H
+#define TESSEL_INTERCHANGE_SPOOL_H
+
+// The temporary copy of an input that cannot be read where it is: a pipe,
+// which can be read only once, or gzip data, which the readers take
+// decompressed. The copy has no name in any folder from the moment it is
+// made (an O_TMPFILE file, or one removed right after mkstemp), so no end of
+// the process, a kill included, leaves it behind; its readers open it by
+// path all the same, as /proc/self/fd/N, a fresh open file of its own for
+// each. Where /proc/self/fd is missing the copy keeps its name until the
+// TSpool goes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The folder for temporary files: $TMPDIR where it names a folder, else
+// P_tmpdir (/tmp); an empty, missing or plain-file TMPDIR is passed over.
+std::string TemporaryFolder();
+
+class TSpool {
+ public:
+  // An empty temporary file in TemporaryFolder(), or in P_tmpdir where that
+  // one refuses it. Throws TInterchangeError (message only).
+  TSpool();
+  ~TSpool();
+  TSpool(TSpool&& other) noexcept;
+  TSpool& operator=(TSpool&& other) noexcept;
+  TSpool(const TSpool&) = delete;
+  TSpool& operator=(const TSpool&) = delete;
+
+  // Opens this very file for as long as the TSpool lives.
+  const std::string& Path() const { return path_; }
+  // Appends; throws TInterchangeError "cannot copy the input to a temporary
+  // file (is the disk full?)".
+  void Write(const unsigned char* bytes, std::size_t size);
+  // Bytes still free on the copy's disk for an ordinary user.
+  std::uint64_t FreeBytes() const;
+
+ private:
+  void Release();  // closes the file, and removes its name where it has one
+
+  int fd_ = -1;
+  std::string path_;
+  std::string named_;  // the name to remove at the end, where the file has one
+};
+
+// How an input that is not a regular file is taken: copied (a table or map
+// reader that needs a file it can read twice) or left to the caller (Tessel,
+// which streams a pipe).
+enum class TPipes { Spool, Leave };
+
+// The copy to read in place of `name` ("-": standard input, with
+// TPipes::Spool): gzip data decompressed, in a regular file or a pipe; any
+// other pipe's bytes as they come with TPipes::Spool. Nothing (no copy
+// needed) for a regular file that is not gzip, and for a name that cannot be
+// opened or is a folder, which the readers report in their own words. Throws
+// TInterchangeError (message only): "cannot open the file" for a pipe that
+// cannot be opened, Gunzip's faults, the spool's, and "its decompressed data
+// would fill the disk ..." when less than 256 MiB would be left beside the
+// copy.
+std::optional<TSpool> SpoolInput(const std::string& name, TPipes pipes);
+
+#endif
