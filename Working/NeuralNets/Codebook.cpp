@@ -39,6 +39,10 @@ TCodebook TCodebook::Read(const TKohonenNetwork& map, const char* location) {
   if (cells != units) RejectMap(location);
   TCodebook codebook = ReadWeights(map);
   codebook.grid_.assign(map.dimensions, map.dimensions + map.numDimensions);
+  // A topology the grid cannot hold (a hexagonal grid of three dimensions)
+  // would give no distances.
+  if (!TopologyFault(map.topology, codebook.grid_).empty()) RejectMap(location);
+  codebook.topology_ = map.topology;
   return codebook;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "GridTopology.h"
 #include "WinnerRule.h"
 
 class TKohonenNetwork;
@@ -45,6 +46,8 @@ class TCodebook {
   // The sizes of the grid's dimensions, the last varying fastest; empty for a
   // codebook that Read did not make.
   const std::vector<int>& Grid() const { return grid_; }
+  // How the units lie on the grid, as the map it was read from says.
+  const TTopology& Topology() const { return topology_; }
   const double* UnitMajor() const { return unitMajor_.data(); }
   const double* Unit(int i) const { return unitMajor_.data() + Offset(i); }
   double* Unit(int i) { return unitMajor_.data() + Offset(i); }
@@ -63,6 +66,7 @@ class TCodebook {
   int units_;
   std::vector<double> unitMajor_;
   std::vector<int> grid_;
+  TTopology topology_;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "ConnectedNetwork.h"
 #include "Data.h"
+#include "GridTopology.h"
 #include "KQML.h"
 
 // The self-organizing map: three layers (0 empty, 1 the inputs, 2 the map
@@ -29,6 +30,14 @@ class TKohonenNetwork : public TConnectedNetwork {
  public:
   int numDimensions = 0;
   int* dimensions = nullptr;  // owned, numDimensions sizes
+  // How the units lie on the grid: rectangular and flat unless the network
+  // file or the training says otherwise (GridTopology.h). The winner rule
+  // does not depend on it; neighbourhoods and the measures do.
+  TTopology topology;
+  // The neighbourhood the map was trained with, where known, so that a
+  // format that records it (SOM_PAK's header) writes it back as it was.
+  enum class TTrainedWith { Unknown, Gaussian, Bubble };
+  TTrainedWith trainedWith = TTrainedWith::Unknown;
 
   // For the network file reader: three empty layer slots, no dimensions.
   TKohonenNetwork();
