@@ -278,16 +278,19 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
 )";
 
 const char* const kMapDoc =
-    R"(A trained self-organizing map: units on a rectangular grid, each with a
-weight vector of `inputs` values.
+    R"(A trained self-organizing map: units on a grid, each with a weight
+vector of `inputs` values.
 
 Unit i has grid coordinates in the order of `grid`, the last coordinate
 varying fastest: on a (rows, columns) grid unit i sits at (i // columns,
 i % columns). A map never changes once made.
 
-Map(weights, grid)
+Map(weights, grid, topology="rectangular", toroidal=False)
     weights: array (units, inputs); grid: the sizes of the grid dimensions,
-    whose product is the number of units, such as (12, 8).
+    whose product is the number of units, such as (12, 8); topology:
+    "rectangular" or "hexagonal" (2-D only, odd rows half a unit to the
+    right); toroidal: every dimension wraps round (a hexagonal torus needs
+    an even number of rows).
 Map.load(path)
     a network file (as TesselTrain writes it), a SOM_PAK codebook (.cod) or
     an ESOM codebook (.wts), told apart by content.
@@ -314,14 +317,26 @@ PYBIND11_MODULE(tessel, m) {
   });
 
   py::class_<TArrayMap>(m, "Map", kMapDoc)
-      .def(py::init([](const py::object& weights, const std::vector<long long>& grid) {
+      .def(py::init([](const py::object& weights, const std::vector<long long>& grid,
+                       const std::string& topology, bool toroidal) {
+             TTopology laid;
+             if (topology == "hexagonal")
+               laid.shape = TGridShape::Hexagonal;
+             else if (topology != "rectangular")
+               throw TArrayError{"topology must be \"rectangular\" or \"hexagonal\", not \"" + topology + "\""};
+             laid.toroidal = toroidal;
              const TRowsArg w = RowsOf(weights, "weights");
-             return TArrayMap(w.block.rows, w.block.inputs, w.block.values, grid);
+             return TArrayMap(w.block.rows, w.block.inputs, w.block.values, grid, laid);
            }),
-           py::arg("weights"), py::arg("grid"),
-           "A map of the given weights, array (units, inputs), on a grid of the given sizes.\n\n"
+           py::arg("weights"), py::arg("grid"), py::arg("topology") = "rectangular",
+           py::arg("toroidal") = false,
+           "A map of the given weights, array (units, inputs), on a grid of the given sizes, laid "
+           "out \"rectangular\" or \"hexagonal\" (2-D only: odd rows sit half a unit to the "
+           "right), wrapping round every dimension when `toroidal`.\n\n"
            "Raises ValueError when the grid does not hold exactly `units` units, has more than 64 "
-           "dimensions, or a weight is not a finite number.")
+           "dimensions, or a weight is not a finite number, for another topology, and for a "
+           "topology the grid cannot hold (a hexagonal grid of other than two dimensions, a "
+           "hexagonal torus of an odd number of rows).")
       .def_static(
           "load", [](const py::object& path) { return TArrayMap::Load(PathOf(path)); },
           py::arg("path"),
@@ -338,6 +353,15 @@ PYBIND11_MODULE(tessel, m) {
                              "A new array (units, inputs): row i is the weight vector of unit i.")
       .def_property_readonly("grid", &GridOf,
                              "The sizes of the grid dimensions, the last varying fastest.")
+      .def_property_readonly(
+          "topology",
+          [](const TArrayMap& map) {
+            return map.Topology().shape == TGridShape::Hexagonal ? "hexagonal" : "rectangular";
+          },
+          "\"rectangular\" or \"hexagonal\": how the units lie on the grid.")
+      .def_property_readonly(
+          "toroidal", [](const TArrayMap& map) { return map.Topology().toroidal; },
+          "Whether the grid wraps round in every dimension.")
       .def_property_readonly("inputs", &TArrayMap::Inputs, "The number of inputs of every unit.")
       .def_property_readonly("units", &TArrayMap::Units, "The number of units.")
       .def(
@@ -412,9 +436,9 @@ PYBIND11_MODULE(tessel, m) {
             return map.Quality(rows.block, ThreadsOf(threads)).topographic;
           },
           py::arg("X"), py::arg("threads") = py::none(),
-          "The share of rows whose best and second-best units are not neighbours on the grid (one "
-          "step "
-          "apart in one coordinate), as TesselTrain prints it; of equally near units the lower "
+          "The share of rows whose best and second-best units are not neighbours on the grid in "
+          "its topology (one step apart in one coordinate on a rectangular grid, across the wrap "
+          "on a torus), as TesselTrain prints it; of equally near units the lower "
           "index comes "
           "first. Raises ValueError as winners does.")
       .def(
@@ -431,7 +455,8 @@ PYBIND11_MODULE(tessel, m) {
           },
           "The U-matrix shaped like the grid: each unit's mean Euclidean distance to the weight "
           "vectors of "
-          "its grid neighbours (the units one step away in one coordinate), as TesselPlot computes "
+          "its grid neighbours in its topology (one step away in one coordinate on a rectangular "
+          "grid, up to six on a hexagonal one, across the wrap on a torus), as TesselPlot computes "
           "it.")
       .def(
           "hits",
