@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Filer.h"
+#include "InputFile.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 #include "TrainSettings.h"
@@ -142,10 +143,14 @@ std::string GridText(const std::vector<int>& grid) {
 const char* Name(TNeighbourhood kind) { return kind == TNeighbourhood::Gaussian ? "gaussian" : "bubble"; }
 
 // One line on what was trained, so that the defaults chosen are visible.
-std::string Summary(const TTrainOptions& o, long long rows) {
-  std::string text = "map " + GridText(o.grid) + " trained on " + std::to_string(rows) + " rows: ";
-  text += o.init == TInit::Linear ? "linear" : "random";
-  text += " initialisation, ";
+std::string Summary(const TTrainOptions& o, long long rows, bool continued) {
+  std::string text = "map " + GridText(o.grid);
+  if (!o.topology.Plain()) text += " " + TopologyName(o.topology);
+  text += " trained on " + std::to_string(rows) + " rows: ";
+  if (continued)
+    text += "continued from the initial map, ";
+  else
+    text += o.init == TInit::Linear ? "linear initialisation, " : "random initialisation, ";
   text += o.training == TTraining::Batch ? "batch" : "online";
   text += " training, " + std::to_string(*o.epochs) + (*o.epochs == 1 ? " epoch, " : " epochs, ");
   if (o.training == TTraining::Online)
@@ -159,8 +164,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
   TCommandLine line;
   TToolArguments split;
   try {
-    split = SplitArguments(args, {"--quiet", "--header", "--no-header"},
-                           {"--grid", "--init", "--training", "--neighbourhood", "--radius-start",
+    split = SplitArguments(args, {"--quiet", "--header", "--no-header", "--toroidal"},
+                           {"--grid", "--topology", "--initial", "--init", "--training", "--neighbourhood", "--radius-start",
                             "--radius-end", "--epochs", "--rate", "--rate-decay", "--threads",
                             "--columns", "--label", "--delimiter", "--decimal", "--skip-lines"});
   } catch (const TArgumentError& bad) {
@@ -171,10 +176,15 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
   if (line.help || line.version) return line;
 
   const std::vector<std::string>& files = split.files;
-  bool rateGiven = false, decayGiven = false, threadsGiven = false;
+  bool rateGiven = false, decayGiven = false, threadsGiven = false, initGiven = false;
   for (const auto& [name, value] : split.options) {
     if (name == "--quiet") {
       line.quiet = true;
+      continue;
+    }
+    if (name == "--toroidal") {
+      line.options.topology.toroidal = true;
+      line.toroidalGiven = true;
       continue;
     }
     if (name == "--header" || name == "--no-header") {
@@ -185,8 +195,14 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     TTrainOptions& o = line.options;
     if (name == "--grid") {
       o.grid = ParseGrid(value);
+    } else if (name == "--topology") {
+      o.topology.shape = CheckTopology({value, value}, names);
+      line.topologyGiven = true;
+    } else if (name == "--initial") {
+      line.initialFile = value;
     } else if (name == "--init") {
       o.init = CheckInit({value, value}, names);
+      initGiven = true;
     } else if (name == "--training") {
       o.training = CheckTraining({value, value}, names);
     } else if (name == "--neighbourhood") {
@@ -223,6 +239,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
            std::string(setting != nullptr ? setting : "") + "\"");
   }
   CheckCombination(line.options, rateGiven, decayGiven, CommandLineNames());
+  if (initGiven && !line.initialFile.empty())
+    Refuse("--init does not apply to --initial, whose map is trained on as it is");
   if (files.size() < 2) Refuse(files.empty() ? "missing DataFile and WeightFile" : "missing WeightFile");
   if (files.size() > 2) Refuse("unexpected argument " + Quoted(files[2]));
   line.dataFile = files[0];
@@ -257,8 +275,31 @@ std::string NoWinnerText(const std::string& dataFile, long long row) {
 
 const char* const kNoMemoryText = "TesselTrain: not enough memory for this data and map\n";
 
-std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality) {
-  return Summary(options, rows) + '\n' + "quantization error: " + Number(quality.quantization) + '\n' +
+std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality,
+                       bool continued) {
+  return Summary(options, rows, continued) + '\n' + "quantization error: " + Number(quality.quantization) + '\n' +
          "topographic error: " + Number(quality.topographic) + '\n';
 }
 
+
+TTrainedMap StartCommandLineMap(const TCommandLine& line, const TTrainingSet& set) {
+  if (line.initialFile.empty()) return StartNewMap(set, line.options);
+  TTrainOptions given = line.options;
+  std::unique_ptr<TKohonenNetwork> initial;
+  try {
+    initial = OpenMap(line.initialFile).map;
+  } catch (const TKindError& e) {
+    Refuse("initial map " + Quoted(line.initialFile) + ": it " + e.message);
+  } catch (const TInterchangeError& e) {
+    Refuse("initial map " + Quoted(e.file.empty() ? line.initialFile : e.file) + PlaceOf(e) + ": " +
+           e.message);
+  }
+  const TTopology& its = initial->topology;
+  if (line.topologyGiven && given.topology.shape != its.shape)
+    Refuse("--topology " + std::string(given.topology.shape == TGridShape::Hexagonal ? "hexagonal" : "rectangular") +
+           " differs from the initial map's " + TopologyName({its.shape, false}) + " grid");
+  if (line.toroidalGiven && !its.toroidal)
+    Refuse("--toroidal differs from the initial map's " + TopologyName(its) + " grid, which does not wrap");
+  given.topology = its;
+  return ContinueMap(set, given, std::move(initial), CommandLineNames(), "the initial map");
+}
