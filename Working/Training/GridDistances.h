@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "Assertion.h"
@@ -55,8 +56,7 @@ class TGrid {
   void QuarterDistancesFrom(int from, int first, int last, long long* out) const {
     if (!topology_.Plain()) {
       const int* at = &coords_[At(from, dims_)];
-      for (int k = first; k < last; ++k)
-        out[k - first] = QuarterSquaredDistance(topology_, sizes_, at, &coords_[At(k, dims_)]);
+      for (int k = first; k < last; ++k) out[k - first] = Quarter(at, &coords_[At(k, dims_)]);
       return;
     }
     if (dims_ == 0) {
@@ -78,8 +78,7 @@ class TGrid {
   }
 
   long long QuarterDistance(int a, int b) const {
-    if (!topology_.Plain())
-      return QuarterSquaredDistance(topology_, sizes_, &coords_[At(a, dims_)], &coords_[At(b, dims_)]);
+    if (!topology_.Plain()) return Quarter(&coords_[At(a, dims_)], &coords_[At(b, dims_)]);
     return 4 * SquaredDistance(a, b);
   }
 
@@ -114,6 +113,28 @@ class TGrid {
   }
 
  private:
+  // QuarterSquaredDistance written out for the trainings' inner loops: the
+  // shorter way round is taken in each coordinate on its own, as the sum of
+  // squares it minimises is separable.
+  long long Quarter(const int* a, const int* b) const {
+    if (topology_.shape == TGridShape::Hexagonal) {
+      long long across = 2LL * (a[1] - b[1]) + (a[0] & 1) - (b[0] & 1);
+      long long down = a[0] - b[0];
+      if (topology_.toroidal) {
+        across = std::min(std::llabs(across), 2LL * sizes_[1] - std::llabs(across));
+        down = std::min(std::llabs(down), sizes_[0] - std::llabs(down));
+      }
+      return across * across + 3 * down * down;
+    }
+    long long sum = 0;
+    for (int d = 0; d < dims_; ++d) {
+      long long step = std::llabs(static_cast<long long>(a[d]) - b[d]);
+      if (topology_.toroidal) step = std::min(step, sizes_[d] - step);
+      sum += step * step;
+    }
+    return 4 * sum;
+  }
+
   int dims_;
   int units_;
   TTopology topology_;
