@@ -54,6 +54,19 @@ TEST(GridTest, DistancesFromAUnitAreThePlainOnesOverAnyRange) {
   EXPECT_EQ(3 * 3 + 4 * 4, grid.SquaredDistance(0, 19));
 }
 
+// A topology the grid cannot hold never reaches the trainings: every caller
+// refuses it first, so a grid that gets one is a fault of the code.
+TEST(GridDeathTest, RefusesATopologyItsGridCannotHold) {
+  const auto cube = NewMap(1, {3, 3, 3});
+  cube->topology = {TGridShape::Hexagonal, false};
+  EXPECT_EXIT(static_cast<void>(TGrid(*cube)), testing::ExitedWithCode(3),
+              "Assertion failed: TopologyFault\\(topology_, sizes_\\)\\.empty\\(\\), file GridDistances\\.h, line ");
+  const auto odd = NewMap(1, {5, 4});
+  odd->topology = {TGridShape::Hexagonal, true};
+  EXPECT_EXIT(static_cast<void>(TGrid(*odd)), testing::ExitedWithCode(3),
+              "Assertion failed: TopologyFault\\(topology_, sizes_\\)\\.empty\\(\\), file GridDistances\\.h, line ");
+}
+
 // A weight from the table is the very double Neighbourhood returns (at
 // d^2 = q / 4): filled at once or when first asked, near or beyond the
 // distances the table keeps (a line of 5000 units keeps far fewer than its
