@@ -190,6 +190,8 @@ class TKeywordNames : public TSettingNames {
       case TTrainSetting::Rate: return "rate";
       case TTrainSetting::RateDecay: return "rate_decay";
       case TTrainSetting::Threads: return "threads";
+      case TTrainSetting::Topology: return "topology";
+      case TTrainSetting::Toroidal: return "toroidal";
     }
     return "";
   }
@@ -209,7 +211,8 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::string& neighbourhood, const std::optional<double>& radiusStart,
                 const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
                 const std::optional<double>& rate, const std::string& rateDecay,
-                const std::optional<long long>& threads) {
+                const std::optional<long long>& threads, const std::string& topology,
+                bool toroidal) {
   const TRowsArg rows = RowsOf(X);
   // The checks are TesselTrain's, so every default and every limit is the
   // program's; the rate's decay counts as given only when it is not the
@@ -229,6 +232,8 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   if (rate) settings.rate = {*rate, Real(*rate)};
   if (rateDecay != "inverse") settings.rateDecay = {rateDecay, rateDecay};
   if (threads) settings.threads = {*threads, std::to_string(*threads)};
+  settings.topology = {topology, topology};
+  settings.toroidal = {toroidal, toroidal ? "True" : "False"};
   try {
     py::gil_scoped_release unlocked;
     static const TKeywordNames names;
@@ -529,24 +534,35 @@ PYBIND11_MODULE(tessel, m) {
         py::arg("radius_start") = py::none(), py::arg("radius_end") = py::none(),
         py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
         py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
+        py::arg("topology") = "rectangular", py::arg("toroidal") = false,
         R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
 it: the same rows and options give its network file bit for bit (m.save).
 
 Left as None, an option is chosen from the data as TesselTrain chooses it:
-  grid          about 5 * sqrt(rows) units on two dimensions in the proportions
-                of the data's spread along its two leading principal axes
+  grid          about 5 * sqrt(rows) units on two dimensions whose extents stand
+                in the proportions of the data's spread along its two leading
+                principal axes (hexagonal rows are sqrt(3)/2 apart, so such a
+                grid has more rows; a hexagonal torus an even number)
   init          "linear" (along the principal axes) or "random" (uniform
                 within each input's range)
   training      "batch" (all rows per epoch) or "online" (row by row, in a
                 shuffled order)
   neighbourhood "gaussian" or "bubble"
-  radius_start  a quarter of the longest side (half after random init), at least 1
+  radius_start  a quarter of the grid's extent (half after random init), at
+                least 1: its longest side, hexagonal rows counting sqrt(3)/2
+                each, a torus half of that
   radius_end    1, or radius_start when that is smaller
   epochs        max(10, 50 * units / rows), at most 1000; doubled after random init
   rate          online only: the learning rate at the start, 0 < rate <= 1 (0.5)
   rate_decay    online only: "inverse" or "linear"
   threads       the CPUs this process may use, at most TESSEL_THREADS; the
                 map does not depend on it
+  topology      "rectangular" (the default) or "hexagonal" (two dimensions:
+                odd rows half a unit to the right, rows sqrt(3)/2 apart, six
+                neighbours at distance 1); the neighbourhood is measured on it
+  toroidal      False (the default) or True: every side wraps round, the
+                distance going the shorter way (a hexagonal torus needs an even
+                number of rows)
 
 Random initialisation and online training draw from a generator that starts
 as a fresh TesselTrain run's does, so every call gives the same map.
