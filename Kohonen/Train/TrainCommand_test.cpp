@@ -174,9 +174,6 @@ TEST(RunTesselTrainTest, WideDataNeedsAGridAndRandomStart) {
   std::remove(data.c_str());
 }
 
-// The training run the program and the Python module share: the map it
-// returns is the one the program writes, byte for byte, and the options come
-// back completed.
 // --initial: one batch epoch from a given 2x2 map, bubble of radius 1, read
 // back from the file written. Units at 0, 10, 20, 30; rows 1, 12, 29 win
 // units 0, 1, 3; each unit becomes the mean of the rows won within distance
@@ -198,6 +195,24 @@ TEST(RunTesselTrainTest, InitialMapIsTrainedOnFromWhereItIs) {
   const TCodebook codebook = TCodebook::ReadWeights(*trained);
   EXPECT_EQ((std::vector<double>{6.5, 14, 15, 20.5}),
             std::vector<double>(codebook.UnitMajor(), codebook.UnitMajor() + 4));
+
+  // The same on a hexagonal grid, from its file: units 0 and 3 are not
+  // neighbours there (sqrt 3 apart), 1 and 2 are, so unit 2 also takes row
+  // 12: the mean of 1, 12 and 29.
+  const std::string hexagonal = TempPath("hexagonal.wts");
+  start->topology = TTopology{TGridShape::Hexagonal, false};
+  FileTools().SaveNetwork(hexagonal.c_str(), start.get());
+  r = RunInProcess({"--initial", hexagonal, "--neighbourhood", "bubble", "--radius-start", "1", "--epochs", "1",
+                    data, weights});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("map 2x2 hexagonal trained on 3 rows: continued from the initial map")) << r.out;
+  const std::unique_ptr<TKohonenNetwork> hexTrained = OpenMap(weights).map;
+  EXPECT_EQ(TGridShape::Hexagonal, hexTrained->topology.shape);
+  const TCodebook hexCodebook = TCodebook::ReadWeights(*hexTrained);
+  EXPECT_EQ((std::vector<double>{6.5, 14, 14, 20.5}),
+            std::vector<double>(hexCodebook.UnitMajor(), hexCodebook.UnitMajor() + 4));
+  std::remove(hexagonal.c_str());
+  start->topology = TTopology{};
 
   // The defaults follow its grid: a start radius of a quarter of 2, at least
   // 1, and ceil(50 * 4 units / 3 rows) epochs.
@@ -236,6 +251,9 @@ TEST(RunTesselTrainTest, InitialMapIsTrainedOnFromWhereItIs) {
   for (const std::string& file : {initial, weights, data, wide}) std::remove(file.c_str());
 }
 
+// The training run the program and the Python module share: the map it
+// returns is the one the program writes, byte for byte, and the options come
+// back completed.
 TEST(TrainNewMapTest, GivesTheProgramsMapAndTheOptionsItChose) {
   const std::string weights = TempPath("wts");
   ASSERT_EQ(
