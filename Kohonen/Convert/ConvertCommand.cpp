@@ -57,7 +57,7 @@ const char* const kHelp =
     "  --missing drop-row   SOM_PAK data: leave out rows with a missing value \"x\"\n"
     "                       (default: refuse them)\n"
     "  --hexagonal-as-rect  SOM_PAK codebook: take a hexagonal grid's units in order\n"
-    "                       onto a rectangular grid\n"
+    "                       onto a rectangular grid (default: a hexagonal map)\n"
     "  --map MapFile        esom-bm: the map the rows are projected on (network,\n"
     "                       sompak-codes or esom-wts, recognised from its content)\n"
     "  -h, --help           show this help\n"
