@@ -75,7 +75,8 @@ double HexRadius(const TSection& s) { return s.pitch / std::sqrt(3.0); }
 std::string GridSubtitle(const TCodebook& codebook) {
   if (codebook.Topology().Plain()) return std::string();
   std::string text;
-  for (const int g : codebook.Grid()) text += (text.empty() ? "" : " \xC3\x97 ") + std::to_string(g);
+  for (const int g : codebook.Grid())
+    text += (text.empty() ? "" : " \xC3\x97 ") + std::to_string(g);
   return text + " " + TopologyName(codebook.Topology());
 }
 
@@ -258,7 +259,7 @@ void TPicture::Layout(TSection& s) const {
     // Odd rows stand half a cell right; rows are 3/2 corner radii apart and
     // the top and bottom rows' corners stick out by one radius.
     const double radius = HexRadius(s);
-    s.panelWidth = panels_.columns * s.pitch + (panels_.rows > 1 ? s.pitch / 2 : 0);
+    s.panelWidth = panels_.columns * s.pitch + (panels_.rows > 1 ? (s.pitch + 1) / 2 : 0);
     s.panelHeight = static_cast<int>(std::ceil(2.0 * radius + 1.5 * radius * (panels_.rows - 1)));
   }
   if (panels_.count > 1) s.panelHeight += kCaptionHeight;

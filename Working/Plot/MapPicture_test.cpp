@@ -55,7 +55,8 @@ TMapSummary Squares(std::vector<int> grid) {
 // what they are given whatever UnitDistances makes of the grid: heights i / 2,
 // hits i % 3 (unit 11 the most, 2), labels "a" on units 0 and 5, "b" on 6,
 // and on 1 "b" 2 over "a" 1 (those of them that the grid holds).
-TMapSummary Hex3x4(TTopology topology = {TGridShape::Hexagonal, false}, std::vector<int> grid = {3, 4}) {
+TMapSummary Hex3x4(TTopology topology = {TGridShape::Hexagonal, false},
+                   std::vector<int> grid = {3, 4}) {
   const auto map = std::make_unique<TKohonenNetwork>(2, 2, grid.data());
   map->topology = topology;
   TCodebook book = TCodebook::Read(*map, "test");
@@ -73,7 +74,10 @@ TMapSummary Hex3x4(TTopology topology = {TGridShape::Hexagonal, false}, std::vec
   s.hitsCountRows = true;
   s.labels.resize(static_cast<std::size_t>(units));
   for (const auto& [unit, text, weight] : {std::tuple<std::size_t, const char*, double>{0, "a", 1},
-                                           {5, "a", 1}, {6, "b", 1}, {1, "a", 1}, {1, "b", 2}})
+                                           {5, "a", 1},
+                                           {6, "b", 1},
+                                           {1, "a", 1},
+                                           {1, "b", 2}})
     if (unit < s.labels.size()) s.labels[unit].AddLabel(text, weight);
   s.inputNames = {"up", "down"};
   return s;
@@ -181,13 +185,17 @@ struct THexagons {
   std::map<std::string, std::pair<double, double>> centre;
   double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
   int polygons = 0;
+  std::vector<std::pair<double, double>> across;  // per section of the kind, left and right
 };
 
 THexagons Hexagons(const std::string& svg, const std::string& wanted) {
   THexagons h;
   std::string kind;
   for (const TXmlElement& e : TXmlReader(svg).Read()) {
-    if (e.name == "g" && e.attributes.count("data-kind")) kind = e.attributes.at("data-kind");
+    if (e.name == "g" && e.attributes.count("data-kind")) {
+      kind = e.attributes.at("data-kind");
+      if (kind == wanted) h.across.emplace_back(1e9, -1e9);
+    }
     if (e.name != "polygon" || kind != wanted) continue;
     ++h.polygons;
     std::istringstream points(e.attributes.at("points"));
@@ -202,6 +210,8 @@ THexagons Hexagons(const std::string& svg, const std::string& wanted) {
       h.right = std::max(h.right, x);
       h.top = std::min(h.top, y);
       h.bottom = std::max(h.bottom, y);
+      h.across.back().first = std::min(h.across.back().first, x);
+      h.across.back().second = std::max(h.across.back().second, x);
     }
     EXPECT_EQ(6, corners);
     h.centre[e.attributes.at("data-unit")] = {sx / corners, sy / corners};
@@ -214,44 +224,52 @@ THexagons Hexagons(const std::string& svg, const std::string& wanted) {
 // farther, so no two overlap; odd rows half a pitch right; all inside the
 // picture.
 TEST(MapPicture, LaysHexagonsOutOnTheirGrid) {
-  for (const std::vector<int>& grid : std::vector<std::vector<int>>{{3, 4}, {1, 5}, {6, 2}, {20, 30}}) {
+  for (const std::vector<int>& grid :
+       std::vector<std::vector<int>>{{3, 4}, {1, 5}, {6, 2}, {20, 30}, {2, 16}}) {
     SCOPED_TRACE(std::to_string(grid[0]) + " x " + std::to_string(grid[1]));
     const TMapSummary s = Hex3x4({TGridShape::Hexagonal, false}, grid);
-    for (const bool hits : {false, true}) {
-    const std::string svg = DrawSvg(s, Kinds(!hits, hits, false, !hits));
-    for (const TXmlElement& e : TXmlReader(svg).Read())
-      EXPECT_FALSE(e.name == "rect" && e.attributes.count("data-unit"));
-    const TXmlElement root = TXmlReader(svg).Read().front();
-    const double width = std::stod(root.attributes.at("width"));
-    const double height = std::stod(root.attributes.at("height"));
-    EXPECT_EQ("0 0 " + root.attributes.at("width") + " " + root.attributes.at("height"),
-              root.attributes.at("viewBox"));
-    for (const char* kind : hits ? std::vector<const char*>{"hits"} : std::vector<const char*>{"umatrix", "plane"}) {
+    for (const char* kind : {"umatrix", "hits", "plane"}) {
       SCOPED_TRACE(kind);
-      const THexagons h = Hexagons(svg, kind);
-      const int units = s.codebook.Units();
-      EXPECT_EQ(std::string(kind) == "plane" ? 2 * units : units, h.polygons);
-      ASSERT_EQ(static_cast<std::size_t>(units), h.centre.size());
-      EXPECT_GE(h.left, 0);
-      EXPECT_GE(h.top, 0);
-      EXPECT_LE(h.right, width);
-      EXPECT_LE(h.bottom, height);
-      const auto at = [&](int unit) {
-        return h.centre.at(std::to_string(unit / grid[1]) + " " + std::to_string(unit % grid[1]));
-      };
-      const double pitch = grid[1] > 1 ? at(1).first - at(0).first : 0;
-      if (grid[0] > 1) {
-        EXPECT_NEAR(pitch / 2, at(grid[1]).first - at(0).first, 0.02);
-      }
-      for (int a = 0; a < units; ++a)
-        for (int b = a + 1; b < units; ++b) {
-          const double d = std::hypot(at(a).first - at(b).first, at(a).second - at(b).second);
-          if (AreGridNeighbours(s.codebook.Topology(), grid, a, b))
-            EXPECT_NEAR(pitch, d, 0.02) << a << " " << b;
-          else
-            EXPECT_GT(d, pitch * 1.7) << a << " " << b;
+      const std::string name = kind;
+      const std::string svg =
+          DrawSvg(s, Kinds(name == "umatrix", name == "hits", false, name == "plane"));
+      for (const TXmlElement& e : TXmlReader(svg).Read())
+        EXPECT_FALSE(e.name == "rect" && e.attributes.count("data-unit"));
+      const TXmlElement root = TXmlReader(svg).Read().front();
+      const double width = std::stod(root.attributes.at("width"));
+      const double height = std::stod(root.attributes.at("height"));
+      EXPECT_EQ("0 0 " + root.attributes.at("width") + " " + root.attributes.at("height"),
+                root.attributes.at("viewBox"));
+      {
+        const THexagons h = Hexagons(svg, kind);
+        const int units = s.codebook.Units();
+        EXPECT_EQ(std::string(kind) == "plane" ? 2 * units : units, h.polygons);
+        ASSERT_EQ(static_cast<std::size_t>(units), h.centre.size());
+        EXPECT_GE(h.left, 0);
+        EXPECT_GE(h.top, 0);
+        EXPECT_LE(h.right, width);
+        EXPECT_LE(h.bottom, height);
+        // Sections side by side keep their gap: a panel is as wide as its hexagons reach.
+        for (std::size_t k = 1; k < h.across.size(); ++k)
+          if (h.across[k].first > h.across[k - 1].first) {
+            EXPECT_GE(h.across[k].first - h.across[k - 1].second, 16.0);
+          }
+        const auto at = [&](int unit) {
+          return h.centre.at(std::to_string(unit / grid[1]) + " " + std::to_string(unit % grid[1]));
+        };
+        const double pitch = grid[1] > 1 ? at(1).first - at(0).first : 0;
+        if (grid[0] > 1) {
+          EXPECT_NEAR(pitch / 2, at(grid[1]).first - at(0).first, 0.02);
         }
-    }
+        for (int a = 0; a < units; ++a)
+          for (int b = a + 1; b < units; ++b) {
+            const double d = std::hypot(at(a).first - at(b).first, at(a).second - at(b).second);
+            if (AreGridNeighbours(s.codebook.Topology(), grid, a, b))
+              EXPECT_NEAR(pitch, d, 0.02) << a << " " << b;
+            else
+              EXPECT_GT(d, pitch * 1.7) << a << " " << b;
+          }
+      }
     }
   }
 }
@@ -279,8 +297,10 @@ TEST(MapPicture, NamesTheGridOfMapsThatAreNotFlatRectangles) {
     EXPECT_EQ(c.line, line);
   }
   // A rectangular torus is drawn as the flat map is, one line lower.
-  const std::string flat = DrawSvg(Hex3x4({TGridShape::Rectangular, false}), Kinds(true, false, false, false));
-  const std::string torus = DrawSvg(Hex3x4({TGridShape::Rectangular, true}), Kinds(true, false, false, false));
+  const std::string flat =
+      DrawSvg(Hex3x4({TGridShape::Rectangular, false}), Kinds(true, false, false, false));
+  const std::string torus =
+      DrawSvg(Hex3x4({TGridShape::Rectangular, true}), Kinds(true, false, false, false));
   EXPECT_EQ(UnitCells(flat).fill, UnitCells(torus).fill);
 }
 
