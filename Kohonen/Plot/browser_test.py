@@ -16,10 +16,13 @@ hits, U-matrix value and the labels the map file gives it.
 With --page hex it draws no map itself: --picture names an SVG picture of a
 hexagonal map (the drawing's golden U-matrix of a 3 x 4 hexagonal map, which
 the C++ tests hold to its bytes), and the test checks that there is one
-hexagon per unit (--units), that neighbouring centres lie one pitch apart and
-every other pair farther, so that no two overlap, and in the screenshot that
-each hexagon shows its fill at its centre and near its sides, and the white
-background past its top-right corner where a square cell would be coloured.
+hexagon per unit (--units) in the first section, that neighbouring centres
+lie one pitch apart and every other pair farther, so that no two overlap, and
+in the screenshot that each hexagon shows its fill at its centre and near its
+sides, and the white background past its top-right corner where a square
+cell would be coloured. An HTML page (--picture ending in .html) is checked
+in its DOM instead: every hexagon of every section carries its unit's
+tooltip.
 
 Python's standard library only. Chromium runs headless without its sandbox
 (tests may run as root) and with a fresh HOME and profile in a temporary
@@ -151,7 +154,7 @@ class TooltipReader(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
-        if tag == "rect" and "data-unit" in attributes:
+        if tag in ("rect", "polygon") and "data-unit" in attributes:
             self.unit = attributes["data-unit"]
             self.tooltips.setdefault(self.unit, [])
         elif tag == "title" and self.unit is not None:
@@ -161,7 +164,7 @@ class TooltipReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "title":
             self.inside = False
-        elif tag == "rect":
+        elif tag in ("rect", "polygon"):
             self.unit = None
 
     def handle_data(self, data):
@@ -201,12 +204,14 @@ def hexagon_neighbours(a, b):
 
 
 def check_hexagons(args, folder):
-    svg = ElementTree.parse(args.picture).getroot()
+    text = open(args.picture, encoding="utf-8").read()
+    svg = ElementTree.fromstring(text[text.index("<svg"):text.index("</svg>") + 6])
     width, height = int(svg.get("width")), int(svg.get("height"))
     if svg.get("viewBox") != "0 0 %d %d" % (width, height):
         fail("viewBox %r for a picture of %d x %d" % (svg.get("viewBox"), width, height))
     hexagons = {}
-    for polygon in svg.iter("{http://www.w3.org/2000/svg}polygon"):
+    first = next(g for g in svg.iter("{http://www.w3.org/2000/svg}g") if g.get("class") == "section")
+    for polygon in first.iter("{http://www.w3.org/2000/svg}polygon"):
         unit = polygon.get("data-unit")
         if unit is None:
             continue
@@ -231,9 +236,20 @@ def check_hexagons(args, folder):
             if not hexagon_neighbours(a, b) and distance < 1.7 * pitch:
                 fail("units %s and %s lie %.2f px apart, closer than two cells" % (a, b, distance))
 
+    url = "file://" + os.path.abspath(args.picture)
+    if args.picture.endswith(".html"):
+        # A page: every hexagon of every section has its tooltip in the DOM.
+        sections = sum(1 for g in svg.iter("{http://www.w3.org/2000/svg}g") if g.get("class") == "section")
+        reader = TooltipReader()
+        reader.feed(chromium(args.chromium, folder, ["--dump-dom", url]).decode("utf-8"))
+        if len(reader.tooltips) != args.units:
+            fail("the DOM has hexagons for %d units, not %d" % (len(reader.tooltips), args.units))
+        for unit, tips in reader.tooltips.items():
+            if len(tips) != sections or any(not tip.startswith("unit %s\n" % unit) for tip in tips):
+                fail("unit %s: tooltips %r in %d sections" % (unit, tips, sections))
+        return
     screenshot = os.path.join(folder, "shot.png")
-    chromium(args.chromium, folder, ["--screenshot=" + screenshot, "--window-size=%d,%d" % (width, height),
-                                     "file://" + os.path.abspath(args.picture)])
+    chromium(args.chromium, folder, ["--screenshot=" + screenshot, "--window-size=%d,%d" % (width, height), url])
     pixels = read_png(screenshot)
     radius = pitch / 3 ** 0.5
 
