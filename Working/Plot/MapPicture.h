@@ -16,7 +16,7 @@
 // pitch p (the pixels between neighbouring centres): unit (r, c) centred at
 // x = p/2 + (c + 1/2 on odd rows) p, y = R + r p sqrt(3)/2 from the panel's
 // corner, R = p / sqrt(3) the corner radius, so that neighbours share a
-// side. Its panel is columns p (+ p/2 with two rows or more) wide and
+// side. Its panel is columns p (+ p/2 rounded up, with two rows or more) wide and
 // 2R + 3R/2 (rows - 1) high, rounded up. The full U-matrix is refused there
 // (its cells between units are a rectangular grid's).
 //
