@@ -190,6 +190,8 @@ class TKeywordNames : public TSettingNames {
       case TTrainSetting::Rate: return "rate";
       case TTrainSetting::RateDecay: return "rate_decay";
       case TTrainSetting::Threads: return "threads";
+      case TTrainSetting::Topology: return "topology";
+      case TTrainSetting::Toroidal: return "toroidal";
     }
     return "";
   }
@@ -209,7 +211,8 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::string& neighbourhood, const std::optional<double>& radiusStart,
                 const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
                 const std::optional<double>& rate, const std::string& rateDecay,
-                const std::optional<long long>& threads) {
+                const std::optional<long long>& threads, const std::string& topology,
+                bool toroidal) {
   const TRowsArg rows = RowsOf(X);
   // The checks are TesselTrain's, so every default and every limit is the
   // program's; the rate's decay counts as given only when it is not the
@@ -229,6 +232,8 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   if (rate) settings.rate = {*rate, Real(*rate)};
   if (rateDecay != "inverse") settings.rateDecay = {rateDecay, rateDecay};
   if (threads) settings.threads = {*threads, std::to_string(*threads)};
+  settings.topology = {topology, topology};
+  settings.toroidal = {toroidal, toroidal ? "True" : "False"};
   try {
     py::gil_scoped_release unlocked;
     static const TKeywordNames names;
@@ -278,16 +283,19 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
 )";
 
 const char* const kMapDoc =
-    R"(A trained self-organizing map: units on a rectangular grid, each with a
-weight vector of `inputs` values.
+    R"(A trained self-organizing map: units on a grid, each with a weight
+vector of `inputs` values.
 
 Unit i has grid coordinates in the order of `grid`, the last coordinate
 varying fastest: on a (rows, columns) grid unit i sits at (i // columns,
 i % columns). A map never changes once made.
 
-Map(weights, grid)
+Map(weights, grid, topology="rectangular", toroidal=False)
     weights: array (units, inputs); grid: the sizes of the grid dimensions,
-    whose product is the number of units, such as (12, 8).
+    whose product is the number of units, such as (12, 8); topology:
+    "rectangular" or "hexagonal" (2-D only, odd rows half a unit to the
+    right); toroidal: every dimension wraps round (a hexagonal torus needs
+    an even number of rows).
 Map.load(path)
     a network file (as TesselTrain writes it), a SOM_PAK codebook (.cod) or
     an ESOM codebook (.wts), told apart by content.
@@ -314,14 +322,26 @@ PYBIND11_MODULE(tessel, m) {
   });
 
   py::class_<TArrayMap>(m, "Map", kMapDoc)
-      .def(py::init([](const py::object& weights, const std::vector<long long>& grid) {
+      .def(py::init([](const py::object& weights, const std::vector<long long>& grid,
+                       const std::string& topology, bool toroidal) {
+             TTopology laid;
+             if (topology == "hexagonal")
+               laid.shape = TGridShape::Hexagonal;
+             else if (topology != "rectangular")
+               throw TArrayError{"topology must be \"rectangular\" or \"hexagonal\", not \"" + topology + "\""};
+             laid.toroidal = toroidal;
              const TRowsArg w = RowsOf(weights, "weights");
-             return TArrayMap(w.block.rows, w.block.inputs, w.block.values, grid);
+             return TArrayMap(w.block.rows, w.block.inputs, w.block.values, grid, laid);
            }),
-           py::arg("weights"), py::arg("grid"),
-           "A map of the given weights, array (units, inputs), on a grid of the given sizes.\n\n"
+           py::arg("weights"), py::arg("grid"), py::arg("topology") = "rectangular",
+           py::arg("toroidal") = false,
+           "A map of the given weights, array (units, inputs), on a grid of the given sizes, laid "
+           "out \"rectangular\" or \"hexagonal\" (2-D only: odd rows sit half a unit to the "
+           "right), wrapping round every dimension when `toroidal`.\n\n"
            "Raises ValueError when the grid does not hold exactly `units` units, has more than 64 "
-           "dimensions, or a weight is not a finite number.")
+           "dimensions, or a weight is not a finite number, for another topology, and for a "
+           "topology the grid cannot hold (a hexagonal grid of other than two dimensions, a "
+           "hexagonal torus of an odd number of rows).")
       .def_static(
           "load", [](const py::object& path) { return TArrayMap::Load(PathOf(path)); },
           py::arg("path"),
@@ -338,6 +358,15 @@ PYBIND11_MODULE(tessel, m) {
                              "A new array (units, inputs): row i is the weight vector of unit i.")
       .def_property_readonly("grid", &GridOf,
                              "The sizes of the grid dimensions, the last varying fastest.")
+      .def_property_readonly(
+          "topology",
+          [](const TArrayMap& map) {
+            return map.Topology().shape == TGridShape::Hexagonal ? "hexagonal" : "rectangular";
+          },
+          "\"rectangular\" or \"hexagonal\": how the units lie on the grid.")
+      .def_property_readonly(
+          "toroidal", [](const TArrayMap& map) { return map.Topology().toroidal; },
+          "Whether the grid wraps round in every dimension.")
       .def_property_readonly("inputs", &TArrayMap::Inputs, "The number of inputs of every unit.")
       .def_property_readonly("units", &TArrayMap::Units, "The number of units.")
       .def(
@@ -412,9 +441,9 @@ PYBIND11_MODULE(tessel, m) {
             return map.Quality(rows.block, ThreadsOf(threads)).topographic;
           },
           py::arg("X"), py::arg("threads") = py::none(),
-          "The share of rows whose best and second-best units are not neighbours on the grid (one "
-          "step "
-          "apart in one coordinate), as TesselTrain prints it; of equally near units the lower "
+          "The share of rows whose best and second-best units are not neighbours on the grid in "
+          "its topology (one step apart in one coordinate on a rectangular grid, across the wrap "
+          "on a torus), as TesselTrain prints it; of equally near units the lower "
           "index comes "
           "first. Raises ValueError as winners does.")
       .def(
@@ -431,7 +460,8 @@ PYBIND11_MODULE(tessel, m) {
           },
           "The U-matrix shaped like the grid: each unit's mean Euclidean distance to the weight "
           "vectors of "
-          "its grid neighbours (the units one step away in one coordinate), as TesselPlot computes "
+          "its grid neighbours in its topology (one step away in one coordinate on a rectangular "
+          "grid, up to six on a hexagonal one, across the wrap on a torus), as TesselPlot computes "
           "it.")
       .def(
           "hits",
@@ -504,24 +534,35 @@ PYBIND11_MODULE(tessel, m) {
         py::arg("radius_start") = py::none(), py::arg("radius_end") = py::none(),
         py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
         py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
+        py::arg("topology") = "rectangular", py::arg("toroidal") = false,
         R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
 it: the same rows and options give its network file bit for bit (m.save).
 
 Left as None, an option is chosen from the data as TesselTrain chooses it:
-  grid          about 5 * sqrt(rows) units on two dimensions in the proportions
-                of the data's spread along its two leading principal axes
+  grid          about 5 * sqrt(rows) units on two dimensions whose extents stand
+                in the proportions of the data's spread along its two leading
+                principal axes (hexagonal rows are sqrt(3)/2 apart, so such a
+                grid has more rows; a hexagonal torus an even number)
   init          "linear" (along the principal axes) or "random" (uniform
                 within each input's range)
   training      "batch" (all rows per epoch) or "online" (row by row, in a
                 shuffled order)
   neighbourhood "gaussian" or "bubble"
-  radius_start  a quarter of the longest side (half after random init), at least 1
+  radius_start  a quarter of the grid's extent (half after random init), at
+                least 1: its longest side, hexagonal rows counting sqrt(3)/2
+                each, a torus half of that
   radius_end    1, or radius_start when that is smaller
   epochs        max(10, 50 * units / rows), at most 1000; doubled after random init
   rate          online only: the learning rate at the start, 0 < rate <= 1 (0.5)
   rate_decay    online only: "inverse" or "linear"
   threads       the CPUs this process may use, at most TESSEL_THREADS; the
                 map does not depend on it
+  topology      "rectangular" (the default) or "hexagonal" (two dimensions:
+                odd rows half a unit to the right, rows sqrt(3)/2 apart, six
+                neighbours at distance 1); the neighbourhood is measured on it
+  toroidal      False (the default) or True: every side wraps round, the
+                distance going the shorter way (a hexagonal torus needs an even
+                number of rows)
 
 Random initialisation and online training draw from a generator that starts
 as a fresh TesselTrain run's does, so every call gives the same map.

@@ -103,10 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"MissingSomPakValue", {"--to", "dataset", "{data}/missing_x.dat", "{out}"},
                  "TesselConvert: {data}/missing_x.dat, line 3, column 1: a missing value \"x\"; a data set has no "
                  "missing values (--missing drop-row leaves such rows out)\n", ".dat"},
-        ToolCase{"HexagonalCodebook", {"--to", "network", "{data}/colours_hexa.cod", "{out}"},
-                 "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
-                 "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
-                 "in order anyway)\n", ".wts"},
         ToolCase{"TableToMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: the input holds a table (csv), which cannot be written as "
                              "sompak-codes\n") + kUsage, ".cod"},
@@ -135,10 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"BestMatchesWithoutMap", {"{data}/colours.csv", "{out}"},
                  std::string("TesselConvert: --to esom-bm needs --map WeightFile, the map to project the rows "
                              "on\n") + kUsage, ".bm"},
-        ToolCase{"BestMatchesHexagonalMap", {"--map", "{data}/colours_hexa.cod", "{data}/colours.csv", "{out}"},
-                 "TesselConvert: {data}/colours_hexa.cod, line 1, column 2: a hexagonal codebook: the network file "
-                 "has no hexagonal grid, so its neighbourhoods would change (--hexagonal-as-rect converts the units "
-                 "in order anyway)\n", ".bm"},
         ToolCase{"BestMatchesMissingMap", {"--map", "{data}/missing.wts", "{data}/colours.csv", "{out}"},
                  "TesselConvert: {data}/missing.wts: Error on File Open\n", ".bm"},
         ToolCase{"BestMatchesWrongMap", {"--map", "{data}/colours.csv", "{data}/colours.csv", "{out}"},
@@ -429,6 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "TesselConvert: {data}/missing_x.dat: 1 row with a missing value left out\n"},
         GoldenCase{"CodebookToNetwork", {"--to", "network", "{data}/colours.cod"}, ".wts", "colours.golden.wts"},
         GoldenCase{"NetworkToCodebook", {"{data}/colours.golden.wts"}, ".cod", "colours.cod"},
+        GoldenCase{"HexagonalCodebookToNetwork", {"--to", "network", "{data}/colours_hexa.cod"}, ".wts",
+                   "colours_hexa.golden.wts"},
+        GoldenCase{"NetworkToHexagonalCodebook", {"{data}/colours_hexa.golden.wts"}, ".cod", "colours_hexa.cod"},
+        GoldenCase{"BestMatchesOnAHexagonalMap", {"--map", "{data}/colours_hexa.cod", "{data}/colours.csv"}, ".bm",
+                   "colours_hexa.golden.bm"},
         GoldenCase{"HexagonalAsRect", {"--hexagonal-as-rect", "{data}/colours_hexa.cod"}, ".cod",
                    "colours_hexa.golden.cod",
                    "TesselConvert: {data}/colours_hexa.cod: the hexagonal grid becomes a rectangular one of the "
@@ -549,6 +546,32 @@ TEST(TesselConvert, SomPakFilesMapWithSomPaksWinners) {
   }
   EXPECT_EQ(expected, ReadFileText(csv));
   EXPECT_NE(std::string::npos, expected.find("0,0,tie,1\n"));  // the tie went to line 0, not 1
+}
+
+// A hexagonal codebook through the network file and Tessel and back: the
+// network file says hexagonal and keeps the header's bubble, Tessel puts
+// the row on SOM_PAK's unit (x, y) at our (row y, column x), and the
+// codebook comes back byte for byte, every unit on its line.
+TEST(TesselConvert, HexagonalCodebookKeepsEveryUnitInPlace) {
+  const std::string net = TempPath("hexa.wts"), map = TempPath("hexa.map"), back = TempPath("hexa.cod");
+  ASSERT_EQ(0, Convert({"--to", "network", TESSEL_TESTDATA "/hexa_4x3.cod", net}).status);
+  EXPECT_NE(std::string::npos,
+            ReadFileText(net).find("[Dimension=0 Size=3 ]\n[Dimension=1 Size=4 ]\n"
+                                   "[Topology=Hexagonal Wrap=Flat Neighbourhood=Bubble ]\n[~Dimensions]\n"));
+  const TRun run = RunProgram(TESSEL_EXE, {net, TESSEL_TESTDATA "/hexa_4x3_units.dat", map});
+  ASSERT_EQ(0, run.status) << run.out;
+  std::string expected;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column)
+      expected += std::to_string(row) + " " + std::to_string(column) + "   [x" + std::to_string(column) + "y" +
+                  std::to_string(row) + " ] \n";
+  const std::string written = ReadFileText(map);
+  const std::size_t data = written.find("[Data]\n");
+  ASSERT_NE(std::string::npos, data);
+  EXPECT_EQ(expected, written.substr(data + 7, expected.size()));
+  ASSERT_EQ(0, Convert({net, back}).status);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/hexa_4x3.cod"), ReadFileText(back));
+  for (const std::string& file : {net, map, back}) std::remove(file.c_str());
 }
 
 // Our own files come back byte for byte through the other formats.

@@ -106,19 +106,22 @@ struct TPlan {
 
 void SharePlan(TPlan& plan, MPI_Comm comm) {
   TTrainOptions& o = plan.options;
-  long long head[6] = {plan.rows,
+  long long head[8] = {plan.rows,
                        plan.inputs,
                        static_cast<long long>(o.grid.size()),
                        o.epochs.value_or(0),
                        static_cast<long long>(o.init),
-                       static_cast<long long>(o.neighbourhood)};
-  MPI_Bcast(head, 6, MPI_LONG_LONG, 0, comm);
+                       static_cast<long long>(o.neighbourhood),
+                       static_cast<long long>(o.topology.shape),
+                       o.topology.toroidal ? 1 : 0};
+  MPI_Bcast(head, 8, MPI_LONG_LONG, 0, comm);
   plan.rows = head[0];
   plan.inputs = static_cast<int>(head[1]);
   o.grid.resize(static_cast<std::size_t>(head[2]));
   o.epochs = static_cast<int>(head[3]);
   o.init = static_cast<TInit>(head[4]);
   o.neighbourhood = static_cast<TNeighbourhood>(head[5]);
+  o.topology = {static_cast<TGridShape>(head[6]), head[7] != 0};
   o.training = TTraining::Batch;
   MPI_Bcast(o.grid.data(), static_cast<int>(o.grid.size()), MPI_INT, 0, comm);
   double radii[2] = {o.radiusStart.value_or(0.0), o.radiusEnd.value_or(0.0)};
@@ -201,7 +204,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
       whole.emplace(ReadTrainingRows(line.dataFile, line.table, line.options.threads, &notes));
       if (!line.quiet)
         for (const std::string& note : notes) err << "TesselTrain: " << note << '\n';
-      TTrainedMap started = StartNewMap(*whole, line.options);
+      TTrainedMap started = StartCommandLineMap(line, *whole);
       plan.options = started.options;
       plan.rows = whole->Rows();
       plan.inputs = whole->Inputs();
@@ -224,6 +227,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
   const long long firstRow = FirstRowOf(rank, plan.rows, ranks);
 
   const std::unique_ptr<TKohonenNetwork> map = NewMap(plan.inputs, plan.options.grid);
+  map->topology = plan.options.topology;
   const int units = map->layers[2]->numNeurons;
   TCodebook codebook(plan.inputs, units, plan.weights);
   const TLaneLayout layout = SharedLayout(set, comm);
@@ -242,6 +246,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
     epochs.Update(epoch, sums, codebook);
   }
   codebook.Store(*map);
+  map->trainedWith = TrainedWith(plan.options.neighbourhood);
 
   if (first) {
     try {
@@ -273,6 +278,7 @@ int RunTrainRanks(const std::vector<std::string>& args, std::ostream& out, std::
   MPI_Allreduce(MPI_IN_PLACE, counts, 2, MPI_LONG_LONG, MPI_SUM, comm);
   quality.apart = counts[0];
   quality.rows = counts[1];
-  if (first) out << ResultText(plan.options, plan.rows, QualityOf(quality));
+  if (first)
+    out << ResultText(plan.options, plan.rows, QualityOf(quality), !line.initialFile.empty());
   return 0;
 }

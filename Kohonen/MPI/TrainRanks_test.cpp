@@ -47,6 +47,11 @@ TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
     text += "r" + std::to_string(r) + "," + (r % 2 ? "odd," : "even,") + std::to_string(r % 7) + "," +
             std::to_string(r % 5) + "\n";
   WriteFileText(csv, text);
+  // A map to continue from, for --initial.
+  const std::string initial = TempPath("initial.wts");
+  ASSERT_EQ(0, RunProgram(TESSEL_TRAIN_EXE, {"--quiet", "--grid", "6x4", "--epochs", "2",
+                                             TESSEL_EXAMPLES "/iris/iris.dat", initial})
+                   .status);
   struct Case {
     const char* what;
     std::string data;
@@ -61,6 +66,13 @@ TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
        TESSEL_TESTDATA "/awkward.dat",
        {"--grid", "4x3", "--init", "random", "--neighbourhood", "bubble", "--epochs", "12"}},
       {"a column of text", csv, {"--grid", "3x2", "--epochs", "5"}},
+      {"hexagonal torus",
+       TESSEL_EXAMPLES "/iris/iris.dat",
+       {"--topology", "hexagonal", "--toroidal", "--grid", "10x7", "--radius-start", "3", "--epochs", "8"}},
+      {"rectangular torus, bubble",
+       TESSEL_EXAMPLES "/iris/iris.dat",
+       {"--toroidal", "--grid", "5x4x3", "--neighbourhood", "bubble", "--epochs", "6"}},
+      {"continued from a map", TESSEL_EXAMPLES "/iris/iris.dat", {"--initial", initial, "--epochs", "3"}},
   };
   const std::string expected = TempPath("expected.wts"), weights = TempPath("ranks.wts");
   for (const Case& c : cases) {
@@ -83,6 +95,7 @@ TEST(TrainRanksTest, WritesTesselTrainsWeightFile) {
     }
   }
   std::remove(csv.c_str());
+  std::remove(initial.c_str());
   std::remove(expected.c_str());
   std::remove(weights.c_str());
 }

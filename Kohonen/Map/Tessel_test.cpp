@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Unexpected end of file\n", "", 1},
         ToolCase{"WeightFileGridMismatch", {"{data}/bad_grid.wts", "{ex}/labels.dat", "{map}"},
                  "The grid does not match the 12 neurons of layer 2\n", "", 1},
+        ToolCase{"WeightFileOddHexagonalTorus", {"{data}/odd_hexagonal_torus.wts", "{ex}/labels.dat", "{map}"},
+                 "The grid cannot hold a hexagonal toroidal map: a hexagonal torus needs an even number of "
+                 "rows, so that the rows meet across the wrap as they do inside, not 3\n",
+                 "", 1},
         ToolCase{"WeightFileUnknownFunction", {"{data}/unknown_function.wts", "{ex}/labels.dat", "{map}"},
                  "Unknown activation function relu\n", "", 1},
         ToolCase{"WeightFilePruneableMap", {"{data}/pruneable_map.wts", "{ex}/labels.dat", "{map}"},
@@ -204,6 +208,18 @@ TEST(TesselRunTest, MapsWithoutThreadsWhereNoneCanBeStarted) {
 TEST(TesselRunTest, ExampleMapsSilentlyIntoTheDocumentedFile) {
   const std::string map = TempPath("out.map");
   const TRun run = RunTessel({TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", map});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/example.map.golden"), ReadFileText(map));
+  std::remove(map.c_str());
+}
+
+// The winner rule does not depend on the grid's topology: the example's
+// weights on a hexagonal grid make the example's map file.
+TEST(TesselRunTest, HexagonalMapMapsAsTheRectangularOne) {
+  const std::string map = TempPath("hexagonal.map");
+  const TRun run = RunTessel({TESSEL_TESTDATA "/hexagonal_map.wts", TESSEL_EXAMPLES "/labels.dat", map});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("", run.out);
   EXPECT_EQ("", run.err);

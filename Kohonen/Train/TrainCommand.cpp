@@ -63,13 +63,14 @@ int RunTesselTrain(const std::vector<std::string>& args, std::ostream& out, std:
     const TTrainingSet set = ReadTrainingRows(line.dataFile, line.table, line.options.threads, &notes);
     if (!line.quiet)
       for (const std::string& note : notes) err << "TesselTrain: " << note << '\n';
-    TTrainedMap trained = TrainNewMap(set, line.options, progress.Callback());
+    TTrainedMap trained = StartCommandLineMap(line, set);
+    TrainStartedMap(trained, set, progress.Callback());
     const std::unique_ptr<TKohonenNetwork> map = std::move(trained.map);
     const TTrainOptions& options = trained.options;
     progress.Clear();
     SaveTrainedMap(*map, line.weightFile);
     if (line.quiet) return 0;
-    out << ResultText(options, set.Rows(), MeasureMap(*map, set, options.threads));
+    out << ResultText(options, set.Rows(), MeasureMap(*map, set, options.threads), !line.initialFile.empty());
     return 0;
   } catch (const TUsageError& e) {
     progress.Clear();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Codebook.h"
 #include "Filer.h"
+#include "InputFile.h"
+#include "MapStart.h"
 #include "NewMap.h"
 #include "TestFiles.h"
 
@@ -169,6 +172,83 @@ TEST(RunTesselTrainTest, WideDataNeedsAGridAndRandomStart) {
   EXPECT_EQ(0, RunInProcess({"--quiet", "--grid", "2x2", "--init", "random", data, weights}).status);
   std::remove(weights.c_str());
   std::remove(data.c_str());
+}
+
+// --initial: one batch epoch from a given 2x2 map, bubble of radius 1, read
+// back from the file written. Units at 0, 10, 20, 30; rows 1, 12, 29 win
+// units 0, 1, 3; each unit becomes the mean of the rows won within distance
+// 1 of it: unit 0 (next to 1 and 2) of 1 and 12, unit 1 of 1, 12, 29, unit 2
+// (next to 0 and 3) of 1 and 29, unit 3 of 12 and 29.
+TEST(RunTesselTrainTest, InitialMapIsTrainedOnFromWhereItIs) {
+  const std::string initial = TempPath("initial.wts"), weights = TempPath("wts"), data = TempPath("csv");
+  const std::unique_ptr<TKohonenNetwork> start = NewMap(1, {2, 2});
+  TCodebook(1, 4, {0, 10, 20, 30}).Store(*start);
+  FileTools().SaveNetwork(initial.c_str(), start.get());
+  WriteFileText(data, "x\n1\n12\n29\n");
+  TRunResult r = RunInProcess({"--initial", initial, "--neighbourhood", "bubble", "--radius-start", "1",
+                               "--epochs", "1", data, weights});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("map 2x2 trained on 3 rows: continued from the initial map, batch training, 1 epoch, "
+                           "bubble neighbourhood, radius 1 to 1\n"))
+      << r.out;
+  const std::unique_ptr<TKohonenNetwork> trained = OpenMap(weights).map;
+  const TCodebook codebook = TCodebook::ReadWeights(*trained);
+  EXPECT_EQ((std::vector<double>{6.5, 14, 15, 20.5}),
+            std::vector<double>(codebook.UnitMajor(), codebook.UnitMajor() + 4));
+
+  // The same on a hexagonal grid, from its file: units 0 and 3 are not
+  // neighbours there (sqrt 3 apart), 1 and 2 are, so unit 2 also takes row
+  // 12: the mean of 1, 12 and 29.
+  const std::string hexagonal = TempPath("hexagonal.wts");
+  start->topology = TTopology{TGridShape::Hexagonal, false};
+  FileTools().SaveNetwork(hexagonal.c_str(), start.get());
+  r = RunInProcess({"--initial", hexagonal, "--neighbourhood", "bubble", "--radius-start", "1", "--epochs", "1",
+                    data, weights});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("map 2x2 hexagonal trained on 3 rows: continued from the initial map")) << r.out;
+  const std::unique_ptr<TKohonenNetwork> hexTrained = OpenMap(weights).map;
+  EXPECT_EQ(TGridShape::Hexagonal, hexTrained->topology.shape);
+  const TCodebook hexCodebook = TCodebook::ReadWeights(*hexTrained);
+  EXPECT_EQ((std::vector<double>{6.5, 14, 14, 20.5}),
+            std::vector<double>(hexCodebook.UnitMajor(), hexCodebook.UnitMajor() + 4));
+  std::remove(hexagonal.c_str());
+  start->topology = TTopology{};
+
+  // The defaults follow its grid: a start radius of a quarter of 2, at least
+  // 1, and ceil(50 * 4 units / 3 rows) epochs.
+  r = RunInProcess({"--initial", initial, data, weights});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("map 2x2 trained on 3 rows: continued from the initial map, batch training, 67 epochs, "
+                           "gaussian neighbourhood, radius 1 to 1\n"))
+      << r.out;
+
+  const std::string wide = TempPath("wide.csv");
+  WriteFileText(wide, "x,y\n1,2\n3,4\n");
+  const struct {
+    Args args;
+    std::string message;
+  } refusals[] = {
+      {{"--grid", "3x3", data}, "--grid '3x3' differs from the initial map's grid '2x2'"},
+      {{"--topology", "hexagonal", data}, "--topology hexagonal differs from the initial map's rectangular grid"},
+      {{"--toroidal", data}, "--toroidal differs from the initial map's rectangular grid, which does not wrap"},
+      {{wide}, "the initial map has 1 input, the data 2"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.message);
+    Args args = {"--initial", initial};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(weights);
+    r = RunInProcess(args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("TesselTrain: " + c.message + "\n", r.err);
+  }
+  r = RunInProcess({"--initial", TempPath("missing.wts"), data, weights});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(0u, r.err.find("TesselTrain: initial map '" + TempPath("missing.wts") + "'")) << r.err;
+  r = RunInProcess({"--initial", data, data, weights});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("TesselTrain: initial map '" + data + "': it holds a table (csv), not a map\n", r.err);
+  for (const std::string& file : {initial, weights, data, wide}) std::remove(file.c_str());
 }
 
 // The training run the program and the Python module share: the map it

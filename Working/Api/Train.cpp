@@ -28,6 +28,8 @@ class TFieldNames : public TSettingNames {
       case TTrainSetting::Rate: return "rate";
       case TTrainSetting::RateDecay: return "rateDecay";
       case TTrainSetting::Threads: return "threads";
+      case TTrainSetting::Topology: return "topology";
+      case TTrainSetting::Toroidal: return "toroidal";
     }
     return "";
   }
@@ -38,6 +40,7 @@ class TFieldNames : public TSettingNames {
       case TTrainSetting::Training: type = "Training"; break;
       case TTrainSetting::Neighbourhood: type = "Neighbourhood"; break;
       case TTrainSetting::RateDecay: type = "RateDecay"; break;
+      case TTrainSetting::Topology: type = "Topology"; break;
       default: return Name(setting) + " = " + value;
     }
     std::string enumerator = value;
@@ -64,6 +67,8 @@ TTrainSettings SettingsOf(const TrainOptions& options) {
   settings.neighbourhood =
       Choice(options.neighbourhood == Neighbourhood::Bubble ? "bubble" : "gaussian");
   if (options.rateDecay == RateDecay::Linear) settings.rateDecay = Choice("linear");
+  settings.topology = Choice(options.topology == Topology::Hexagonal ? "hexagonal" : "rectangular");
+  settings.toroidal = {{options.toroidal, options.toroidal ? "true" : "false"}};
   if (!options.grid.empty()) {
     TGiven<std::vector<long long>> grid;
     for (int size : options.grid) {

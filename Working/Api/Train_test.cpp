@@ -80,6 +80,15 @@ tessel::TrainOptions Online() {
   return o;
 }
 
+tessel::TrainOptions HexagonalTorus() {
+  tessel::TrainOptions o;
+  o.grid = {8, 5};
+  o.topology = tessel::Topology::Hexagonal;
+  o.toroidal = true;
+  o.epochs = 6;
+  return o;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, TrainTest,
     testing::Values(TrainCase{"Defaults", "", {}},
@@ -91,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TrainCase{"Online",
                               "--grid 7x3 --training online --epochs 4 --rate 0.3 "
                               "--rate-decay linear --radius-end 0.5",
-                              Online()}),
+                              Online()},
+                    TrainCase{"HexagonalTorus",
+                              "--topology hexagonal --toroidal --grid 8x5 --epochs 6",
+                              HexagonalTorus()}),
     [](const testing::TestParamInfo<TrainCase>& param) { return std::string(param.param.name); });
 
 TEST(TrainRefusalTest, NamesTheFieldsOfTrainOptions) {
@@ -117,6 +129,19 @@ TEST(TrainRefusalTest, NamesTheFieldsOfTrainOptions) {
       {with([](auto& o) { o.radiusStart = 1.0, o.radiusEnd = 2.0; }),
        "radiusEnd 2 is above radiusStart 1; the radius shrinks"},
       {with([](auto& o) { o.threads = -1; }), "threads: '-1' is not a whole number from 1 to 1024"},
+      {with([](auto& o) {
+         o.topology = tessel::Topology::Hexagonal;
+         o.grid = {3, 3, 3};
+       }),
+       "topology = Topology::Hexagonal cannot lie on grid '3x3x3': a hexagonal grid has two "
+       "dimensions, not 3"},
+      {with([](auto& o) {
+         o.topology = tessel::Topology::Hexagonal;
+         o.toroidal = true;
+         o.grid = {5, 4};
+       }),
+       "toroidal with topology = Topology::Hexagonal cannot lie on grid '5x4': a hexagonal torus "
+       "needs an even number of rows, so that the rows meet across the wrap as they do inside, not 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

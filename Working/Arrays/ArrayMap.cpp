@@ -129,7 +129,7 @@ TArrayMap::TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& so
 }
 
 TArrayMap::TArrayMap(int units, int inputs, const double* unitMajor,
-                     const std::vector<long long>& grid)
+                     const std::vector<long long>& grid, const TTopology& topology)
     : threads_(std::make_unique<TThreads>()) {
   if (units < 1 || inputs < 1)
     throw TArrayError{"weights must hold at least one unit (row) and one input (column)"};
@@ -152,7 +152,10 @@ TArrayMap::TArrayMap(int units, int inputs, const double* unitMajor,
       throw TArrayError{"weights[" + std::to_string(k / static_cast<std::size_t>(inputs)) +
                         "] holds a value that is not a finite number"};
   const std::vector<int> sizes(grid.begin(), grid.end());
+  const std::string fault = TopologyFault(topology, sizes);
+  if (!fault.empty()) throw TArrayError{fault};
   map_ = NewMap(inputs, sizes);
+  map_->topology = topology;
   TCodebook(inputs, units, std::vector<double>(unitMajor, unitMajor + count)).Store(*map_);
   codebook_ = std::make_unique<const TCodebook>(TCodebook::Read(*map_, "TArrayMap"));
   search_ = std::make_unique<const TWinnerSearch>(*codebook_);

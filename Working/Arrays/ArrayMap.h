@@ -33,8 +33,11 @@ class TArrayMap {
   // sizes of the grid, the last coordinate varying fastest. Throws
   // TArrayError for no units or inputs, a grid that does not hold exactly
   // `units` units or has more dimensions than a network file takes, and a
-  // weight that is not a finite number.
-  TArrayMap(int units, int inputs, const double* unitMajor, const std::vector<long long>& grid);
+  // weight that is not a finite number. `topology` lays the units on the grid
+  // (GridTopology.h); one the grid cannot hold throws TArrayError with
+  // TopologyFault's message.
+  TArrayMap(int units, int inputs, const double* unitMajor, const std::vector<long long>& grid,
+            const TTopology& topology = {});
   // Takes over a map; throws TArrayFileError naming `source` when the map is
   // inconsistent (TCodebook::Read refuses it).
   TArrayMap(std::unique_ptr<TKohonenNetwork> map, const std::string& source);
@@ -49,6 +52,7 @@ class TArrayMap {
   int Inputs() const { return codebook_->Inputs(); }
   int Units() const { return codebook_->Units(); }
   const std::vector<int>& Grid() const { return codebook_->Grid(); }
+  const TTopology& Topology() const { return codebook_->Topology(); }
   const TCodebook& Codebook() const { return *codebook_; }
   // The grid coordinates of `unit` into `coordinates` (Grid().size() values).
   void Coordinates(int unit, int* coordinates) const { map_->UnitCoordinates(coordinates, unit); }
@@ -64,7 +68,8 @@ class TArrayMap {
   // The quantization and topographic errors as TesselTrain prints them.
   // Throws TArrayError as Winners does; no rows measure 0.
   TMapQuality Quality(const TRowBlock& rows, int threads) const;
-  // Each unit's mean distance to its grid neighbours, in unit order.
+  // Each unit's mean distance to its grid neighbours in the map's topology,
+  // in unit order.
   std::vector<double> UMatrix() const;
 
   // The map table Tessel writes for these rows and labels (one list per row;

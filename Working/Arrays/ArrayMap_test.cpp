@@ -201,6 +201,31 @@ TEST(ArrayMapTest, LoadsEveryMapFormatAndSavesWhatTesselReads) {
   for (const std::string& name : {saved, cod, wts}) std::remove(name.c_str());
 }
 
+// A map made with a topology keeps it: the U-matrix follows it, the saved
+// file records it and loads back with it; a topology the grid cannot hold
+// is refused with the grid's own reason.
+TEST(ArrayMapTest, WeightsOnATopology) {
+  // One input on 2 x 3: 0 3 7 / 1 5 12. Unit 1 (0, 1) on a hexagonal grid
+  // touches 0, 2, 3 and 4: (3 + 4 + 2 + 2) / 4.
+  const std::vector<double> w = {0, 3, 7, 1, 5, 12};
+  const TTopology hex{TGridShape::Hexagonal, false};
+  const TArrayMap map(6, 1, w.data(), {2, 3}, hex);
+  EXPECT_TRUE(hex == map.Topology());
+  EXPECT_EQ(11.0 / 4, map.UMatrix()[1]);
+  EXPECT_EQ(3.0, TArrayMap(6, 1, w.data(), {2, 3}).UMatrix()[1]);  // rectangular: (2 + 3 + 4) / 3
+  const std::string saved = TempPath("hexagonal.wts");
+  map.Save(saved);
+  const TArrayMap again = TArrayMap::Load(saved);
+  EXPECT_TRUE(hex == again.Topology());
+  EXPECT_EQ(map.UMatrix(), again.UMatrix());
+  std::remove(saved.c_str());
+  EXPECT_EQ("a hexagonal torus needs an even number of rows, so that the rows meet across the wrap as they do "
+            "inside, not 3",
+            ErrorOf([&] { TArrayMap(6, 1, w.data(), {3, 2}, {TGridShape::Hexagonal, true}); }));
+  EXPECT_EQ("a hexagonal grid has two dimensions, not 1",
+            ErrorOf([&] { TArrayMap(6, 1, w.data(), {6}, hex); }));
+}
+
 // The map file for the iris flowers is Tessel's own, byte for byte.
 TEST(ArrayMapTest, MapTableIsTesselsMapFile) {
   const TArrayMap map = TArrayMap::Load(TESSEL_EXAMPLES "/iris/iris.wts");

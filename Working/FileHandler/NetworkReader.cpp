@@ -27,7 +27,11 @@
 //   setting     = NumberOfLayers (required) | InputLayer | OutputLayer
 //               | NumberOfInputs | NumberOfOutputs | BiasLayer, integers, any order
 //   dimensions  = (Kohonen only, and required there)
-//                 "[Dimensions = n]" ("[Dimension = i Size = s]")* "[~Dimensions]"
+//                 "[Dimensions = n]" (entry | topology)* "[~Dimensions]"
+//   entry       = "[Dimension = i Size = s]"
+//   topology    = "[Topology = " (Rectangular | Hexagonal) ("Wrap = " (Flat | Toroidal))?
+//                 ("Neighbourhood = " (Gaussian | Bubble))? "]", at most once; without
+//                 it the map is rectangular and flat and its neighbourhood unknown
 //   layer       = "[Layer = k]" lsetting* neurons? "[~Layer]"
 //   lsetting    = "[" key "=" value "]" | "[ALL" key "=" value "]"
 //                 key: LayerType (Simple | Input | Gain), NumberOfNeurons,
@@ -94,6 +98,7 @@ class TNetworkBuilder {
   void ReadInformation();
   void CreateNetwork(const std::string& type);
   void ReadDimensions();
+  void ReadTopology(const Tag& opening, const std::string& block);
   void CheckMapLayers();
   void CheckLayersAndGrid();
   void ReadLayer(const Tag& opening, Tag& tag);
@@ -112,6 +117,9 @@ class TNetworkBuilder {
   long outputs_ = -1;
   bool kohonen_ = false;
   std::vector<int> sizes_;  // the grid of a Kohonen map
+  TTopology topology_;
+  TKohonenNetwork::TTrainedWith trainedWith_ = TKohonenNetwork::TTrainedWith::Unknown;
+  int topologyLine_ = 0;  // where the topology entry stood, 0 without one
   std::uint64_t bytes_ = 0;
 };
 
@@ -246,7 +254,15 @@ void TNetworkBuilder::ReadDimensions() {
   std::map<long, int> given;
   const std::string block = tag.name;
   tag = Next(block);
-  while (tag.kind == TAG_VALUE && tag.more) {
+  // A topology entry is a bracket of several items too, so that a reader that
+  // knows no topology refuses it as "invalid dimension tag" instead of
+  // taking the map for a rectangular one.
+  while (tag.kind == TAG_VALUE && (tag.more || Is(tag, "TOPOLOGY"))) {
+    if (Is(tag, "TOPOLOGY")) {
+      ReadTopology(tag, block);
+      tag = Next(block);
+      continue;
+    }
     if (!Is(tag, "DIMENSION")) Fail("invalid dimension tag");
     const long i = Integer(tag.value);
     if (i < 0 || i >= n)
@@ -267,6 +283,46 @@ void TNetworkBuilder::ReadDimensions() {
     const auto found = given.find(i);
     if (found == given.end()) Fail("Dimension " + Text(i) + " has no Size");
     sizes_[static_cast<std::size_t>(i)] = found->second;
+  }
+  const std::string fault = TopologyFault(topology_, sizes_);
+  if (!fault.empty()) {
+    TFileError error("The grid cannot hold a " + TopologyName(topology_) + " map: " + fault, &in_);
+    error.line = topologyLine_;
+    throw error;
+  }
+}
+
+void TNetworkBuilder::ReadTopology(const Tag& opening, const std::string& block) {
+  if (topologyLine_ != 0) Fail("Topology given twice");
+  topologyLine_ = in_.Line();
+  if (strcasecmp(opening.value.c_str(), "RECTANGULAR") == 0)
+    topology_.shape = TGridShape::Rectangular;
+  else if (strcasecmp(opening.value.c_str(), "HEXAGONAL") == 0)
+    topology_.shape = TGridShape::Hexagonal;
+  else
+    Fail("Unknown topology " + opening.value + ": Rectangular or Hexagonal");
+  bool wrap = false, neighbourhood = false;
+  bool more = opening.more;
+  while (more) {
+    const Tag item = Next(block, true);
+    more = item.more;
+    if (item.kind == TAG_VALUE && Is(item, "WRAP") && !wrap) {
+      wrap = true;
+      if (strcasecmp(item.value.c_str(), "TOROIDAL") == 0)
+        topology_.toroidal = true;
+      else if (strcasecmp(item.value.c_str(), "FLAT") != 0)
+        Fail("Unknown wrap " + item.value + ": Flat or Toroidal");
+    } else if (item.kind == TAG_VALUE && Is(item, "NEIGHBOURHOOD") && !neighbourhood) {
+      neighbourhood = true;
+      if (strcasecmp(item.value.c_str(), "GAUSSIAN") == 0)
+        trainedWith_ = TKohonenNetwork::TTrainedWith::Gaussian;
+      else if (strcasecmp(item.value.c_str(), "BUBBLE") == 0)
+        trainedWith_ = TKohonenNetwork::TTrainedWith::Bubble;
+      else
+        Fail("Unknown neighbourhood " + item.value + ": Gaussian or Bubble");
+    } else {
+      Fail("Unknown keyword in topology: Wrap and Neighbourhood, once each");
+    }
   }
 }
 
@@ -294,8 +350,10 @@ void TNetworkBuilder::CheckLayersAndGrid() {
   }
   if (cells != units)
     Fail("The grid does not match the " + Text(units) + " neurons of layer 2");
-  static_cast<TKohonenNetwork&>(*net_).SetDimensions(static_cast<int>(sizes_.size()),
-                                                     sizes_.data());
+  auto& map = static_cast<TKohonenNetwork&>(*net_);
+  map.SetDimensions(static_cast<int>(sizes_.size()), sizes_.data());
+  map.topology = topology_;
+  map.trainedWith = trainedWith_;
 }
 
 // The parameters of `neuron` are searched by name, as far as it has them.

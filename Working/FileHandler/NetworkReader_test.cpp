@@ -11,6 +11,7 @@
 #include "ConnectedNetwork.h"
 #include "KQML.h"
 #include "KohonenNetwork.h"
+#include "TestFiles.h"
 #include "ParseTools.h"
 #include "TestFiles.h"
 
@@ -21,6 +22,16 @@ using Network = std::unique_ptr<TBasicNetwork>;
 Network Parse(const std::string& text) {
   TBufferedReader in(text);
   return Network(FileTools().ParseNetwork(in));
+}
+
+void ExpectRefusedText(const std::string& text, const std::string& message, int line) {
+  try {
+    Parse(text);
+    ADD_FAILURE() << "no error";
+  } catch (const FileTools::Error& e) {
+    EXPECT_EQ(message, e.message);
+    EXPECT_EQ(line, e.line);
+  }
 }
 
 // A file on one line: type, information settings, then `body`.
@@ -110,6 +121,69 @@ TEST(NetworkFileTest, WorkedKohonenExampleLoads) {
   EXPECT_EQ("0>0:0.25T 0>1:-0.5T 0>2:1T 0>3:0.125T 1>0:0.75T 1>1:0T 1>2:-1.5T 1>3:0.3T ",
             Arcs(*map, 1, 2));
   EXPECT_EQ(8, map->GetNumWeights(FMaskExists));  // no other block has weights
+}
+
+// The grid block's topology entry sets the map's topology and, when it
+// names one, its neighbourhood; without it a map is rectangular and flat.
+TEST(NetworkFileTest, TopologyEntrySetsTheMapsTopology) {
+  using W = TKohonenNetwork::TTrainedWith;
+  const struct {
+    const char* entry;
+    TTopology topology;
+    W trainedWith;
+  } cases[] = {
+      {"", {}, W::Unknown},
+      {"[Topology = Hexagonal]", {TGridShape::Hexagonal, false}, W::Unknown},
+      {"[topology = rectangular wrap = toroidal]", {TGridShape::Rectangular, true}, W::Unknown},
+      {"[Topology = Rectangular Wrap = Flat Neighbourhood = Bubble]", {}, W::Bubble},
+      {"[Topology=Hexagonal Neighbourhood=Gaussian Wrap=Toroidal ]", {TGridShape::Hexagonal, true},
+       W::Gaussian},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    // The entry may stand before, between or after the dimension entries.
+    for (const std::string& grid :
+         {"[Dimensions = 2] " + std::string(c.entry) + " [Dimension = 0 Size = 2] [Dimension = 1 Size = 2] [~Dimensions]",
+          "[Dimensions = 2] [Dimension = 0 Size = 2] " + std::string(c.entry) + " [Dimension = 1 Size = 2] [~Dimensions]",
+          "[Dimensions = 2] [Dimension = 0 Size = 2] [Dimension = 1 Size = 2] " + std::string(c.entry) + " [~Dimensions]"}) {
+      Network net = Parse(Map(grid, 4, kMapBlock));
+      auto* map = dynamic_cast<TKohonenNetwork*>(net.get());
+      ASSERT_NE(nullptr, map);
+      EXPECT_TRUE(c.topology == map->topology);
+      EXPECT_EQ(c.trainedWith, map->trainedWith);
+    }
+  }
+}
+
+// The golden hexagonal torus reads back to what wrote it, weights included.
+TEST(NetworkFileTest, HexagonalToroidalGoldenFileLoads) {
+  Network net(FileTools().LoadNetwork(TESSEL_TESTDATA "/kohonen_hexa_torus.golden"));
+  auto* map = dynamic_cast<TKohonenNetwork*>(net.get());
+  ASSERT_NE(nullptr, map);
+  EXPECT_TRUE((TTopology{TGridShape::Hexagonal, true}) == map->topology);
+  EXPECT_EQ(TKohonenNetwork::TTrainedWith::Bubble, map->trainedWith);
+  EXPECT_EQ("0>0:0.25T 0>1:-0.5T 0>2:1T 0>3:0.125T 1>0:0.75T 1>1:0T 1>2:-1.5T 1>3:0.3T ",
+            Arcs(*map, 1, 2));
+}
+
+// A reader that knows no topology entry meets it as a dimension entry of
+// another keyword, which the grid block has always refused: the golden
+// file with its keyword renamed to one this reader does not know either
+// gives that reader's message on the entry's line, so such a reader
+// refuses a hexagonal or toroidal map instead of reading it rectangular.
+TEST(NetworkFileTest, ReaderWithoutTopologiesRefusesTheEntry) {
+  std::string text = ReadFileText(TESSEL_TESTDATA "/kohonen_hexa_torus.golden");
+  const std::size_t at = text.find("[Topology=");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at + 1, 8, "Xopology");
+  ExpectRefusedText(text, "invalid dimension tag", 17);
+  // So is every entry the writer makes: each has more than one item.
+  for (const char* entry : {"[Topology=Hexagonal Wrap=Flat ]", "[Topology=Rectangular Wrap=Toroidal ]"}) {
+    std::string renamed = std::string(entry).replace(1, 8, "Xopology");
+    ExpectRefusedText(Map("[Dimensions = 2] [Dimension = 0 Size = 2] [Dimension = 1 Size = 2] " + renamed +
+                          " [~Dimensions]", 4, kMapBlock),
+                      "invalid dimension tag", 1);
+  }
 }
 
 TEST(NetworkFileTest, TypesAndKeywordsIgnoreCaseAndLayersDefault) {
@@ -302,6 +376,37 @@ void ExpectRefused(const std::vector<BadFile>& cases) {
       EXPECT_EQ(c.line, e.line);
       EXPECT_EQ(0, e.code);
     }
+  }
+}
+
+TEST(NetworkFileErrorTest, Topology) {
+  const auto grid = [](const std::string& sizes, const std::string& entry) {
+    return Map("[Dimensions = 2] " + sizes + "\n" + entry + "\n[~Dimensions]", 6, kMapBlock);
+  };
+  const std::string two = "[Dimension = 0 Size = 2] [Dimension = 1 Size = 3]";
+  const std::string odd = "[Dimension = 0 Size = 3] [Dimension = 1 Size = 2]";
+  ExpectRefused({
+      {"unknown shape", grid(two, "[Topology = Square]"), "Unknown topology Square: Rectangular or Hexagonal", 2},
+      {"unknown wrap", grid(two, "[Topology = Hexagonal Wrap = Round]"), "Unknown wrap Round: Flat or Toroidal", 2},
+      {"unknown neighbourhood", grid(two, "[Topology = Hexagonal Neighbourhood = Mexican]"),
+       "Unknown neighbourhood Mexican: Gaussian or Bubble", 2},
+      {"unknown item", grid(two, "[Topology = Hexagonal Toroidal]"),
+       "Unknown keyword in topology: Wrap and Neighbourhood, once each", 2},
+      {"item twice", grid(two, "[Topology = Hexagonal Wrap = Flat Wrap = Toroidal]"),
+       "Unknown keyword in topology: Wrap and Neighbourhood, once each", 2},
+      {"entry twice", grid(two, "[Topology = Hexagonal]\n[Topology = Hexagonal]"), "Topology given twice", 3},
+      {"hexagonal torus of odd rows", grid(odd, "[Topology = Hexagonal Wrap = Toroidal]"),
+       "The grid cannot hold a hexagonal toroidal map: a hexagonal torus needs an even number of rows, "
+       "so that the rows meet across the wrap as they do inside, not 3",
+       2},
+      {"hexagonal of one dimension",
+       Map("[Dimensions = 1] [Dimension = 0 Size = 6]\n\n[Topology = Hexagonal] [~Dimensions]", 6, kMapBlock),
+       "The grid cannot hold a hexagonal map: a hexagonal grid has two dimensions, not 1", 3},
+  });
+  // An odd number of rows suits a flat hexagonal map and a rectangular torus.
+  for (const char* entry : {"[Topology = Hexagonal]", "[Topology = Rectangular Wrap = Toroidal]"}) {
+    SCOPED_TRACE(entry);
+    EXPECT_NO_THROW(Parse(grid(odd, entry)));
   }
 }
 

@@ -25,6 +25,9 @@
 //
 //   [Dimensions = d]      Kohonen only, after a blank line
 //   [Dimension=j Size=s ] per dimension
+//   [Topology=t Wrap=w Neighbourhood=n ]   a hexagonal or toroidal map only,
+//                         Neighbourhood only when known; a rectangular flat
+//                         map's file stays as it was before topologies
 //   [~Dimensions]
 //
 //   per layer, after a blank line:
@@ -108,6 +111,17 @@ void WriteDimensions(FileTools& tools, std::ostream& out, const TKohonenNetwork&
     tools.OpenBracket(out, true);
     tools.WriteInteger(out, "Dimension", j, false);
     tools.WriteInteger(out, "Size", sizes[static_cast<std::size_t>(j)], false);
+    tools.CloseBracket(out, true, true);
+  }
+  if (!map.topology.Plain()) {
+    tools.OpenBracket(out, true);
+    const bool hexagonal = map.topology.shape == TGridShape::Hexagonal;
+    tools.WriteString(out, "Topology", hexagonal ? "Hexagonal" : "Rectangular", false);
+    tools.WriteString(out, "Wrap", map.topology.toroidal ? "Toroidal" : "Flat", false);
+    if (map.trainedWith != TKohonenNetwork::TTrainedWith::Unknown)
+      tools.WriteString(out, "Neighbourhood",
+                        map.trainedWith == TKohonenNetwork::TTrainedWith::Bubble ? "Bubble" : "Gaussian",
+                        false);
     tools.CloseBracket(out, true, true);
   }
   tools.WriteBlockEnd(out, "Dimensions");

@@ -163,6 +163,44 @@ TEST(NetworkWriterTest, KohonenMapWritesTheDocumentedFile) {
   EXPECT_EQ(15, out.precision());  // the stream keeps the writer's setting
 }
 
+// A hexagonal torus of 2 x 2 units records its topology and the
+// neighbourhood it was trained with in the grid block; nothing else changes.
+TEST(NetworkWriterTest, HexagonalToroidalMapWritesItsTopology) {
+  auto map = ExampleMap();
+  map->topology = {TGridShape::Hexagonal, true};
+  map->trainedWith = TKohonenNetwork::TTrainedWith::Bubble;
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/kohonen_hexa_torus.golden"), Written(*map));
+}
+
+// A rectangular flat map writes today's file whatever it knows of its
+// training; another topology writes the neighbourhood only when known.
+TEST(NetworkWriterTest, TopologyEntryOnlyWhereTheGridIsNotPlain) {
+  const std::string plain = ReadFileText(TESSEL_TESTDATA "/kohonen.golden");
+  const struct {
+    TTopology topology;
+    TKohonenNetwork::TTrainedWith trainedWith;
+    const char* entry;  // the line before [~Dimensions], or null for today's file
+  } cases[] = {
+      {{}, TKohonenNetwork::TTrainedWith::Unknown, nullptr},
+      {{}, TKohonenNetwork::TTrainedWith::Gaussian, nullptr},
+      {{}, TKohonenNetwork::TTrainedWith::Bubble, nullptr},
+      {{TGridShape::Rectangular, true}, TKohonenNetwork::TTrainedWith::Unknown,
+       "[Topology=Rectangular Wrap=Toroidal ]"},
+      {{TGridShape::Hexagonal, false}, TKohonenNetwork::TTrainedWith::Gaussian,
+       "[Topology=Hexagonal Wrap=Flat Neighbourhood=Gaussian ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry == nullptr ? "plain" : c.entry);
+    auto map = ExampleMap();
+    map->topology = c.topology;
+    map->trainedWith = c.trainedWith;
+    std::string expected = plain;
+    if (c.entry != nullptr)
+      expected.insert(expected.find("[~Dimensions]"), std::string(c.entry) + "\n");
+    EXPECT_EQ(expected, Written(*map));
+  }
+}
+
 TEST(NetworkWriterTest, ConnectedNetworkWritesItsGoldenFile) {
   auto net = ConnectedExample();
   EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/connected.golden"), Written(*net));

@@ -28,7 +28,7 @@ bool NextHeader(TBufferedReader& in, std::string& line, std::vector<std::string_
 
 }  // namespace
 
-std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<std::string>& notes) {
+std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<std::string>& /*notes*/) {
   std::string line;
   std::vector<std::string_view> tokens;
   long long number = 1;
@@ -38,8 +38,7 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
   const auto columns = ParseIntegerText(tokens[1], 1, 1LL << 30);
   if (!rows) ThrowInterchange("the rows must be a whole number of at least 1", number, 1);
   if (!columns) ThrowInterchange("the columns must be a whole number of at least 1", number, 2);
-  if (tokens.size() >= 3 && tokens[2] == "1")
-    notes.push_back("the map is a toroid; the network file keeps its units but not the wrapping");
+  const bool toroid = tokens.size() >= 3 && tokens[2] == "1";
   if (!NextHeader(in, line, tokens, number) || tokens.empty())
     ThrowInterchange("the second line must be \"% dim\"", number);
   const auto dim = ParseIntegerText(tokens[0], 1, 1LL << 30);
@@ -49,6 +48,7 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
   const long long units = *rows * *columns;
   CheckUnitsFit(in, units, *dim, number);
   std::unique_ptr<TKohonenNetwork> map = NewGridMap(*rows, *columns, *dim, number);
+  map->topology.toroidal = toroid;
   for (long long unit = 0; unit < units;) {
     if (!ReadTextLine(in, line, number))
       ThrowInterchange("the file ends after " + std::to_string(unit) + " of " + std::to_string(units) + " units",
@@ -73,7 +73,9 @@ std::unique_ptr<TKohonenNetwork> ReadEsomWts(TBufferedReader& in, std::vector<st
 void WriteEsomWts(const TKohonenNetwork& map, std::ostream& out) {
   int rows = 0, columns = 0;
   GridOf(map, "ESOM .wts", rows, columns);
-  out << "% " + std::to_string(rows) + ' ' + std::to_string(columns) + "\n% " + std::to_string(MapInputs(map)) +
-             '\n';
+  if (map.topology.shape == TGridShape::Hexagonal)
+    ThrowInterchange("a hexagonal map cannot be an ESOM .wts file, whose grids are rectangular");
+  out << "% " + std::to_string(rows) + ' ' + std::to_string(columns) + (map.topology.toroidal ? " 1" : "") +
+             "\n% " + std::to_string(MapInputs(map)) + '\n';
   WriteUnits(map, '\t', out);
 }

@@ -24,8 +24,38 @@ TEST(EsomWts, ReadsRowByRowIntoOurUnitOrder) {
   EXPECT_EQ(2, map->dimensions[0]);
   EXPECT_EQ(3, map->dimensions[1]);
   for (int unit = 0; unit < 6; ++unit) EXPECT_EQ(10 * (unit / 3) + unit % 3, UnitWeight(*map, unit, 0));
-  ASSERT_EQ(1u, notes.size());
-  EXPECT_EQ("the map is a toroid; the network file keeps its units but not the wrapping", notes[0]);
+  EXPECT_TRUE(notes.empty());
+}
+
+// The third field of the first line, as some writers put it: 1 makes a
+// toroidal map, which is written with it; anything else a flat one.
+TEST(EsomWts, ToroidFlagMakesAToroidalMap) {
+  const struct {
+    const char* first;
+    bool toroidal;
+    const char* written;
+  } cases[] = {
+      {"% 2 3 1", true, "% 2 3 1"}, {"% 2 3 0", false, "% 2 3"}, {"% 2 3", false, "% 2 3"},
+      {"% 2 3 yes", false, "% 2 3"},
+  };
+  const std::string units = "\n% 1\n0\n1\n2\n10\n11\n12\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const std::unique_ptr<TKohonenNetwork> map = Read(c.first + units);
+    EXPECT_TRUE((TTopology{TGridShape::Rectangular, c.toroidal}) == map->topology);
+    std::ostringstream out;
+    WriteEsomWts(*map, out);
+    EXPECT_EQ(c.written + units, out.str());
+  }
+}
+
+TEST(EsomWts, RefusesAHexagonalMap) {
+  const int grid[2] = {2, 2};
+  TKohonenNetwork map(1, 2, grid);
+  map.topology.shape = TGridShape::Hexagonal;
+  std::ostringstream out;
+  EXPECT_EQ("a hexagonal map cannot be an ESOM .wts file, whose grids are rectangular @0:0",
+            ErrorOf([&] { WriteEsomWts(map, out); }));
 }
 
 TEST(EsomWts, RefusesFaultsNamingLineAndColumn) {

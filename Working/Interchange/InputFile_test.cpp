@@ -101,8 +101,11 @@ TEST(InputFile, ReadsEveryMapFormatFromAFileAndFromAPipeAlike) {
     std::remove(cod.c_str());
   }
   const std::string text = ReadFileText(network);
-  struct Case { std::string text; TMapOptions options; std::size_t notes; };
-  const Case cases[] = {{text, {}, 0}, {kCodebook, {true}, 1}, {kEsomWts, {}, 1}};
+  struct Case { std::string text; TMapOptions options; std::size_t notes; TTopology topology; };
+  const Case cases[] = {{text, {}, 0, {}},
+                        {kCodebook, {true}, 1, {}},
+                        {kCodebook, {}, 0, {TGridShape::Hexagonal, false}},
+                        {kEsomWts, {}, 0, {TGridShape::Rectangular, true}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
     const std::string path = TempPath("map_input");
@@ -123,6 +126,7 @@ TEST(InputFile, ReadsEveryMapFormatFromAFileAndFromAPipeAlike) {
     // Every format holds the same 2 x 3 map of the same weights.
     for (const TOpenedMap* map : {&fromFile, &fromPipe, &fromGzip, &fromGzipPipe}) {
       ASSERT_EQ(6, MapUnits(*map->map));
+      EXPECT_TRUE(c.topology == map->map->topology);
       ASSERT_EQ(2, MapInputs(*map->map));
       for (int unit = 0; unit < 6; ++unit)
         for (int i = 0; i < 2; ++i) EXPECT_EQ(2 * unit + i, UnitWeight(*map->map, unit, i));

@@ -34,12 +34,10 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
   const auto dim = ParseIntegerText(tokens[0], 1, 1LL << 30);
   if (!dim) ThrowInterchange("the dimension must be a whole number of at least 1", number, 1);
   const std::string_view topology = tokens[1];
+  const bool hexagonal = topology == "hexa" && !hexagonalAsRect;
   if (topology == "hexa") {
-    if (!hexagonalAsRect)
-      ThrowInterchange("a hexagonal codebook: the network file has no hexagonal grid, so its neighbourhoods "
-                       "would change (--hexagonal-as-rect converts the units in order anyway)",
-                       number, 2);
-    notes.push_back("the hexagonal grid becomes a rectangular one of the same units in the same order");
+    if (hexagonalAsRect)
+      notes.push_back("the hexagonal grid becomes a rectangular one of the same units in the same order");
   } else if (topology != "rect") {
     ThrowInterchange("the topology must be \"rect\" or \"hexa\"", number, 2);
   }
@@ -52,6 +50,15 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
   // allocated for it.
   CheckUnitsFit(in, units, *dim, number);
   std::unique_ptr<TKohonenNetwork> map = NewGridMap(*ydim, *xdim, *dim, number);
+  // SOM_PAK's hexagonal layout is ours (GridTopology.h), its x our column
+  // and its y our row, so every unit keeps its place and its neighbours.
+  if (hexagonal) map->topology.shape = TGridShape::Hexagonal;
+  // The neighbourhood belongs to the grid it was trained on: a grid taken as
+  // rectangular keeps its units alone.
+  if (tokens.size() > 4 && (topology == "rect" || hexagonal)) {
+    if (tokens[4] == "bubble") map->trainedWith = TKohonenNetwork::TTrainedWith::Bubble;
+    if (tokens[4] == "gaussian") map->trainedWith = TKohonenNetwork::TTrainedWith::Gaussian;
+  }
 
   long long labels = 0;
   for (long long unit = 0; unit < units; ++unit) {
@@ -76,7 +83,11 @@ std::unique_ptr<TKohonenNetwork> ReadSomPakCodebook(TBufferedReader& in, bool he
 void WriteSomPakCodebook(const TKohonenNetwork& map, std::ostream& out) {
   int rows = 0, columns = 0;
   GridOf(map, "SOM_PAK codebook", rows, columns);
-  out << std::to_string(MapInputs(map)) + " rect " + std::to_string(columns) + ' ' + std::to_string(rows) +
-             " gaussian\n";
+  if (map.topology.toroidal)
+    ThrowInterchange("a toroidal map cannot be a SOM_PAK codebook file, whose grids do not wrap", 0);
+  const bool hexagonal = map.topology.shape == TGridShape::Hexagonal;
+  const bool bubble = map.trainedWith == TKohonenNetwork::TTrainedWith::Bubble;
+  out << std::to_string(MapInputs(map)) + (hexagonal ? " hexa " : " rect ") + std::to_string(columns) + ' ' +
+             std::to_string(rows) + (bubble ? " bubble\n" : " gaussian\n");
   WriteUnits(map, ' ', out);
 }

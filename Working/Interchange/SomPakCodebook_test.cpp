@@ -36,17 +36,54 @@ TEST(SomPakCodebook, KeepsTheUnitOrderOnDimensionsYdimXdim) {
     }
 }
 
-TEST(SomPakCodebook, RefusesHexagonalGridsUnlessAsked) {
-  const std::string hexa = "1 hexa 2 1 bubble\n0\n1\n";
-  EXPECT_EQ("a hexagonal codebook: the network file has no hexagonal grid, so its neighbourhoods would change "
-            "(--hexagonal-as-rect converts the units in order anyway) @1:2",
-            ErrorOf([&] { Read(hexa); }));
+// A hexagonal codebook is a hexagonal map of the same units in the same
+// order; --hexagonal-as-rect still takes its units alone, rectangular.
+TEST(SomPakCodebook, HexagonalGridsReadAsHexagonalMapsUnlessTakenAsRect) {
+  const std::string hexa = "1 hexa 2 2 bubble\n0\n1\n10\n11\n";
+  const std::unique_ptr<TKohonenNetwork> map = Read(hexa);
+  EXPECT_TRUE((TTopology{TGridShape::Hexagonal, false}) == map->topology);
+  EXPECT_EQ(TKohonenNetwork::TTrainedWith::Bubble, map->trainedWith);
+  EXPECT_EQ(10.0, UnitWeight(*map, 2, 0));
+  // SOM_PAK shifts its odd rows (y = 1) half a unit along x: (x 0, y 1)
+  // touches both units of row 0, (x 1, y 1) only (x 1, y 0).
+  const std::vector<int> grid = {2, 2};
+  EXPECT_TRUE(AreGridNeighbours(map->topology, grid, 2, 0));
+  EXPECT_TRUE(AreGridNeighbours(map->topology, grid, 2, 1));
+  EXPECT_FALSE(AreGridNeighbours(map->topology, grid, 3, 0));
+  EXPECT_EQ(hexa, Write(*map));
+
   TBufferedReader in(hexa);
   std::vector<std::string> notes;
-  const std::unique_ptr<TKohonenNetwork> map = ReadSomPakCodebook(in, true, notes);
-  EXPECT_EQ(1.0, UnitWeight(*map, 1, 0));
+  const std::unique_ptr<TKohonenNetwork> rect = ReadSomPakCodebook(in, true, notes);
+  EXPECT_TRUE(rect->topology.Plain());
+  EXPECT_EQ(TKohonenNetwork::TTrainedWith::Unknown, rect->trainedWith);
+  EXPECT_EQ(1.0, UnitWeight(*rect, 1, 0));
   ASSERT_EQ(1u, notes.size());
   EXPECT_EQ("the hexagonal grid becomes a rectangular one of the same units in the same order", notes[0]);
+  EXPECT_EQ("1 rect 2 2 gaussian\n0\n1\n10\n11\n", Write(*rect));
+}
+
+// The header's neighbourhood comes back as it was; where it is none of the
+// two, or missing, the map does not know it and "gaussian" is written.
+TEST(SomPakCodebook, KeepsTheNeighbourhoodOfTheHeader) {
+  const struct {
+    const char* header;
+    TKohonenNetwork::TTrainedWith trainedWith;
+    const char* written;
+  } cases[] = {
+      {"1 rect 2 1 bubble", TKohonenNetwork::TTrainedWith::Bubble, "1 rect 2 1 bubble"},
+      {"1 rect 2 1 gaussian", TKohonenNetwork::TTrainedWith::Gaussian, "1 rect 2 1 gaussian"},
+      {"1 rect 2 1", TKohonenNetwork::TTrainedWith::Unknown, "1 rect 2 1 gaussian"},
+      {"1 rect 2 1 cutgauss", TKohonenNetwork::TTrainedWith::Unknown, "1 rect 2 1 gaussian"},
+      {"1 hexa 2 1 gaussian", TKohonenNetwork::TTrainedWith::Gaussian, "1 hexa 2 1 gaussian"},
+      {"1 hexa 2 1", TKohonenNetwork::TTrainedWith::Unknown, "1 hexa 2 1 gaussian"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::unique_ptr<TKohonenNetwork> map = Read(std::string(c.header) + "\n0\n1\n");
+    EXPECT_EQ(c.trainedWith, map->trainedWith);
+    EXPECT_EQ(std::string(c.written) + "\n0\n1\n", Write(*map));
+  }
 }
 
 // vcal writes a label after a unit's values; a map cannot hold it, so one
@@ -101,6 +138,11 @@ TEST(SomPakCodebook, WritesOneAndTwoDimensionsOnly) {
   const TKohonenNetwork threeD(1, 3, cube);
   EXPECT_EQ("a map of 3 dimensions cannot be a SOM_PAK codebook file, which holds 1-D and 2-D maps only @0:0",
             ErrorOf([&] { Write(threeD); }));
+  const int flat[2] = {2, 2};
+  TKohonenNetwork torus(1, 2, flat);
+  torus.topology.toroidal = true;
+  EXPECT_EQ("a toroidal map cannot be a SOM_PAK codebook file, whose grids do not wrap @0:0",
+            ErrorOf([&] { Write(torus); }));
 }
 
 }  // namespace

@@ -23,6 +23,18 @@ std::vector<double> UnitDistances(const TCodebook& codebook) {
   for (int d = dims - 2; d >= 0; --d) stride[d] = stride[d + 1] * grid[d + 1];
 
   std::vector<double> values(static_cast<std::size_t>(units), 0.0);
+  const TTopology& topology = codebook.Topology();
+  if (!topology.Plain()) {
+    for (int i = 0; i < units; ++i) {
+      const std::vector<int> neighbours = GridNeighbours(topology, grid, i);
+      double sum = 0.0;
+      for (const int other : neighbours) sum += Distance(codebook, i, other);
+      values[i] = neighbours.empty() ? 0.0 : sum / static_cast<double>(neighbours.size());
+    }
+    return values;
+  }
+  // The plain grid keeps its own order of the neighbours, so that its values
+  // stay the doubles they were before topologies.
   for (int i = 0; i < units; ++i) {
     double sum = 0.0;
     int count = 0;

@@ -160,7 +160,7 @@ void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook)
       for (int b = 0; b < kBlockUnits; ++b)
         for (int a = 0; a < active; ++a)
           weights[At(b, active) + a] =
-              b < block ? s.neighbourhood.Filled(s.grid.SquaredDistance(first + b, s.active[a]))
+              b < block ? s.neighbourhood.Filled(s.grid.QuarterDistance(first + b, s.active[a]))
                         : 0.0;
       if (finite) {
         weightRows(rows, weights, out);
@@ -195,4 +195,5 @@ void TrainBatch(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptio
     if (progress) progress(epoch + 1, *options.epochs);
   }
   codebook.Store(map);
+  map.trainedWith = TrainedWith(options.neighbourhood);
 }

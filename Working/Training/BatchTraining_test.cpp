@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "MapQuality.h"
 #include "MapStart.h"
+#include "NewMap.h"
 #include "TrainingFixture.h"
 #include "TrainingReference.h"
 
@@ -42,6 +44,54 @@ TEST(BatchTrainingTest, OneEpochIsTheNeighbourhoodWeightedMean) {
         EXPECT_NEAR(expected, w[j], 1e-12) << "unit " << k;
       }
     }
+  }
+}
+
+// One epoch from a given map (as TesselTrain --initial trains on), bubble
+// of radius 1, one input, against weights worked out by hand: each unit
+// becomes the mean of the rows whose winners lie within distance 1 of it.
+//   2x2 hexagonal: units (0,0) (0,1) at x = 0, 1, (1,0) (1,1) at x = 0.5,
+//     1.5, y = sqrt(3)/2: every pair is 1 apart but 0 and 3 (sqrt 3). Rows
+//     1, 12, 29 win units 0, 1, 3. Unit 0 takes 1 and 12; units 1 and 2 all
+//     three (14); unit 3 takes 12 and 29.
+//   2x2 rectangular, the control: unit 2 is not next to unit 1, so it takes
+//     1 and 29 (15).
+//   3x3 rectangular torus: rows 0 and 80 win units 0 (0,0) and 8 (2,2), which
+//     are sqrt 2 apart round the wrap; units 2 (0,2) and 6 (2,0) are next to
+//     both (40), unit 4 (1,1) to neither and keeps its 40.
+//   4x2 hexagonal torus: row -2 wins unit 0, whose neighbours round the wrap
+//     are 1, 2, 3, 6 and 7; units 4 (2,0) and 5 (2,1) are sqrt 3 and 2 away.
+TEST(BatchTrainingTest, OneEpochInEachTopologyIsWorkedByHand) {
+  struct Case {
+    const char* name;
+    std::vector<int> grid;
+    TTopology topology;
+    Points rows;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"2x2 hexagonal", {2, 2}, {TGridShape::Hexagonal, false}, {{1}, {12}, {29}}, {6.5, 14, 14, 20.5}},
+      {"2x2 rectangular", {2, 2}, {}, {{1}, {12}, {29}}, {6.5, 14, 15, 20.5}},
+      {"3x3 rectangular torus", {3, 3}, {TGridShape::Rectangular, true}, {{0}, {80}},
+       {0, 0, 40, 0, 40, 80, 40, 80, 80}},
+      {"4x2 hexagonal torus", {4, 2}, {TGridShape::Hexagonal, true}, {{-2}},
+       {-2, -2, -2, -2, 40, 50, -2, -2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Points start;
+    for (std::size_t k = 0; k < c.expected.size(); ++k) start.push_back({10.0 * static_cast<double>(k)});
+    auto map = MakeMap(c.grid, start);
+    map->topology = c.topology;
+    const TTrainingSet set = MakeSet(c.rows);
+    TTrainOptions given = Options({}, TTraining::Batch, TNeighbourhood::Bubble, 1.0, 1.0, 1);
+    TTrainedMap trained = ContinueMap(set, given, std::move(map), CommandLineNames(), "the map");
+    EXPECT_EQ(c.grid, trained.options.grid);
+    EXPECT_EQ(c.topology, trained.options.topology);
+    TrainStartedMap(trained, set);
+    EXPECT_EQ(c.topology, trained.map->topology);
+    EXPECT_EQ(TKohonenNetwork::TTrainedWith::Bubble, trained.map->trainedWith);
+    EXPECT_EQ(c.expected, Weights(*trained.map));
   }
 }
 

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
+#include "Assertion.h"
+#include "GridTopology.h"
 #include "KohonenNetwork.h"
 #include "TrainOptions.h"
 #include "TrainingSet.h"
@@ -25,24 +28,37 @@ inline std::size_t At(int index, int width) {
   return static_cast<std::size_t>(index) * static_cast<std::size_t>(width);
 }
 
-// Every unit's grid coordinates, for squared grid distances between units.
+// Every unit's grid coordinates, for grid distances between units in the
+// map's topology (GridTopology.h), given as four times their square (q):
+// d^2 = q / 4 is exact, and on a rectangular flat grid q / 4 is the whole
+// squared distance the trainings have always used.
 class TGrid {
  public:
   explicit TGrid(const TKohonenNetwork& map)
       : dims_(map.numDimensions),
         units_(map.layers[2]->numNeurons),
+        topology_(map.topology),
+        sizes_(map.dimensions, map.dimensions + map.numDimensions),
         coords_(At(units_, dims_)) {
+    TS_ASSERT(TopologyFault(topology_, sizes_).empty());
     for (int i = 0; i < units_; ++i) map.UnitCoordinates(&coords_[At(i, dims_)], i);
   }
 
   int Units() const { return units_; }
   int Dims() const { return dims_; }
+  const TTopology& Topology() const { return topology_; }
+  const std::vector<int>& Sizes() const { return sizes_; }
   int Coordinate(int unit, int d) const { return coords_[At(unit, dims_) + d]; }
 
-  // SquaredDistance(from, k) for the units k in [first, last), in unit
-  // order, into out[k - first]: the last dimension runs innermost, so along
-  // it only its own step changes.
-  void SquaredDistancesFrom(int from, int first, int last, long long* out) const {
+  // QuarterDistance(from, k) for the units k in [first, last), in unit
+  // order, into out[k - first]. On a rectangular flat grid the last
+  // dimension runs innermost, so along it only its own step changes.
+  void QuarterDistancesFrom(int from, int first, int last, long long* out) const {
+    if (!topology_.Plain()) {
+      const int* at = &coords_[At(from, dims_)];
+      for (int k = first; k < last; ++k) out[k - first] = Quarter(at, &coords_[At(k, dims_)]);
+      return;
+    }
     if (dims_ == 0) {
       std::fill(out, out + (last - first), 0LL);
       return;
@@ -57,10 +73,16 @@ class TGrid {
       }
       const int stop = std::min(last, k - Coordinate(k, dims_ - 1) + side);
       for (long long c = Coordinate(k, dims_ - 1); k < stop; ++k, ++c)
-        out[k - first] = base + (c - at) * (c - at);
+        out[k - first] = 4 * (base + (c - at) * (c - at));
     }
   }
 
+  long long QuarterDistance(int a, int b) const {
+    if (!topology_.Plain()) return Quarter(&coords_[At(a, dims_)], &coords_[At(b, dims_)]);
+    return 4 * SquaredDistance(a, b);
+  }
+
+  // The whole squared distance of a rectangular flat grid, in coordinates.
   long long SquaredDistance(int a, int b) const {
     const int* ca = &coords_[At(a, dims_)];
     const int* cb = &coords_[At(b, dims_)];
@@ -72,28 +94,69 @@ class TGrid {
     return sum;
   }
 
+  // The largest q between two units: on a flat grid between opposite
+  // corners, on a torus across half of every side.
+  long long LargestQuarter() const {
+    if (units_ == 0) return 0;
+    if (topology_.shape == TGridShape::Hexagonal) {
+      const long long rows = sizes_[0], columns = sizes_[1];
+      if (topology_.toroidal) return columns * columns + 3 * (rows / 2) * (rows / 2);
+      const long long across = 2 * (columns - 1) + (rows > 1 ? 1 : 0);
+      return across * across + 3 * (rows - 1) * (rows - 1);
+    }
+    long long sum = 0;
+    for (int size : sizes_) {
+      const long long side = topology_.toroidal ? size / 2 : size - 1;
+      sum += side * side;
+    }
+    return 4 * sum;
+  }
+
  private:
+  // QuarterSquaredDistance written out for the trainings' inner loops: the
+  // shorter way round is taken in each coordinate on its own, as the sum of
+  // squares it minimises is separable.
+  long long Quarter(const int* a, const int* b) const {
+    if (topology_.shape == TGridShape::Hexagonal) {
+      long long across = 2LL * (a[1] - b[1]) + (a[0] & 1) - (b[0] & 1);
+      long long down = a[0] - b[0];
+      if (topology_.toroidal) {
+        across = std::min(std::llabs(across), 2LL * sizes_[1] - std::llabs(across));
+        down = std::min(std::llabs(down), sizes_[0] - std::llabs(down));
+      }
+      return across * across + 3 * down * down;
+    }
+    long long sum = 0;
+    for (int d = 0; d < dims_; ++d) {
+      long long step = std::llabs(static_cast<long long>(a[d]) - b[d]);
+      if (topology_.toroidal) step = std::min(step, sizes_[d] - step);
+      sum += step * step;
+    }
+    return 4 * sum;
+  }
+
   int dims_;
   int units_;
+  TTopology topology_;
+  std::vector<int> sizes_;
   std::vector<int> coords_;
 };
 
-// The neighbourhood weights of one radius by squared grid distance, each
-// computed by Neighbourhood itself, so that a weight from the table is the
-// very double the function returns: one exp per distance instead of one per
-// pair of units. Distances up to a bound in proportion to the units are kept
-// (a long grid of one dimension would otherwise need the square of its
-// length); a farther one is computed whenever it is asked for.
+// The neighbourhood weights of one radius by grid distance, each computed by
+// NeighbourhoodAtQuarter itself, so that a weight from the table is the very
+// double the function returns: one exp per distance instead of one per pair
+// of units. The table is keyed by q, and on a rectangular grid, where every
+// q is a multiple of 4, by q / 4, so that it is as small as it ever was.
+// Distances up to a bound in proportion to the units are kept (a long grid
+// of one dimension would otherwise need the square of its length); a
+// farther one is computed whenever it is asked for.
 class TNeighbourhoodTable {
  public:
-  TNeighbourhoodTable(TNeighbourhood kind, const TGrid& grid) : kind_(kind) {
-    long long largest = 0;
-    for (int d = 0; d < grid.Dims() && grid.Units() > 0; ++d) {
-      // The last unit's coordinates are the largest.
-      const long long side = grid.Coordinate(grid.Units() - 1, d);
-      largest += side * side;
-    }
-    const long long kept = std::min(largest, std::max<long long>(4096, 4LL * grid.Units()));
+  TNeighbourhoodTable(TNeighbourhood kind, const TGrid& grid)
+      : kind_(kind), shift_(grid.Topology().shape == TGridShape::Rectangular ? 2 : 0) {
+    const long long largest = grid.LargestQuarter() >> shift_;
+    const long long bound = std::max<long long>(4096, 4LL * grid.Units()) << (2 - shift_);
+    const long long kept = std::min(largest, bound);
     weights_.resize(static_cast<std::size_t>(kept) + 1);
     stamps_.resize(weights_.size(), 0);
   }
@@ -101,12 +164,13 @@ class TNeighbourhoodTable {
   // Every kept weight for `radius` at once, for threads that then only read.
   void Fill(double radius) {
     radius_ = radius;
-    for (std::size_t d2 = 0; d2 < weights_.size(); ++d2)
-      weights_[d2] = Neighbourhood(kind_, radius, static_cast<long long>(d2));
+    for (std::size_t key = 0; key < weights_.size(); ++key)
+      weights_[key] = NeighbourhoodAtQuarter(kind_, radius, static_cast<long long>(key) << shift_);
   }
-  double Filled(long long d2) const {
-    return d2 < static_cast<long long>(weights_.size()) ? weights_[static_cast<std::size_t>(d2)]
-                                                        : Neighbourhood(kind_, radius_, d2);
+  double Filled(long long q) const {
+    const long long key = q >> shift_;
+    return key < static_cast<long long>(weights_.size()) ? weights_[static_cast<std::size_t>(key)]
+                                                         : NeighbourhoodAtQuarter(kind_, radius_, q);
   }
 
   // Forgets the weights and computes each when first asked: online training
@@ -119,11 +183,12 @@ class TNeighbourhoodTable {
       stamp_ = 1;
     }
   }
-  double operator()(long long d2) {
-    if (d2 >= static_cast<long long>(weights_.size())) return Neighbourhood(kind_, radius_, d2);
-    const std::size_t at = static_cast<std::size_t>(d2);
+  double operator()(long long q) {
+    const long long key = q >> shift_;
+    if (key >= static_cast<long long>(weights_.size())) return NeighbourhoodAtQuarter(kind_, radius_, q);
+    const std::size_t at = static_cast<std::size_t>(key);
     if (stamps_[at] != stamp_) {
-      weights_[at] = Neighbourhood(kind_, radius_, d2);
+      weights_[at] = NeighbourhoodAtQuarter(kind_, radius_, q);
       stamps_[at] = stamp_;
     }
     return weights_[at];
@@ -131,9 +196,10 @@ class TNeighbourhoodTable {
 
  private:
   TNeighbourhood kind_;
+  int shift_;  // key = q >> shift_
   double radius_ = 0.0;
   std::vector<double> weights_;
-  std::vector<unsigned> stamps_;  // weights_[d2] is for radius_ when stamps_[d2] == stamp_
+  std::vector<unsigned> stamps_;  // weights_[key] is for radius_ when stamps_[key] == stamp_
   unsigned stamp_ = 0;
 };
 

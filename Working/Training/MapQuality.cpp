@@ -16,6 +16,10 @@ TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int thre
   const TGrid grid(map);
   const int units = grid.Units();
   const TCodebook codebook = TCodebook::ReadWeights(map);
+  // Neighbours in the map's own topology; on a rectangular flat grid these
+  // are the units one step apart in one coordinate, as they always were.
+  const std::vector<int> sizes(map.dimensions, map.dimensions + map.numDimensions);
+  const TTopology topology = map.topology;
   std::vector<double> distance(rows);
   std::vector<char> apart(rows);
   std::vector<int> best(rows);
@@ -41,7 +45,7 @@ TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int thre
       }
       best[r] = u1;
       distance[r] = std::sqrt(d1);
-      apart[r] = u1 >= 0 && u2 >= 0 && grid.SquaredDistance(u1, u2) != 1;
+      apart[r] = u1 >= 0 && u2 >= 0 && !AreGridNeighbours(topology, sizes, u1, u2);
     }
   });
   const TLaneLayout full = TLaneLayout::Full(1);

@@ -12,7 +12,8 @@ struct TMapQuality {
   // unit's weight vector.
   double quantization = 0.0;
   // The share of rows whose best and second-best units are not neighbours on
-  // the grid (neighbours differ by one step in one coordinate). Ties go to the
+  // the grid in the map's topology (AreGridNeighbours: on a rectangular flat
+  // grid they differ by one step in one coordinate). Ties go to the
   // lower unit index for both places, so of two equally near units the lower
   // one is best and the other second. With a single unit there is no second
   // unit and no error.

@@ -60,6 +60,46 @@ TEST(MapQualityTest, CountsRowsWhoseTwoBestUnitsAreApart) {
   }
 }
 
+// Six units on a 2 x 3 grid, unit u at the u-th unit vector: the row
+// e_a + 0.5 e_b has best unit a and second b, so each case asks whether a
+// and b are neighbours in the topology.
+//   0 1 2        hexagonal: the second row sits half a unit to the right
+//   3 4 5
+TEST(MapQualityTest, NeighboursFollowTheTopology) {
+  const TTopology rect{}, hex{TGridShape::Hexagonal, false}, hexTorus{TGridShape::Hexagonal, true},
+      rectTorus{TGridShape::Rectangular, true};
+  const struct {
+    const char* what;
+    TTopology topology;
+    int a, b;
+    bool neighbours;
+  } cases[] = {
+      {"rectangular diagonal", rect, 1, 3, false},
+      {"rectangular across a row's ends", rect, 0, 2, false},
+      {"hexagonal: 1 (0, 1) over 3 (1, 0)", hex, 1, 3, true},
+      {"hexagonal: 1 (0, 1) over 4 (1, 1)", hex, 1, 4, true},
+      {"hexagonal: 0 (0, 0) not over 4 (1, 1)", hex, 0, 4, false},
+      {"hexagonal: 5 (1, 2) not over 1 (0, 1)", hex, 5, 1, false},
+      {"hexagonal flat, across the ends", hex, 0, 2, false},
+      {"hexagonal torus, across the ends", hexTorus, 0, 2, true},
+      {"hexagonal torus, 0 over 5 by the wrap", hexTorus, 0, 5, true},
+      {"hexagonal torus, 1 not over 5", hexTorus, 1, 5, false},
+      {"rectangular torus, across the ends", rectTorus, 2, 0, true},
+      {"rectangular torus, diagonal", rectTorus, 1, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Points units(6, std::vector<double>(6, 0.0));
+    for (int u = 0; u < 6; ++u) units[u][u] = 1.0;
+    auto map = MakeMap({2, 3}, units);
+    map->topology = c.topology;
+    std::vector<double> row(6, 0.0);
+    row[c.a] = 1.0;
+    row[c.b] = 0.5;
+    EXPECT_EQ(c.neighbours ? 0.0 : 1.0, MeasureMap(*map, MakeSet({row}), 1).topographic);
+  }
+}
+
 TEST(MapQualityTest, RowOutOfReachThrows) {
   auto map = MakeMap({2}, {{0.0}, {1.0}});
   try {

@@ -1,6 +1,8 @@
 #include "NewMap.h"
 
 #include "BatchTraining.h"
+#include "Codebook.h"
+#include "Exception.h"
 #include "Filer.h"
 #include "MapStart.h"
 #include "OnlineTraining.h"
@@ -46,6 +48,7 @@ TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given, con
   started.options = CompleteOptions(given, set, axes);
   CheckSize(started.options, set, names);
   started.map = NewMap(set.Inputs(), started.options.grid);
+  started.map->topology = started.options.topology;
   InitMap(*started.map, set, axes, started.options);
   return started;
 }
@@ -53,11 +56,41 @@ TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given, con
 TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given, const TProgress& progress,
                         const TSettingNames& names) {
   TTrainedMap trained = StartNewMap(set, given, names);
-  if (trained.options.training == TTraining::Batch)
-    TrainBatch(*trained.map, set, trained.options, progress);
-  else
-    TrainOnline(*trained.map, set, trained.options, progress);
+  TrainStartedMap(trained, set, progress);
   return trained;
+}
+
+TTrainedMap ContinueMap(const TTrainingSet& set, const TTrainOptions& given,
+                        std::unique_ptr<TKohonenNetwork> map, const TSettingNames& names,
+                        const std::string& name) {
+  const std::vector<int> grid(map->dimensions, map->dimensions + map->numDimensions);
+  if (!given.grid.empty() && given.grid != grid)
+    Refuse(names.Name(TTrainSetting::Grid) + " " + Quoted(GridText(given.grid)) + " differs from " + name +
+           "'s grid " + Quoted(GridText(grid)));
+  int inputs = 0;
+  try {
+    inputs = TCodebook::Read(*map, "TesselTrain").Inputs();
+  } catch (const TException&) {
+    Refuse(name + "'s grid does not cover its map layer, or it has no map weights");
+  }
+  if (inputs != set.Inputs())
+    Refuse(name + " has " + std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") + ", the data " +
+           std::to_string(set.Inputs()));
+  TTrainOptions options = given;
+  options.grid = grid;
+  options.topology = map->topology;
+  CheckSize(options, set, names);
+  TTrainedMap started;
+  started.options = CompleteOptions(options, set, TPrincipalAxes{});
+  started.map = std::move(map);
+  return started;
+}
+
+void TrainStartedMap(TTrainedMap& started, const TTrainingSet& set, const TProgress& progress) {
+  if (started.options.training == TTraining::Batch)
+    TrainBatch(*started.map, set, started.options, progress);
+  else
+    TrainOnline(*started.map, set, started.options, progress);
 }
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
   try {

@@ -51,6 +51,17 @@ TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given,
 // TrainNewMap up to the training: the map initialised, the options complete.
 TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given,
                         const TSettingNames& names = CommandLineNames());
+// A map to train on from where it is: its grid and topology are taken (the
+// options' topology is set to the map's), nothing is initialised, and the
+// defaults are chosen from its grid. Throws TUsageError for a grid given that
+// differs from the map's, for a map whose inputs are not the data's, or whose
+// layers its grid does not cover (`name` says which map, "the initial map").
+TTrainedMap ContinueMap(const TTrainingSet& set, const TTrainOptions& given,
+                        std::unique_ptr<TKohonenNetwork> map, const TSettingNames& names,
+                        const std::string& name);
+// Trains a started map as its options say, and records the neighbourhood
+// it was trained with.
+void TrainStartedMap(TTrainedMap& started, const TTrainingSet& set, const TProgress& progress = {});
 // Writes the weight file (replacing it only once it is whole); throws
 // TUsageError.
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile);

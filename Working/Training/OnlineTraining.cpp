@@ -36,10 +36,10 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   const TPackedCodebook::TNeighbourhoodFill fill = [&](int first, int last, int thread,
                                                        double* h) {
     TNeighbourhoodTable& table = tables[thread];
-    long long* d2 = distances[thread].data();
+    long long* q = distances[thread].data();
     table.Start(radius);
-    grid.SquaredDistancesFrom(winner, first, last, d2);
-    for (int k = 0; k < last - first; ++k) h[k] = table(d2[k]);
+    grid.QuarterDistancesFrom(winner, first, last, q);
+    for (int k = 0; k < last - first; ++k) h[k] = table(q[k]);
   };
   for (int epoch = 0; epoch < epochs; ++epoch) {
     std::iota(order.begin(), order.end(), 0);
@@ -67,4 +67,5 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
     if (progress) progress(epoch + 1, epochs);
   }
   codebook.Unpack().Store(map);
+  map.trainedWith = TrainedWith(options.neighbourhood);
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "MapStart.h"
+#include "NewMap.h"
 #include "Random.h"
 #include "TrainingFixture.h"
 #include "TrainingReference.h"
@@ -43,6 +46,46 @@ TEST(OnlineTrainingTest, StepsFollowTheRateAndRadiusSchedules) {
     EXPECT_DOUBLE_EQ(w[0], Unit(*map, 0)[0]);
     EXPECT_DOUBLE_EQ(w[1], Unit(*map, 1)[0]);
     EXPECT_EQ(copy.State(), ProcessRandom().State());
+  }
+}
+
+// One online step from a given map, gaussian of radius 1 at rate 0.5 (one
+// row, one epoch: the start values), one input, unit k at 10 k, the row at
+// -2 winning unit 0: w_k + 0.5 exp(-d_k^2 / 2) (-2 - w_k), with the squared
+// grid distances from unit 0 worked out by hand.
+//   4x2 hexagonal torus: 1, 2, 3, 6, 7 are neighbours (1); unit 4 (2,0) is
+//     sqrt 3 down, unit 5 (2,1) 2 away (half a column across and sqrt 3
+//     down, or one column across and sqrt 3 down round the wrap: 4 d^2 =
+//     2^2 + 3 * 2^2).
+//   3x3 rectangular torus: (r,c) is min(r, 3-r)^2 + min(c, 3-c)^2 away.
+TEST(OnlineTrainingTest, OneStepInEachTopologyIsWorkedByHand) {
+  struct Case {
+    const char* name;
+    std::vector<int> grid;
+    TTopology topology;
+    std::vector<double> d2;
+  };
+  const Case cases[] = {
+      {"4x2 hexagonal torus", {4, 2}, {TGridShape::Hexagonal, true}, {0, 1, 1, 1, 3, 4, 1, 1}},
+      {"3x3 rectangular torus", {3, 3}, {TGridShape::Rectangular, true}, {0, 1, 1, 1, 2, 2, 1, 2, 2}},
+      {"2x2 hexagonal", {2, 2}, {TGridShape::Hexagonal, false}, {0, 1, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Points start;
+    for (std::size_t k = 0; k < c.d2.size(); ++k) start.push_back({10.0 * static_cast<double>(k)});
+    auto map = MakeMap(c.grid, start);
+    map->topology = c.topology;
+    const TTrainingSet set = MakeSet({{-2.0}});
+    TTrainOptions given = Options({}, TTraining::Online, TNeighbourhood::Gaussian, 1.0, 1.0, 1);
+    TTrainedMap trained = ContinueMap(set, given, std::move(map), CommandLineNames(), "the map");
+    TrainStartedMap(trained, set);
+    EXPECT_EQ(TKohonenNetwork::TTrainedWith::Gaussian, trained.map->trainedWith);
+    const std::vector<double> w = Weights(*trained.map);
+    for (std::size_t k = 0; k < c.d2.size(); ++k) {
+      const double before = 10.0 * static_cast<double>(k);
+      EXPECT_DOUBLE_EQ(before + 0.5 * std::exp(-c.d2[k] / 2.0) * (-2.0 - before), w[k]) << "unit " << k;
+    }
   }
 }
 

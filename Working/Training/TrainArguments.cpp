@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Filer.h"
+#include "InputFile.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 #include "TrainSettings.h"
@@ -27,7 +28,23 @@ constexpr const char* kHelp =
     "Options (what is left out is chosen from the data):\n"
     "  --grid SIZES             grid sizes joined by 'x', such as 10x8 or 6x6x4;\n"
     "                           default about 5*sqrt(rows) units on two dimensions\n"
-    "                           in the proportions of the data's spread\n"
+    "                           whose extents stand in the proportions of the\n"
+    "                           data's spread (hexagonal rows are sqrt(3)/2 apart,\n"
+    "                           so such a grid has more rows; a hexagonal torus\n"
+    "                           an even number)\n"
+    "  --topology rectangular|hexagonal\n"
+    "                           how the units lie: rectangular (default), or\n"
+    "                           hexagonal, two dimensions only, odd rows half a\n"
+    "                           unit to the right and rows sqrt(3)/2 apart, so\n"
+    "                           that six neighbours are 1 away; the neighbourhood\n"
+    "                           is measured on this grid\n"
+    "  --toroidal               every side wraps round and distances go the\n"
+    "                           shorter way; a hexagonal torus needs an even\n"
+    "                           number of rows\n"
+    "  --initial WeightFile     train on from this map (network file, SOM_PAK or\n"
+    "                           ESOM codebook) instead of a new one: its grid and\n"
+    "                           topology are kept, --init does not apply, and its\n"
+    "                           inputs must be the data's\n"
     "  --init linear|random     linear (default): spread along the leading principal\n"
     "                           axes of the data; random: uniform within each\n"
     "                           input's range (batch training orders a random map\n"
@@ -38,8 +55,11 @@ constexpr const char* kHelp =
     "  --neighbourhood gaussian|bubble\n"
     "                           default gaussian\n"
     "  --radius-start R         neighbourhood radius in grid steps at the start;\n"
-    "                           default a quarter of the longest side (half after\n"
-    "                           random initialisation), at least 1\n"
+    "                           default a quarter of the grid's extent (half after\n"
+    "                           random initialisation), at least 1: the extent is\n"
+    "                           the longest side, hexagonal rows counting sqrt(3)/2\n"
+    "                           each, and on a torus half of that, as nothing is\n"
+    "                           farther round it\n"
     "  --radius-end R           radius at the end, at most the start; default 1,\n"
     "                           or the start when that is smaller\n"
     "  --epochs N               passes over the rows; default 50*units/rows, at\n"
@@ -142,10 +162,14 @@ std::string GridText(const std::vector<int>& grid) {
 const char* Name(TNeighbourhood kind) { return kind == TNeighbourhood::Gaussian ? "gaussian" : "bubble"; }
 
 // One line on what was trained, so that the defaults chosen are visible.
-std::string Summary(const TTrainOptions& o, long long rows) {
-  std::string text = "map " + GridText(o.grid) + " trained on " + std::to_string(rows) + " rows: ";
-  text += o.init == TInit::Linear ? "linear" : "random";
-  text += " initialisation, ";
+std::string Summary(const TTrainOptions& o, long long rows, bool continued) {
+  std::string text = "map " + GridText(o.grid);
+  if (!o.topology.Plain()) text += " " + TopologyName(o.topology);
+  text += " trained on " + std::to_string(rows) + " rows: ";
+  if (continued)
+    text += "continued from the initial map, ";
+  else
+    text += o.init == TInit::Linear ? "linear initialisation, " : "random initialisation, ";
   text += o.training == TTraining::Batch ? "batch" : "online";
   text += " training, " + std::to_string(*o.epochs) + (*o.epochs == 1 ? " epoch, " : " epochs, ");
   if (o.training == TTraining::Online)
@@ -159,8 +183,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
   TCommandLine line;
   TToolArguments split;
   try {
-    split = SplitArguments(args, {"--quiet", "--header", "--no-header"},
-                           {"--grid", "--init", "--training", "--neighbourhood", "--radius-start",
+    split = SplitArguments(args, {"--quiet", "--header", "--no-header", "--toroidal"},
+                           {"--grid", "--topology", "--initial", "--init", "--training", "--neighbourhood", "--radius-start",
                             "--radius-end", "--epochs", "--rate", "--rate-decay", "--threads",
                             "--columns", "--label", "--delimiter", "--decimal", "--skip-lines"});
   } catch (const TArgumentError& bad) {
@@ -171,10 +195,15 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
   if (line.help || line.version) return line;
 
   const std::vector<std::string>& files = split.files;
-  bool rateGiven = false, decayGiven = false, threadsGiven = false;
+  bool rateGiven = false, decayGiven = false, threadsGiven = false, initGiven = false;
   for (const auto& [name, value] : split.options) {
     if (name == "--quiet") {
       line.quiet = true;
+      continue;
+    }
+    if (name == "--toroidal") {
+      line.options.topology.toroidal = true;
+      line.toroidalGiven = true;
       continue;
     }
     if (name == "--header" || name == "--no-header") {
@@ -185,8 +214,14 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     TTrainOptions& o = line.options;
     if (name == "--grid") {
       o.grid = ParseGrid(value);
+    } else if (name == "--topology") {
+      o.topology.shape = CheckTopology({value, value}, names);
+      line.topologyGiven = true;
+    } else if (name == "--initial") {
+      line.initialFile = value;
     } else if (name == "--init") {
       o.init = CheckInit({value, value}, names);
+      initGiven = true;
     } else if (name == "--training") {
       o.training = CheckTraining({value, value}, names);
     } else if (name == "--neighbourhood") {
@@ -223,6 +258,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
            std::string(setting != nullptr ? setting : "") + "\"");
   }
   CheckCombination(line.options, rateGiven, decayGiven, CommandLineNames());
+  if (initGiven && !line.initialFile.empty())
+    Refuse("--init does not apply to --initial, whose map is trained on as it is");
   if (files.size() < 2) Refuse(files.empty() ? "missing DataFile and WeightFile" : "missing WeightFile");
   if (files.size() > 2) Refuse("unexpected argument " + Quoted(files[2]));
   line.dataFile = files[0];
@@ -257,8 +294,31 @@ std::string NoWinnerText(const std::string& dataFile, long long row) {
 
 const char* const kNoMemoryText = "TesselTrain: not enough memory for this data and map\n";
 
-std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality) {
-  return Summary(options, rows) + '\n' + "quantization error: " + Number(quality.quantization) + '\n' +
+std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality,
+                       bool continued) {
+  return Summary(options, rows, continued) + '\n' + "quantization error: " + Number(quality.quantization) + '\n' +
          "topographic error: " + Number(quality.topographic) + '\n';
 }
 
+
+TTrainedMap StartCommandLineMap(const TCommandLine& line, const TTrainingSet& set) {
+  if (line.initialFile.empty()) return StartNewMap(set, line.options);
+  TTrainOptions given = line.options;
+  std::unique_ptr<TKohonenNetwork> initial;
+  try {
+    initial = OpenMap(line.initialFile).map;
+  } catch (const TKindError& e) {
+    Refuse("initial map " + Quoted(line.initialFile) + ": it " + e.message);
+  } catch (const TInterchangeError& e) {
+    Refuse("initial map " + Quoted(e.file.empty() ? line.initialFile : e.file) + PlaceOf(e) + ": " +
+           e.message);
+  }
+  const TTopology& its = initial->topology;
+  if (line.topologyGiven && given.topology.shape != its.shape)
+    Refuse("--topology " + std::string(given.topology.shape == TGridShape::Hexagonal ? "hexagonal" : "rectangular") +
+           " differs from the initial map's " + TopologyName({its.shape, false}) + " grid");
+  if (line.toroidalGiven && !its.toroidal)
+    Refuse("--toroidal differs from the initial map's " + TopologyName(its) + " grid, which does not wrap");
+  given.topology = its;
+  return ContinueMap(set, given, std::move(initial), CommandLineNames(), "the initial map");
+}

@@ -24,6 +24,11 @@ struct TCommandLine {
   bool quiet = false;
   std::string dataFile;
   std::string weightFile;
+  // --initial: the map to continue from, whose grid and topology the
+  // options take (ContinueMap); "" for a new map.
+  std::string initialFile;
+  bool topologyGiven = false;  // --topology, --toroidal: to refuse one that
+  bool toroidalGiven = false;  // differs from the initial map's
   TTrainOptions options;
   TTableOptions table;  // how a DataFile in another format is read
 };
@@ -45,6 +50,13 @@ std::string VersionText();
 std::string NoWinnerText(const std::string& dataFile, long long row);
 extern const char* const kNoMemoryText;
 // What the program prints on success without --quiet.
-std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality);
+// `continued`: trained on from an --initial map, not initialised.
+std::string ResultText(const TTrainOptions& options, long long rows, const TMapQuality& quality,
+                       bool continued = false);
+
+// The map to train, as the command line asks: a new one (StartNewMap), or the
+// --initial map read and checked against the options and the data
+// (ContinueMap), its options complete. Throws TUsageError.
+TTrainedMap StartCommandLineMap(const TCommandLine& line, const TTrainingSet& set);
 
 #endif

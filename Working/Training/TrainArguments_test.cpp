@@ -48,6 +48,24 @@ TEST(ParseCommandLineTest, ReadsEveryOption) {
   EXPECT_FALSE(line.help);
 }
 
+TEST(ParseCommandLineTest, ReadsTheTopologyAndTheInitialMap) {
+  TCommandLine line = ParseCommandLine({"--topology", "hexagonal", "--toroidal", "--grid", "6x5",
+                                        "--initial=start.wts", "a", "b"});
+  EXPECT_EQ((TTopology{TGridShape::Hexagonal, true}), line.options.topology);
+  EXPECT_TRUE(line.topologyGiven);
+  EXPECT_TRUE(line.toroidalGiven);
+  EXPECT_EQ("start.wts", line.initialFile);
+  line = ParseCommandLine({"--topology=rectangular", "--grid", "3x3x3", "--toroidal", "a", "b"});
+  EXPECT_EQ((TTopology{TGridShape::Rectangular, true}), line.options.topology);
+  line = ParseCommandLine({"--topology", "hexagonal", "a", "b"});  // the default grid fits
+  EXPECT_EQ((TTopology{TGridShape::Hexagonal, false}), line.options.topology);
+  EXPECT_FALSE(line.toroidalGiven);
+  EXPECT_EQ("", line.initialFile);
+  line = ParseCommandLine({"a", "b"});
+  EXPECT_TRUE(line.options.topology.Plain());
+  EXPECT_FALSE(line.topologyGiven);
+}
+
 TEST(ParseCommandLineTest, LeavesTheRestToTheData) {
   EXPECT_EQ(64u, ParseCommandLine({"--grid", Ones(64), "a", "b"}).options.grid.size());
   const TCommandLine line = ParseCommandLine({"--grid", "25", "--grid", "10x8", "a", "--", "-b"});
@@ -141,6 +159,17 @@ TEST(ParseCommandLineTest, RefusesBadArguments) {
       {{"--rate-decay", "exp", "--training", "online", "a", "b"},
        "--rate-decay: 'exp' is not one of linear, inverse"},
       {{"--epochs", "0", "a", "b"}, "--epochs: '0' is not a whole number from 1 to 1000000"},
+      {{"--topology", "hex", "a", "b"}, "--topology: 'hex' is not one of rectangular, hexagonal"},
+      {{"--toroidal=yes", "a", "b"}, "--toroidal takes no value"},
+      {{"--topology", "hexagonal", "--grid", "4x4x4", "a", "b"},
+       "--topology hexagonal cannot lie on --grid '4x4x4': a hexagonal grid has two dimensions, not 3"},
+      {{"--grid", "12", "--topology", "hexagonal", "a", "b"},
+       "--topology hexagonal cannot lie on --grid '12': a hexagonal grid has two dimensions, not 1"},
+      {{"--topology", "hexagonal", "--toroidal", "--grid", "5x4", "a", "b"},
+       "--toroidal with --topology hexagonal cannot lie on --grid '5x4': a hexagonal torus needs an even "
+       "number of rows, so that the rows meet across the wrap as they do inside, not 5"},
+      {{"--initial", "m.wts", "--init", "linear", "a", "b"},
+       "--init does not apply to --initial, whose map is trained on as it is"},
       {{"--epochs", "2.5", "a", "b"}, "--epochs: '2.5' is not a whole number from 1 to 1000000"},
       {{"--epochs", "1000001", "a", "b"}, "--epochs: '1000001' is not a whole number from 1 to 1000000"},
       {{"--threads", "0", "a", "b"}, "--threads: '0' is not a whole number from 1 to 1024"},

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "GridTopology.h"
+#include "KohonenNetwork.h"
 #include "TrainingSet.h"
 
 // How a self-organizing map is trained: the options, the defaults chosen
@@ -29,6 +31,7 @@ enum class TRateDecay { Linear, Inverse };
 // How to train. An option left empty is chosen from the data by CompleteOptions.
 struct TTrainOptions {
   std::vector<int> grid;  // sizes of the grid dimensions, the last varying fastest
+  TTopology topology;     // how the units lie on the grid (GridTopology.h)
   TInit init = TInit::Linear;
   TTraining training = TTraining::Batch;
   TNeighbourhood neighbourhood = TNeighbourhood::Gaussian;
@@ -40,20 +43,33 @@ struct TTrainOptions {
   int threads = 1;            // training and the quality measures
 };
 
-// The defaults for what `given` leaves open:
-//   grid    about 5 * sqrt(rows) units on two dimensions whose sides stand in
-//           the ratio of the data's spread along its two leading principal
-//           axes, the longer side first (a single row of units when the data
-//           has one input or lies on a line)
-//   radius  from a quarter of the longest side (half of it after random
+// The defaults for what `given` leaves open, in `given.topology`:
+//   grid    about 5 * sqrt(rows) units on two dimensions whose extents stand
+//           in the ratio of the data's spread along its two leading principal
+//           axes, the longer first (a single row of units when the data has
+//           one input or lies on a line). A hexagonal grid's rows are
+//           sqrt(3)/2 apart, so it has about 2/sqrt(3) times as many rows
+//           per column as a rectangular one of the same proportions; a
+//           hexagonal torus rounds its rows to an even number.
+//   radius  from a quarter of the grid's extent (half of it after random
 //           initialisation, which still has to order the map) down to 1; a
-//           start of at least 1
+//           start of at least 1. The extent is the longest of a dimension's
+//           size times its spacing: 1 along a rectangular dimension and a
+//           hexagonal row, sqrt(3)/2 down hexagonal rows; on a torus half
+//           that, since no unit is farther round it. A rectangular flat
+//           grid's extent is so its longest side.
 //   epochs  max(10, ceil(50 * units / rows)), at most 1000, doubled after
 //           random initialisation
 // An end radius given above the default start makes that start the end radius.
 TTrainOptions CompleteOptions(TTrainOptions given, const TTrainingSet& set, const TPrincipalAxes& axes);
 // The default grid alone.
-std::vector<int> DefaultGrid(const TTrainingSet& set, const TPrincipalAxes& axes);
+std::vector<int> DefaultGrid(const TTrainingSet& set, const TPrincipalAxes& axes,
+                             const TTopology& topology = {});
+// The grid's extent as above, in grid steps.
+double GridExtent(const std::vector<int>& grid, const TTopology& topology);
+
+// How a map records the neighbourhood it was trained with.
+TKohonenNetwork::TTrainedWith TrainedWith(TNeighbourhood kind);
 
 // Called after every epoch with the number done and the total.
 using TProgress = std::function<void(int done, int total)>;
@@ -62,5 +78,9 @@ using TProgress = std::function<void(int done, int total)>;
 // winner. Gaussian: exp(-d2 / (2 r^2)); bubble: 1 within the radius (d2 <=
 // r^2), else 0. A radius of 0 leaves the winner alone: 1 at distance 0, else 0.
 double Neighbourhood(TNeighbourhood kind, double radius, long long d2);
+// The same at d^2 = q / 4, q being four times the squared grid distance in
+// any topology (QuarterSquaredDistance): at q = 4 d2 it is the very double
+// Neighbourhood gives at d2.
+double NeighbourhoodAtQuarter(TNeighbourhood kind, double radius, long long q);
 
 #endif

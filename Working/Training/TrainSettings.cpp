@@ -63,6 +63,8 @@ class TCommandLineNames : public TSettingNames {
       case TTrainSetting::Training: return "--training";
       case TTrainSetting::Neighbourhood: return "--neighbourhood";
       case TTrainSetting::Grid: return "--grid";
+      case TTrainSetting::Topology: return "--topology";
+      case TTrainSetting::Toroidal: return "--toroidal";
       case TTrainSetting::RadiusStart: return "--radius-start";
       case TTrainSetting::RadiusEnd: return "--radius-end";
       case TTrainSetting::Epochs: return "--epochs";
@@ -105,6 +107,11 @@ std::vector<int> CheckGrid(const TGiven<std::vector<long long>>& grid, const TSe
     Refuse(TTrainSetting::Grid, head + " has more than " + std::to_string(FileTools::kMaxGridDimensions) +
                                     " dimensions");
   return sizes;
+}
+
+TGridShape CheckTopology(const TGiven<std::string>& topology, const TSettingNames& names) {
+  return Choice(TTrainSetting::Topology, topology, names,
+                {std::pair{"rectangular", TGridShape::Rectangular}, std::pair{"hexagonal", TGridShape::Hexagonal}});
 }
 
 TInit CheckInit(const TGiven<std::string>& init, const TSettingNames& names) {
@@ -158,6 +165,15 @@ void CheckCombination(const TTrainOptions& o, bool rateGiven, bool decayGiven, c
     Refuse(TTrainSetting::RadiusEnd, names.Name(TTrainSetting::RadiusEnd) + " " + Number(*o.radiusEnd) +
                                          " is above " + names.Name(TTrainSetting::RadiusStart) + " " +
                                          Number(*o.radiusStart) + "; the radius shrinks");
+  const std::string fault = TopologyFault(o.topology, o.grid);
+  if (!o.grid.empty() && !fault.empty()) {
+    std::string grid;
+    for (int size : o.grid) grid += (grid.empty() ? "" : "x") + std::to_string(size);
+    const TTrainSetting at = o.grid.size() != 2 ? TTrainSetting::Topology : TTrainSetting::Toroidal;
+    const std::string hexagonal = names.Set(TTrainSetting::Topology, "hexagonal");
+    Refuse(at, (at == TTrainSetting::Topology ? hexagonal : names.Name(at) + " with " + hexagonal) +
+                   " cannot lie on " + names.Name(TTrainSetting::Grid) + " " + Quoted(grid) + ": " + fault);
+  }
 }
 
 TTrainOptions CheckTrainSettings(const TTrainSettings& s, const TSettingNames& names) {
@@ -178,6 +194,8 @@ TTrainOptions CheckTrainSettings(const TTrainSettings& s, const TSettingNames& n
     Refuse(TTrainSetting::Threads, "TESSEL_THREADS must be a positive whole number, not \"" +
                                        std::string(setting != nullptr ? setting : "") + "\"");
   }
+  if (s.topology) o.topology.shape = CheckTopology(*s.topology, names);
+  if (s.toroidal) o.topology.toroidal = s.toroidal->value;
   CheckCombination(o, s.rate.has_value(), s.rateDecay.has_value(), names);
   return o;
 }

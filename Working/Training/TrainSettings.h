@@ -25,6 +25,8 @@ enum class TTrainSetting {
   Rate,
   RateDecay,
   Threads,
+  Topology,
+  Toroidal,
 };
 
 // A value as a caller was given it, with its text as the caller shows it in
@@ -39,6 +41,8 @@ struct TGiven {
 // What a caller was given; an option left out is empty.
 struct TTrainSettings {
   std::optional<TGiven<std::vector<long long>>> grid;  // sizes, the last varying fastest
+  std::optional<TGiven<std::string>> topology;         // "rectangular" or "hexagonal"
+  std::optional<TGiven<bool>> toroidal;
   std::optional<TGiven<std::string>> init;             // "linear" or "random"
   std::optional<TGiven<std::string>> training;         // "batch" or "online"
   std::optional<TGiven<std::string>> neighbourhood;    // "gaussian" or "bubble"
@@ -72,6 +76,7 @@ struct TSettingError {
 // Each option on its own, as a command line reads them in turn; throw
 // TSettingError.
 std::vector<int> CheckGrid(const TGiven<std::vector<long long>>& grid, const TSettingNames& names);
+TGridShape CheckTopology(const TGiven<std::string>& topology, const TSettingNames& names);
 TInit CheckInit(const TGiven<std::string>& init, const TSettingNames& names);
 TTraining CheckTraining(const TGiven<std::string>& training, const TSettingNames& names);
 TNeighbourhood CheckNeighbourhood(const TGiven<std::string>& kind, const TSettingNames& names);
@@ -83,7 +88,10 @@ int CheckThreads(const TGiven<long long>& threads, const TSettingNames& names);
 
 // The options against each other, once each is checked: a rate or its decay
 // given (`rateGiven`, `decayGiven`) without online training, an end radius
-// above the start. Throws TSettingError.
+// above the start, a topology the grid given cannot hold (TopologyFault's
+// reason, refused as Topology for a hexagonal grid of other than two
+// dimensions, as Toroidal for a hexagonal torus of odd rows). Throws
+// TSettingError.
 void CheckCombination(const TTrainOptions& options, bool rateGiven, bool decayGiven,
                       const TSettingNames& names);
 

@@ -91,6 +91,26 @@ TEST(TrainSettingsTest, RefusesTheSameValuesForEveryCallerInItsOwnWords) {
        }),
        S::RadiusEnd, "--radius-end 2.5 is above --radius-start 1; the radius shrinks",
        "field5 2.5 is above field4 1; the radius shrinks"},
+      {With([](TTrainSettings& s) { s.topology = {"hex", "hex"}; }), S::Topology,
+       "--topology: 'hex' is not one of rectangular, hexagonal",
+       "field10: 'hex' is not one of rectangular, hexagonal"},
+      {With([](TTrainSettings& s) {
+         s.topology = {"hexagonal", "hexagonal"};
+         s.grid = {{3, 3, 3}, "3x3x3"};
+       }),
+       S::Topology,
+       "--topology hexagonal cannot lie on --grid '3x3x3': a hexagonal grid has two dimensions, not 3",
+       "field10=hexagonal cannot lie on field3 '3x3x3': a hexagonal grid has two dimensions, not 3"},
+      {With([](TTrainSettings& s) {
+         s.topology = {"hexagonal", "hexagonal"};
+         s.toroidal = {true, "true"};
+         s.grid = {{7, 4}, "7x4"};
+       }),
+       S::Toroidal,
+       "--toroidal with --topology hexagonal cannot lie on --grid '7x4': a hexagonal torus needs an even "
+       "number of rows, so that the rows meet across the wrap as they do inside, not 7",
+       "field11 with field10=hexagonal cannot lie on field3 '7x4': a hexagonal torus needs an even "
+       "number of rows, so that the rows meet across the wrap as they do inside, not 7"},
       // The first option in the checks' order is the one blamed.
       {With([](TTrainSettings& s) {
          s.epochs = {0, "0"};
@@ -121,6 +141,8 @@ TEST(TrainSettingsTest, GivesTheOptionsTheValuesStandFor) {
                                                s.rate = {0.25, "0.25"};
                                                s.rateDecay = {"linear", "linear"};
                                                s.threads = {3, "3"};
+                                               s.topology = {"hexagonal", "hexagonal"};
+                                               s.toroidal = {true, "true"};
                                              }),
                                              CommandLineNames());
   EXPECT_EQ((std::vector<int>{10, 8}), o.grid);
@@ -133,11 +155,13 @@ TEST(TrainSettingsTest, GivesTheOptionsTheValuesStandFor) {
   EXPECT_EQ(0.25, o.rate);
   EXPECT_EQ(TRateDecay::Linear, o.decay);
   EXPECT_EQ(3, o.threads);
+  EXPECT_EQ((TTopology{TGridShape::Hexagonal, true}), o.topology);
 
   // Left out: the defaults, chosen later from the data.
   const TTrainOptions open = CheckTrainSettings(With([](TTrainSettings&) {}), CommandLineNames());
   EXPECT_TRUE(open.grid.empty());
   EXPECT_FALSE(open.radiusStart || open.radiusEnd || open.epochs);
+  EXPECT_TRUE(open.topology.Plain());
 }
 
 // Threads left out come from TESSEL_THREADS, whose bad value is refused as

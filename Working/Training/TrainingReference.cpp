@@ -7,6 +7,7 @@
 #include "Codebook.h"
 #include "ExactSum.h"
 #include "GridDistances.h"
+#include "GridTopology.h"
 
 // The slow twins: each step written once, plainly, in the order whose
 // doubles the fast versions (BatchTraining.cpp, OnlineTraining.cpp) must
@@ -14,8 +15,8 @@
 
 void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options) {
   const int n = set.Inputs();
-  const TGrid grid(map);
-  const int units = grid.Units();
+  const std::vector<int> sizes(map.dimensions, map.dimensions + map.numDimensions);
+  const int units = map.layers[2]->numNeurons;
   const int epochs = *options.epochs;
   const TLaneLayout full = TLaneLayout::Full(n);
   TCodebook codebook = TCodebook::ReadWeights(map);
@@ -39,7 +40,8 @@ void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrain
       double denominator = 0.0;
       for (int i = 0; i < units; ++i) {
         if (counts[i] == 0) continue;
-        const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, i));
+        const double h = NeighbourhoodAtQuarter(options.neighbourhood, radius,
+                                                QuarterSquaredDistance(map.topology, sizes, k, i));
         if (h == 0.0) continue;
         for (int j = 0; j < n; ++j) numerator[j] += h * sums[At(i, n) + j];
         denominator += h * counts[i];
@@ -55,7 +57,8 @@ void TrainBatchPlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrain
 void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options) {
   const int n = set.Inputs();
   const int rows = set.Rows();
-  const TGrid grid(map);
+  const std::vector<int> sizes(map.dimensions, map.dimensions + map.numDimensions);
+  const int units = map.layers[2]->numNeurons;
   const int epochs = *options.epochs;
   const double steps = static_cast<double>(epochs) * rows;
   TCodebook codebook = TCodebook::ReadWeights(map);
@@ -71,8 +74,9 @@ void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrai
       const double radius = Interpolate(*options.radiusStart, *options.radiusEnd, t, steps);
       const double rate = options.decay == TRateDecay::Linear ? options.rate * (1.0 - t / steps)
                                                               : options.rate / (1.0 + 100.0 * t / steps);
-      for (int k = 0; k < grid.Units(); ++k) {
-        const double h = Neighbourhood(options.neighbourhood, radius, grid.SquaredDistance(k, winner));
+      for (int k = 0; k < units; ++k) {
+        const double h = NeighbourhoodAtQuarter(options.neighbourhood, radius,
+                                                QuarterSquaredDistance(map.topology, sizes, k, winner));
         if (h == 0.0) continue;
         const double step = rate * h;
         double* unit = codebook.Unit(k);

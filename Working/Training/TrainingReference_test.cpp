@@ -26,6 +26,7 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
     TNeighbourhood kind;
     double radiusStart, radiusEnd;
     int epochs;
+    TTopology topology = {};
   };
   const Case cases[] = {
       {{7, 5}, TTraining::Batch, TNeighbourhood::Gaussian, 3.0, 0.0, 4},
@@ -35,14 +36,22 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
       {{26}, TTraining::Online, TNeighbourhood::Bubble, 8.0, 0.0, 3},
       {{3, 4, 5}, TTraining::Online, TNeighbourhood::Gaussian, 2.0, 0.5, 3},
       {{5000}, TTraining::Online, TNeighbourhood::Gaussian, 2000.0, 1.0, 1},
+      {{8, 5}, TTraining::Batch, TNeighbourhood::Gaussian, 3.0, 0.0, 4, {TGridShape::Hexagonal, true}},
+      {{7, 6}, TTraining::Batch, TNeighbourhood::Bubble, 2.5, 1.0, 3, {TGridShape::Hexagonal, false}},
+      {{4, 3, 5}, TTraining::Batch, TNeighbourhood::Bubble, 2.0, 0.5, 3, {TGridShape::Rectangular, true}},
+      {{8, 5}, TTraining::Online, TNeighbourhood::Bubble, 3.0, 0.0, 3, {TGridShape::Hexagonal, true}},
+      {{7, 6}, TTraining::Online, TNeighbourhood::Gaussian, 2.5, 1.0, 2, {TGridShape::Hexagonal, false}},
+      {{5, 4}, TTraining::Online, TNeighbourhood::Gaussian, 2.0, 0.5, 3, {TGridShape::Rectangular, true}},
   };
   const TTrainingSet set = MakeSet(RandomPoints(300, 5, 3));
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.grid.size() << "-d grid of " << c.grid.front() << ", "
+    SCOPED_TRACE(testing::Message() << c.grid.size() << "-d " << TopologyName(c.topology) << " grid of "
+                                    << c.grid.front() << ", "
                                     << (c.training == TTraining::Batch ? "batch" : "online"));
     TTrainOptions o = Options(c.grid, c.training, c.kind, c.radiusStart, c.radiusEnd, c.epochs);
     o.threads = 2;
     auto fast = NewMap(5, c.grid), plain = NewMap(5, c.grid);
+    fast->topology = plain->topology = c.topology;
     InitLinear(*fast, set, PrincipalAxes(set));
     InitLinear(*plain, set, PrincipalAxes(set));
     const std::uint32_t start = ProcessRandom().State();
@@ -63,6 +72,34 @@ TEST(FastTrainingTest, GivesThePlainTrainingsWeightsBitForBit) {
     const std::vector<double> a = Weights(*fast), b = Weights(*plain);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+  }
+}
+
+// A hexagonal torus trained on one thread and on three, with rows and units
+// enough for every thread to take chunks of both (and online steps to be
+// shared): the same bytes.
+TEST(FastTrainingTest, HexagonalTorusIsTheSameOnAnyThreads) {
+  const TTrainingSet set = MakeSet(RandomPoints(1500, 30, 11));
+  for (TTraining training : {TTraining::Batch, TTraining::Online}) {
+    SCOPED_TRACE(training == TTraining::Batch ? "batch" : "online");
+    std::vector<std::vector<double>> weights;
+    for (int threads : {1, 3}) {
+      TTrainOptions o = Options({44, 31}, training, TNeighbourhood::Gaussian, 6.0, 0.5, 2);
+      o.threads = threads;
+      auto map = NewMap(30, o.grid);
+      map->topology = {TGridShape::Hexagonal, true};
+      InitLinear(*map, set, PrincipalAxes(set));
+      const TRandom start = ProcessRandom();
+      if (training == TTraining::Batch) {
+        TrainBatch(*map, set, o);
+      } else {
+        TrainOnline(*map, set, o);
+      }
+      ProcessRandom() = start;
+      weights.push_back(Weights(*map));
+    }
+    ASSERT_EQ(weights[0].size(), weights[1].size());
+    EXPECT_EQ(0, std::memcmp(weights[0].data(), weights[1].data(), weights[0].size() * sizeof(double)));
   }
 }
 

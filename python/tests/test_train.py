@@ -18,8 +18,14 @@ from conftest import IRIS_DATA, run_train
         (["--grid", "7x3", "--training", "online", "--epochs", "4", "--rate", "0.3", "--rate-decay", "linear",
           "--radius-end", "0.5"],
          dict(grid=(7, 3), training="online", epochs=4, rate=0.3, rate_decay="linear", radius_end=0.5)),
+        (["--topology", "hexagonal"], dict(topology="hexagonal")),
+        (["--topology", "hexagonal", "--toroidal", "--grid", "8x5", "--epochs", "6", "--training", "online"],
+         dict(topology="hexagonal", toroidal=True, grid=(8, 5), epochs=6, training="online")),
+        (["--toroidal", "--grid", "5x4x3", "--neighbourhood", "bubble", "--epochs", "5"],
+         dict(toroidal=True, grid=(5, 4, 3), neighbourhood="bubble", epochs=5)),
     ],
-    ids=["defaults", "three-dimensional-bubble", "random-start", "online"],
+    ids=["defaults", "three-dimensional-bubble", "random-start", "online", "hexagonal", "hexagonal-torus-online",
+         "rectangular-torus"],
 )
 def test_train_writes_tesseltrains_file(tmp_path, options, keywords):
     theirs, ours = tmp_path / "theirs.wts", tmp_path / "ours.wts"
@@ -47,6 +53,12 @@ def test_train_refuses_what_tesseltrain_refuses():
         (dict(radius_start=1.0, radius_end=2.0), "radius_end 2 is above radius_start 1; the radius shrinks"),
         (dict(grid=(5000, 5000)), "grid: '5000x5000' has more than 1000000 units"),
         (dict(threads=0), "threads: '0' is not a whole number from 1 to 1024"),
+        (dict(topology="hex"), "topology: 'hex' is not one of rectangular, hexagonal"),
+        (dict(topology="hexagonal", grid=(3, 3, 3)),
+         "topology=\"hexagonal\" cannot lie on grid '3x3x3': a hexagonal grid has two dimensions, not 3"),
+        (dict(topology="hexagonal", toroidal=True, grid=(5, 4)),
+         "toroidal with topology=\"hexagonal\" cannot lie on grid '5x4': a hexagonal torus needs an even number "
+         "of rows, so that the rows meet across the wrap as they do inside, not 5"),
     ]
     for keywords, message in cases:
         with pytest.raises(ValueError) as error:

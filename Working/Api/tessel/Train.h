@@ -13,11 +13,14 @@ enum class Init { Linear, Random };  // along the principal axes, or random rows
 enum class Training { Batch, Online };
 enum class Neighbourhood { Gaussian, Bubble };
 enum class RateDecay { Inverse, Linear };  // online training's learning rate
+enum class Topology { Rectangular, Hexagonal };  // hexagonal: two dimensions only
 
 // TesselTrain's options, typed. What is left empty is chosen from the data
 // as TesselTrain chooses it; the limits are its own.
 struct TrainOptions {
   std::vector<int> grid;  // the sizes of the grid dimensions; empty: chosen from the data
+  Topology topology = Topology::Rectangular;
+  bool toroidal = false;  // every side wraps; a hexagonal torus needs an even number of rows
   Init init = Init::Linear;
   Training training = Training::Batch;
   Neighbourhood neighbourhood = Neighbourhood::Gaussian;
