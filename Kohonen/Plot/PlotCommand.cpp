@@ -34,7 +34,8 @@ const char* const kHelp =
     "                       hits and labels are drawn over the U-matrix when it is\n"
     "                       asked for, on plain cells otherwise\n"
     "  --umatrix full       draw the distances between the units as cells too\n"
-    "                       (default: units, one cell per unit)\n"
+    "                       (default: units, one cell per unit); rectangular maps\n"
+    "                       only, a hexagonal map is refused\n"
     "  --title TEXT         a title above the picture\n"
     "  --delimiter C, --header, --no-header, --columns LIST, --label NAME|NUMBER,\n"
     "  --weight NAME|NUMBER, --missing drop-row, --decimal C, --skip-lines N\n"
@@ -47,6 +48,8 @@ const char* const kHelp =
     "\n"
     "A map of three or more dimensions is drawn as one panel per value of its\n"
     "leading coordinates, at most 64; a picture draws at most 1048576 cells.\n"
+    "A hexagonal map is drawn as hexagons, odd rows half a cell to the right; a\n"
+    "map that is hexagonal or toroidal says so, with its size, above the picture.\n"
     "The exit status is 0 on success and 1 otherwise.\n";
 
 [[noreturn]] void Usage(std::string message) { throw TPlotUsage{std::move(message)}; }
@@ -196,6 +199,11 @@ void Plot(TPlotLine line, std::ostream& err) {
     line.picture.umatrix = true;
     line.picture.labels = !summary.labels.empty();
   }
+  if (line.picture.umatrix && line.picture.fullUMatrix &&
+      summary.codebook.Topology().shape == TGridShape::Hexagonal)
+    Fail(line.weightFile +
+         ": --umatrix full draws the cells between the units of a rectangular grid; this map is "
+         "hexagonal: give --umatrix units");
   if (line.picture.hits && summary.hits.empty())
     Fail("--kind hits needs a map file (--map) or a data file (--data)");
   if (line.picture.labels && summary.labels.empty())

@@ -133,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "TesselPlot: {data}/cube_65.wts: the map's grid makes 65 panels (one per value of "
                  "its leading "
                  "coordinates); at most 64 are drawn\n"},
+        ToolCase{"HexagonalFullUMatrix",
+                 {"--umatrix", "full", "{data}/hexa_3x4.cod", "{out}"},
+                 "TesselPlot: {data}/hexa_3x4.cod: --umatrix full draws the cells between the "
+                 "units of a rectangular grid; this map is hexagonal: give --umatrix units\n"},
         ToolCase{"OutputFolderMissing",
                  {"{lib}/map_2x3.wts", "{tmp}/out.svg"},
                  "TesselPlot: {tmp}/out.svg: cannot create the file (is the folder there and "
@@ -266,6 +270,24 @@ TEST(TesselPlot, DrawsSomPakCodebooksAsTheirNetworkFiles) {
   EXPECT_NE(std::string::npos, ReadFileText(fromCodebook).find("data-unit=\"2 3\""));
   std::remove(fromCodebook.c_str());
   std::remove(fromNetwork.c_str());
+}
+
+// A SOM_PAK hexa codebook (xdim 4, ydim 3) is drawn as hexagons, one per
+// unit, under the line that names its grid; its full U-matrix is refused.
+TEST(TesselPlot, DrawsHexagonalCodebooksAsHexagons) {
+  const std::string out = TempPath("hexa.svg");
+  const TRun run = Plot({TESSEL_TESTDATA "/hexa_3x4.cod", out});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.err);
+  const std::string svg = ReadFileText(out);
+  std::size_t polygons = 0;
+  for (std::size_t at = svg.find("<polygon data-unit="); at != std::string::npos;
+       at = svg.find("<polygon data-unit=", at + 1))
+    ++polygons;
+  EXPECT_EQ(12u, polygons);
+  EXPECT_EQ(std::string::npos, svg.find("<rect data-unit="));
+  EXPECT_NE(std::string::npos, svg.find(">3 \xC3\x97 4 hexagonal</text>"));
+  std::remove(out.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,19 @@ of its U-matrix cell. For the HTML page it also reads the DOM as Chromium
 built it and checks that every unit's cell has its tooltip: coordinates,
 hits, U-matrix value and the labels the map file gives it.
 
+With --page hex it draws no map itself: --picture names an SVG picture of a
+hexagonal map (the drawing's golden U-matrix of a 3 x 4 hexagonal map, which
+the C++ tests hold to its bytes), and the test checks that there is one
+hexagon per unit (--units) in the first section, that neighbouring centres
+lie one pitch apart and every other pair farther, so that no two overlap, and
+in the screenshot that each hexagon shows its fill at its centre and near its
+sides, and the white background past its top-right corner where a square
+cell would be coloured. An HTML page (--picture ending in .html) is checked
+in its DOM instead: every hexagon of every section carries its unit's
+tooltip. With --weights (a hexagonal map's file, such as a SOM_PAK hexa
+codebook) and --plot instead of --picture, TesselPlot draws the map's
+U-matrix first and that picture is checked.
+
 Python's standard library only. Chromium runs headless without its sandbox
 (tests may run as root) and with a fresh HOME and profile in a temporary
 folder, so it needs nothing from the machine's user.
@@ -143,7 +156,7 @@ class TooltipReader(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
-        if tag == "rect" and "data-unit" in attributes:
+        if tag in ("rect", "polygon") and "data-unit" in attributes:
             self.unit = attributes["data-unit"]
             self.tooltips.setdefault(self.unit, [])
         elif tag == "title" and self.unit is not None:
@@ -153,7 +166,7 @@ class TooltipReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "title":
             self.inside = False
-        elif tag == "rect":
+        elif tag in ("rect", "polygon"):
             self.unit = None
 
     def handle_data(self, data):
@@ -179,12 +192,109 @@ def check_tooltips(dom, labels):
             fail("unit %s: the tooltip lists %s, the map file %s" % (unit, shown, labels[unit]))
 
 
+def hexagon_neighbours(a, b):
+    """Whether units (r, c) a and b are neighbours on a flat hexagonal grid,
+    odd rows shifted half a cell right."""
+    (ra, ca), (rb, cb) = a, b
+    if ra == rb:
+        return abs(ca - cb) == 1
+    if abs(ra - rb) != 1:
+        return False
+    upper = ra if ra % 2 == 1 else rb  # the odd row's units reach right
+    odd, even = (ca, cb) if upper == ra else (cb, ca)
+    return even - odd in (0, 1)
+
+
+def check_hexagons(args, folder):
+    text = open(args.picture, encoding="utf-8").read()
+    svg = ElementTree.fromstring(text[text.index("<svg"):text.index("</svg>") + 6])
+    width, height = int(svg.get("width")), int(svg.get("height"))
+    if svg.get("viewBox") != "0 0 %d %d" % (width, height):
+        fail("viewBox %r for a picture of %d x %d" % (svg.get("viewBox"), width, height))
+    hexagons = {}
+    first = next(g for g in svg.iter("{http://www.w3.org/2000/svg}g") if g.get("class") == "section")
+    for polygon in first.iter("{http://www.w3.org/2000/svg}polygon"):
+        unit = polygon.get("data-unit")
+        if unit is None:
+            continue
+        if unit in hexagons:
+            fail("unit %s has two hexagons" % unit)
+        corners = [tuple(float(v) for v in point.split(",")) for point in polygon.get("points").split()]
+        if len(corners) != 6:
+            fail("unit %s: %d corners" % (unit, len(corners)))
+        centre = (sum(x for x, _ in corners) / 6, sum(y for _, y in corners) / 6)
+        hexagons[tuple(int(v) for v in unit.split())] = (centre, corners, polygon.get("fill"))
+    if len(hexagons) != args.units:
+        fail("%d hexagons for %d units" % (len(hexagons), args.units))
+    units = sorted(hexagons)
+    pitch = min(abs(hexagons[a][0][0] - hexagons[b][0][0]) for a in units for b in units
+                if a[0] == b[0] and a != b)
+    for i, a in enumerate(units):
+        for b in units[i + 1:]:
+            (xa, ya), (xb, yb) = hexagons[a][0], hexagons[b][0]
+            distance = ((xa - xb) ** 2 + (ya - yb) ** 2) ** 0.5
+            if hexagon_neighbours(a, b) and abs(distance - pitch) > 0.05:
+                fail("neighbours %s and %s lie %.2f px apart, not %.2f" % (a, b, distance, pitch))
+            if not hexagon_neighbours(a, b) and distance < 1.7 * pitch:
+                fail("units %s and %s lie %.2f px apart, closer than two cells" % (a, b, distance))
+
+    url = "file://" + os.path.abspath(args.picture)
+    if args.picture.endswith(".html"):
+        # A page: every hexagon of every section has its tooltip in the DOM.
+        sections = sum(1 for g in svg.iter("{http://www.w3.org/2000/svg}g") if g.get("class") == "section")
+        reader = TooltipReader()
+        reader.feed(chromium(args.chromium, folder, ["--dump-dom", url]).decode("utf-8"))
+        if len(reader.tooltips) != args.units:
+            fail("the DOM has hexagons for %d units, not %d" % (len(reader.tooltips), args.units))
+        for unit, tips in reader.tooltips.items():
+            if len(tips) != sections or any(not tip.startswith("unit %s\n" % unit) for tip in tips):
+                fail("unit %s: tooltips %r in %d sections" % (unit, tips, sections))
+        return
+    screenshot = os.path.join(folder, "shot.png")
+    chromium(args.chromium, folder, ["--screenshot=" + screenshot, "--window-size=%d,%d" % (width, height), url])
+    pixels = read_png(screenshot)
+    radius = pitch / 3 ** 0.5
+
+    def expect(unit, x, y, wanted, where):
+        got = pixels[int(y)][int(x)]
+        if any(abs(g - e) > TOLERANCE for g, e in zip(got, wanted)):
+            fail("unit %s shows %s %s, not %s" % (unit, got, where, wanted))
+
+    colours = set()
+    for unit, ((cx, cy), _, fill) in hexagons.items():
+        colours.add(fill)
+        expect(unit, cx, cy, colour(fill), "at its centre")
+        for dx, dy in ((0.4, 0), (-0.4, 0), (0, 0.4), (0, -0.4)):
+            expect(unit, cx + dx * pitch, cy + dy * pitch, colour(fill), "near its sides")
+        if unit[0] == 0:
+            expect(unit, cx + 0.4 * pitch, cy - 0.85 * radius, (0xFF, 0xFF, 0xFF), "past its corner")
+    if len(colours) < args.units // 2:
+        fail("the units share colours: %d for %d units" % (len(colours), args.units))
+
+
 def main():
     options = argparse.ArgumentParser()
-    for name in ("page", "plot", "tessel", "examples", "chromium", "work"):
-        options.add_argument("--" + name, required=True)
+    options.add_argument("--page", required=True, choices=("svg", "html", "hex"))
+    options.add_argument("--chromium", required=True)
+    options.add_argument("--work", required=True)
+    for name in ("plot", "tessel", "examples", "picture", "weights"):
+        options.add_argument("--" + name)
+    options.add_argument("--units", type=int)
     args = options.parse_args()
+    needs = ("plot", "tessel", "examples")
+    if args.page == "hex":
+        needs = ("units", "plot") if args.weights is not None else ("units", "picture")
+    for name in needs:
+        if getattr(args, name) is None:
+            options.error("--page %s needs --%s" % (args.page, name))
     os.makedirs(args.work, exist_ok=True)
+    if args.page == "hex":
+        with tempfile.TemporaryDirectory(dir=args.work) as folder:
+            if args.weights is not None:
+                args.picture = os.path.join(folder, "hexagonal.svg")
+                run([args.plot, "--kind", "umatrix", args.weights, args.picture])
+            check_hexagons(args, folder)
+        return
     with tempfile.TemporaryDirectory(dir=args.work) as folder:
         weights = os.path.join(args.examples, "iris.wts")
         data = os.path.join(args.examples, "iris.dat")

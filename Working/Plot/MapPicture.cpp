@@ -17,6 +17,7 @@ namespace {
 constexpr int kMargin = 10;
 constexpr int kGap = 16;              // between sections, and between panels
 constexpr int kTitleHeight = 28;      // the picture's title
+constexpr int kSubtitleHeight = 20;   // the grid's size and topology, when not flat rectangular
 constexpr int kHeadHeight = 20;       // a section's title
 constexpr int kCaptionHeight = 16;    // a panel's coordinates
 constexpr int kLineHeight = 16;       // a legend line
@@ -26,6 +27,7 @@ constexpr int kCharWidth = 7;         // a guess at 12 px sans-serif, for the la
 constexpr int kRowWidth = 960;        // sections wrap beyond this, unless one is wider
 constexpr int kBarWidth = 160;        // a scale's colour bar
 const char* const kPlainFill = "#eeeeee";
+const double kRowStep = std::sqrt(3.0) / 2.0;  // hexagonal rows apart, in pitches
 
 // The map's panels: its last two dimensions (a 1-D map: one row), one panel
 // per value of the leading coordinates.
@@ -64,6 +66,20 @@ struct TSection {
 // U-matrix.
 double MarkerSize(const TSection& s) { return s.full ? 0.75 * s.pitch : s.pitch; }
 
+// A hexagonal cell is pointy-top, its flat sides a pitch apart so that
+// neighbours share a side: its corners lie pitch / sqrt(3) from its centre.
+double HexRadius(const TSection& s) { return s.pitch / std::sqrt(3.0); }
+
+// The grid's sizes and topology, above the sections of a map that is not a
+// flat rectangle, so that a torus is not read as a flat map.
+std::string GridSubtitle(const TCodebook& codebook) {
+  if (codebook.Topology().Plain()) return std::string();
+  std::string text;
+  for (const int g : codebook.Grid())
+    text += (text.empty() ? "" : " \xC3\x97 ") + std::to_string(g);
+  return text + " " + TopologyName(codebook.Topology());
+}
+
 int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
 
 class TPicture {
@@ -84,6 +100,11 @@ class TPicture {
   void DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx, int ly);
   void Cell(TSvgText& svg, int unit, double x, double y, int size, const std::string& fill,
             const TSection& s);
+  void HexCell(TSvgText& svg, int unit, double cx, double cy, const std::string& fill,
+               const TSection& s);
+  void CellTitle(TSvgText& svg, int unit, const TSection& s);
+  // The centre of unit (r, c) of a panel whose corner is at (px, py).
+  void Centre(const TSection& s, int r, int c, int px, int py, double& cx, double& cy) const;
   std::string Coordinates(int unit) const;
   const std::string& Tooltip(int unit);
   TColourScale PlaneScale(int input) const;
@@ -93,6 +114,8 @@ class TPicture {
   const bool tooltips_;
   const std::vector<int>& grid_;
   const TPanels panels_;
+  const bool hexagonal_;
+  const std::string subtitle_;
   TColourScale umatrixScale_;
   TFullUMatrix full_;
   TColourScale fullScale_;
@@ -110,6 +133,8 @@ TPicture::TPicture(const TMapSummary& summary, const TPictureOptions& options, b
       tooltips_(tooltips),
       grid_(summary.codebook.Grid()),
       panels_(PanelsOf(summary.codebook.Grid())),
+      hexagonal_(summary.codebook.Topology().shape == TGridShape::Hexagonal),
+      subtitle_(GridSubtitle(summary.codebook)),
       umatrixScale_(TColourScale::Spanning(summary.umatrix)),
       fullScale_(0.0, 0.0) {
   if (!options.umatrix && !options.hits && !options.labels && !options.planes)
@@ -122,6 +147,10 @@ TPicture::TPicture(const TMapSummary& summary, const TPictureOptions& options, b
     throw TPictureRefusal{"the map's grid makes " + std::to_string(panels_.count) +
                           " panels (one per value of its leading coordinates); at most " +
                           std::to_string(kMaxPanels) + " are drawn"};
+  if (hexagonal_ && options.umatrix && options.fullUMatrix)
+    throw TPictureRefusal{
+        "the full U-matrix, with cells between the units, is drawn for rectangular grids only; "
+        "this map is hexagonal"};
   Plan();
   if (options.umatrix && options.fullUMatrix) {
     full_ = FullUMatrix(summary.codebook);
@@ -226,6 +255,13 @@ void TPicture::Layout(TSection& s) const {
   const int cell = s.full ? s.pitch / 2 : s.pitch;
   s.panelWidth = s.full ? (2 * panels_.columns - 1) * cell : panels_.columns * cell;
   s.panelHeight = s.full ? (2 * panels_.rows - 1) * cell : panels_.rows * cell;
+  if (hexagonal_) {
+    // Odd rows stand half a cell right; rows are 3/2 corner radii apart and
+    // the top and bottom rows' corners stick out by one radius.
+    const double radius = HexRadius(s);
+    s.panelWidth = panels_.columns * s.pitch + (panels_.rows > 1 ? (s.pitch + 1) / 2 : 0);
+    s.panelHeight = static_cast<int>(std::ceil(2.0 * radius + 1.5 * radius * (panels_.rows - 1)));
+  }
   if (panels_.count > 1) s.panelHeight += kCaptionHeight;
   s.perRow = std::max(1, std::min(panels_.count, (kRowWidth + kGap) / (s.panelWidth + kGap)));
   const int rowsOfPanels = (panels_.count + s.perRow - 1) / s.perRow;
@@ -281,10 +317,50 @@ void TPicture::Cell(TSvgText& svg, int unit, double x, double y, int size, const
     svg.Raw("/>\n");
     return;
   }
+  CellTitle(svg, unit, s);
+  svg.Raw("</rect>\n");
+}
+
+void TPicture::CellTitle(TSvgText& svg, int unit, const TSection& s) {
   svg.Raw("><title>").Escaped(Tooltip(unit));
   if (s.layer == TLayer::Plane)
     svg.Raw("\n").Escaped(s.title).Raw(" ").Number(summary_.codebook.Unit(unit)[s.input]);
-  svg.Raw("</title></rect>\n");
+  svg.Raw("</title>");
+}
+
+// Corners clockwise from the top, to two decimals; plain cells keep a white
+// edge, as their square cells keep a pixel of white between them.
+void TPicture::HexCell(TSvgText& svg, int unit, double cx, double cy, const std::string& fill,
+                       const TSection& s) {
+  const double radius = HexRadius(s), half = s.pitch / 2.0;
+  const double dx[6] = {0.0, half, half, 0.0, -half, -half};
+  const double dy[6] = {-radius, -radius / 2, radius / 2, radius, radius / 2, -radius / 2};
+  svg.Raw("<polygon").Attr("data-unit", Coordinates(unit)).Raw(" points=\"");
+  for (int k = 0; k < 6; ++k) {
+    if (k > 0) svg.Raw(" ");
+    svg.Fixed(cx + dx[k], 2).Raw(",").Fixed(cy + dy[k], 2);
+  }
+  svg.Raw("\"").Attr("fill", fill);
+  if (s.layer == TLayer::Plain) svg.Raw(" stroke=\"#ffffff\"");
+  if (!tooltips_) {
+    svg.Raw("/>\n");
+    return;
+  }
+  CellTitle(svg, unit, s);
+  svg.Raw("</polygon>\n");
+}
+
+void TPicture::Centre(const TSection& s, int r, int c, int px, int py, double& cx,
+                      double& cy) const {
+  if (hexagonal_) {
+    cx = px + s.pitch / 2.0 + (c + (r % 2 == 1 ? 0.5 : 0.0)) * s.pitch;
+    cy = py + HexRadius(s) + r * kRowStep * s.pitch;
+    return;
+  }
+  // A full U-matrix puts units on every other cell.
+  const double half = s.full ? s.pitch / 4.0 : s.pitch / 2.0;
+  cx = px + c * s.pitch + half;
+  cy = py + r * s.pitch + half;
 }
 
 void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, int py) {
@@ -314,21 +390,27 @@ void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, in
       if (s.layer == TLayer::UMatrix)
         fill = Hex(scale.At(summary_.umatrix[static_cast<std::size_t>(unit)]));
       if (s.layer == TLayer::Plane) fill = Hex(scale.At(summary_.codebook.Unit(unit)[s.input]));
-      Cell(svg, unit, px + c * s.pitch, py + r * s.pitch, size, fill, s);
+      if (hexagonal_) {
+        double cx = 0.0, cy = 0.0;
+        Centre(s, r, c, px, py, cx, cy);
+        HexCell(svg, unit, cx, cy, fill, s);
+      } else {
+        Cell(svg, unit, px + c * s.pitch, py + r * s.pitch, size, fill, s);
+      }
     }
 }
 
 void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py) {
   if (s.overlay == TOverlay::None) return;
   const int first = panel * panels_.rows * panels_.columns;
-  // Unit centres: a full U-matrix puts units on every other cell, and its
-  // markers are kept smaller, so that the cells between units still show.
-  const double half = s.full ? s.pitch / 4.0 : s.pitch / 2.0;
+  // A full U-matrix keeps its markers smaller, so that the cells between
+  // units still show.
   const double size = MarkerSize(s);
   for (int r = 0; r < panels_.rows; ++r)
     for (int c = 0; c < panels_.columns; ++c) {
       const std::size_t unit = static_cast<std::size_t>(first + r * panels_.columns + c);
-      const double cx = px + c * s.pitch + half, cy = py + r * s.pitch + half;
+      double cx = 0.0, cy = 0.0;
+      Centre(s, r, c, px, py, cx, cy);
       const auto centre = [&] {
         svg.Raw(" cx=\"").Number(cx).Raw("\" cy=\"").Number(cy).Raw("\"");
       };
@@ -475,7 +557,8 @@ std::string TPicture::Svg() {
     widest = std::max(widest, s.width);
   }
   const int limit = std::max(kRowWidth, widest);
-  const int top = kMargin + (options_.title.empty() ? 0 : kTitleHeight);
+  const int top = kMargin + (options_.title.empty() ? 0 : kTitleHeight) +
+                  (subtitle_.empty() ? 0 : kSubtitleHeight);
   int x = kMargin, y = top, rowHeight = 0, right = 0;
   for (TSection& s : sections_) {
     if (x > kMargin && x - kMargin + s.width > limit) {
@@ -489,7 +572,9 @@ std::string TPicture::Svg() {
     right = std::max(right, s.x + s.width);
     rowHeight = std::max(rowHeight, s.height);
   }
-  width_ = std::max(right, kMargin + TextWidth(options_.title) * 16 / 12) + kMargin;
+  width_ = std::max({right, kMargin + TextWidth(options_.title) * 16 / 12,
+                     kMargin + TextWidth(subtitle_)}) +
+           kMargin;
   height_ = y + rowHeight + kMargin;
 
   TSvgText svg;
@@ -513,6 +598,14 @@ std::string TPicture::Svg() {
         .Attr("y", kMargin + 16)
         .Raw(" font-size=\"16\" font-weight=\"bold\">");
     svg.Escaped(options_.title).Raw("</text>\n");
+  }
+  if (!subtitle_.empty()) {
+    svg.Raw("<text class=\"grid\"")
+        .Attr("x", kMargin)
+        .Attr("y", top - kSubtitleHeight + 14)
+        .Raw(">")
+        .Escaped(subtitle_)
+        .Raw("</text>\n");
   }
   for (const TSection& s : sections_) DrawSection(svg, s);
   svg.Raw("</svg>\n");

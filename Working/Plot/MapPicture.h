@@ -11,6 +11,19 @@
 // data-unit="its coordinates", in every panel; overlays (hit markers, label
 // discs) are drawn after the cells and let the pointer through to them.
 //
+// A hexagonal map (2-D only) draws each unit as a pointy-top hexagon, a
+// <polygon> with the same data-unit, at its grid position scaled by the
+// pitch p (the pixels between neighbouring centres): unit (r, c) centred at
+// x = p/2 + (c + 1/2 on odd rows) p, y = R + r p sqrt(3)/2 from the panel's
+// corner, R = p / sqrt(3) the corner radius, so that neighbours share a
+// side. Its panel is columns p (+ p/2 rounded up, with two rows or more) wide and
+// 2R + 3R/2 (rows - 1) high, rounded up. The full U-matrix is refused there
+// (its cells between units are a rectangular grid's).
+//
+// A map that is not flat and rectangular gets a line above its sections with
+// the grid's size and topology, e.g. "10 × 12 hexagonal toroidal"; a flat
+// rectangular map's picture has none.
+//
 // What is drawn, section by section, left to right and wrapping:
 //  - with the U-matrix asked for: the U-matrix alone when neither hits nor
 //    labels are asked for, otherwise hits and labels each over a U-matrix;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 
 #include "ColourScale.h"
 #include "Data.h"
@@ -44,6 +48,39 @@ TMapSummary Squares(std::vector<int> grid) {
   TCodebook book = TCodebook::Read(*map, "test");
   for (int i = 0; i < units; ++i) book.Unit(i)[0] = static_cast<double>(i) * i;
   return SummarizeMap(std::move(book));
+}
+
+// A hand-made 3 x 4 map of two inputs on `topology`: unit i weighs (i, 11 - i).
+// Its U-matrix, hits and labels are set by hand, so that the pictures show
+// what they are given whatever UnitDistances makes of the grid: heights i / 2,
+// hits i % 3 (unit 11 the most, 2), labels "a" on units 0 and 5, "b" on 6,
+// and on 1 "b" 2 over "a" 1 (those of them that the grid holds).
+TMapSummary Hex3x4(TTopology topology = {TGridShape::Hexagonal, false},
+                   std::vector<int> grid = {3, 4}) {
+  const auto map = std::make_unique<TKohonenNetwork>(2, 2, grid.data());
+  map->topology = topology;
+  TCodebook book = TCodebook::Read(*map, "test");
+  const int units = book.Units();
+  for (int i = 0; i < units; ++i) {
+    book.Unit(i)[0] = i;
+    book.Unit(i)[1] = units - 1 - i;
+  }
+  TMapSummary s = SummarizeMap(std::move(book));
+  s.hits.resize(static_cast<std::size_t>(units));
+  for (int i = 0; i < units; ++i) {
+    s.umatrix[static_cast<std::size_t>(i)] = i / 2.0;
+    s.hits[static_cast<std::size_t>(i)] = i % 3;
+  }
+  s.hitsCountRows = true;
+  s.labels.resize(static_cast<std::size_t>(units));
+  for (const auto& [unit, text, weight] : {std::tuple<std::size_t, const char*, double>{0, "a", 1},
+                                           {5, "a", 1},
+                                           {6, "b", 1},
+                                           {1, "a", 1},
+                                           {1, "b", 2}})
+    if (unit < s.labels.size()) s.labels[unit].AddLabel(text, weight);
+  s.inputNames = {"up", "down"};
+  return s;
 }
 
 TPictureOptions Kinds(bool umatrix, bool hits, bool labels, bool planes, bool full = false) {
@@ -114,6 +151,158 @@ INSTANTIATE_TEST_SUITE_P(
                    "labels.golden.svg"},
         GoldenCase{"Planes", false, true, Kinds(false, false, false, true), "planes.golden.svg"},
         GoldenCase{"Page", true, true, Kinds(true, true, true, false), "page.golden.html", true}));
+
+class HexagonalGoldenTest : public testing::TestWithParam<GoldenCase> {};
+
+// The hexagonal map's pictures, byte for byte (GoldenCase's map-file and
+// rows flags unused): hexagons in their layout under every kind, and the
+// line above that names the grid.
+TEST_P(HexagonalGoldenTest, DrawsTheGoldenPicture) {
+  const GoldenCase& c = GetParam();
+  const TMapSummary s = c.rows ? Hex3x4({TGridShape::Hexagonal, true}, {4, 3}) : Hex3x4();
+  const std::string text = c.html ? DrawHtml(s, c.options) : DrawSvg(s, c.options);
+  EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hexagonal, HexagonalGoldenTest,
+    testing::Values(
+        GoldenCase{"UMatrix", false, false, Kinds(true, false, false, false),
+                   "hex_umatrix.golden.svg"},
+        GoldenCase{"Hits", false, false, Kinds(false, true, false, false), "hex_hits.golden.svg"},
+        GoldenCase{"Labels", false, false, Titled(Kinds(true, false, true, false), "hexagons"),
+                   "hex_labels.golden.svg"},
+        GoldenCase{"Planes", false, false, Kinds(false, false, false, true),
+                   "hex_planes.golden.svg"},
+        GoldenCase{"Page", false, false, Kinds(true, true, true, false), "hex_page.golden.html",
+                   true},
+        GoldenCase{"Torus", false, true, Titled(Kinds(true, false, false, false), "a torus"),
+                   "hex_torus.golden.svg"}));
+
+// The centres of a picture's hexagons (the mean of their corners) per unit,
+// and the corners' extent.
+struct THexagons {
+  std::map<std::string, std::pair<double, double>> centre;
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  int polygons = 0;
+  std::vector<std::pair<double, double>> across;  // per section of the kind, left and right
+};
+
+THexagons Hexagons(const std::string& svg, const std::string& wanted) {
+  THexagons h;
+  std::string kind;
+  for (const TXmlElement& e : TXmlReader(svg).Read()) {
+    if (e.name == "g" && e.attributes.count("data-kind")) {
+      kind = e.attributes.at("data-kind");
+      if (kind == wanted) h.across.emplace_back(1e9, -1e9);
+    }
+    if (e.name != "polygon" || kind != wanted) continue;
+    ++h.polygons;
+    std::istringstream points(e.attributes.at("points"));
+    double sx = 0, sy = 0, x = 0, y = 0;
+    char comma = 0;
+    int corners = 0;
+    while (points >> x >> comma >> y) {
+      sx += x;
+      sy += y;
+      ++corners;
+      h.left = std::min(h.left, x);
+      h.right = std::max(h.right, x);
+      h.top = std::min(h.top, y);
+      h.bottom = std::max(h.bottom, y);
+      h.across.back().first = std::min(h.across.back().first, x);
+      h.across.back().second = std::max(h.across.back().second, x);
+    }
+    EXPECT_EQ(6, corners);
+    h.centre[e.attributes.at("data-unit")] = {sx / corners, sy / corners};
+  }
+  return h;
+}
+
+// On every grid size, in every section: one hexagon per unit, no rect with a
+// unit; neighbours (GridNeighbours) a pitch apart and every other pair
+// farther, so no two overlap; odd rows half a pitch right; all inside the
+// picture.
+TEST(MapPicture, LaysHexagonsOutOnTheirGrid) {
+  for (const std::vector<int>& grid :
+       std::vector<std::vector<int>>{{3, 4}, {1, 5}, {6, 2}, {20, 30}, {2, 16}}) {
+    SCOPED_TRACE(std::to_string(grid[0]) + " x " + std::to_string(grid[1]));
+    const TMapSummary s = Hex3x4({TGridShape::Hexagonal, false}, grid);
+    for (const char* kind : {"umatrix", "hits", "plane"}) {
+      SCOPED_TRACE(kind);
+      const std::string name = kind;
+      const std::string svg =
+          DrawSvg(s, Kinds(name == "umatrix", name == "hits", false, name == "plane"));
+      for (const TXmlElement& e : TXmlReader(svg).Read())
+        EXPECT_FALSE(e.name == "rect" && e.attributes.count("data-unit"));
+      const TXmlElement root = TXmlReader(svg).Read().front();
+      const double width = std::stod(root.attributes.at("width"));
+      const double height = std::stod(root.attributes.at("height"));
+      EXPECT_EQ("0 0 " + root.attributes.at("width") + " " + root.attributes.at("height"),
+                root.attributes.at("viewBox"));
+      {
+        const THexagons h = Hexagons(svg, kind);
+        const int units = s.codebook.Units();
+        EXPECT_EQ(std::string(kind) == "plane" ? 2 * units : units, h.polygons);
+        ASSERT_EQ(static_cast<std::size_t>(units), h.centre.size());
+        EXPECT_GE(h.left, 0);
+        EXPECT_GE(h.top, 0);
+        EXPECT_LE(h.right, width);
+        EXPECT_LE(h.bottom, height);
+        // Sections side by side keep their gap: a panel is as wide as its hexagons reach.
+        for (std::size_t k = 1; k < h.across.size(); ++k)
+          if (h.across[k].first > h.across[k - 1].first) {
+            EXPECT_GE(h.across[k].first - h.across[k - 1].second, 16.0);
+          }
+        const auto at = [&](int unit) {
+          return h.centre.at(std::to_string(unit / grid[1]) + " " + std::to_string(unit % grid[1]));
+        };
+        const double pitch = grid[1] > 1 ? at(1).first - at(0).first : 0;
+        if (grid[0] > 1) {
+          EXPECT_NEAR(pitch / 2, at(grid[1]).first - at(0).first, 0.02);
+        }
+        for (int a = 0; a < units; ++a)
+          for (int b = a + 1; b < units; ++b) {
+            const double d = std::hypot(at(a).first - at(b).first, at(a).second - at(b).second);
+            if (AreGridNeighbours(s.codebook.Topology(), grid, a, b))
+              EXPECT_NEAR(pitch, d, 0.02) << a << " " << b;
+            else
+              EXPECT_GT(d, pitch * 1.7) << a << " " << b;
+          }
+      }
+    }
+  }
+}
+
+// A map that is not a flat rectangle says which it is above its sections;
+// a flat rectangular one has no such line.
+TEST(MapPicture, NamesTheGridOfMapsThatAreNotFlatRectangles) {
+  const struct {
+    TTopology topology;
+    std::vector<int> grid;
+    const char* line;
+  } cases[] = {
+      {{TGridShape::Rectangular, false}, {3, 4}, ""},
+      {{TGridShape::Rectangular, true}, {3, 4}, "3 \xC3\x97 4 rectangular toroidal"},
+      {{TGridShape::Hexagonal, false}, {3, 4}, "3 \xC3\x97 4 hexagonal"},
+      {{TGridShape::Hexagonal, true}, {4, 3}, "4 \xC3\x97 3 hexagonal toroidal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line;
+    for (const TXmlElement& e :
+         TXmlReader(DrawSvg(Hex3x4(c.topology, c.grid), Kinds(true, false, false, false))).Read())
+      if (e.name == "text" && e.attributes.count("class") && e.attributes.at("class") == "grid")
+        line = e.text;
+    EXPECT_EQ(c.line, line);
+  }
+  // A rectangular torus is drawn as the flat map is, one line lower.
+  const std::string flat =
+      DrawSvg(Hex3x4({TGridShape::Rectangular, false}), Kinds(true, false, false, false));
+  const std::string torus =
+      DrawSvg(Hex3x4({TGridShape::Rectangular, true}), Kinds(true, false, false, false));
+  EXPECT_EQ(UnitCells(flat).fill, UnitCells(torus).fill);
+}
 
 // Every kind: well-formed XML, and in every section one cell per unit that
 // carries the unit's coordinates.
@@ -209,6 +398,17 @@ TEST(MapPicture, RefusesWhatItCannotDraw) {
       EXPECT_EQ(c.message, r.message);
     }
   }
+  try {
+    DrawSvg(Hex3x4(), Kinds(true, false, false, false, true));
+    ADD_FAILURE() << "drawn";
+  } catch (const TPictureRefusal& r) {
+    EXPECT_EQ(
+        "the full U-matrix, with cells between the units, is drawn for rectangular grids only; "
+        "this map is hexagonal",
+        r.message);
+  }
+  // Hits and labels of a hexagonal map with --umatrix full but no U-matrix.
+  EXPECT_NO_THROW(DrawSvg(Hex3x4(), Kinds(false, true, true, false, true)));
   // 64 panels are drawn.
   EXPECT_NO_THROW(DrawSvg(Squares({64, 1, 1}), Kinds(true, false, false, false)));
 }
