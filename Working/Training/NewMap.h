@@ -51,7 +51,8 @@ TTrainedMap TrainNewMap(const TTrainingSet& set, const TTrainOptions& given,
 // TrainNewMap up to the training: the map initialised, the options complete.
 TTrainedMap StartNewMap(const TTrainingSet& set, const TTrainOptions& given,
                         const TSettingNames& names = CommandLineNames());
-// Writes the weight file (replacing it only once it is whole); throws
+// Writes the weight file (replacing it only once it is whole), compressed
+// with gzip when its name ends in .gz (OutputFile.h); throws
 // TUsageError.
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile);
 
