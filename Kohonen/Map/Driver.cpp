@@ -69,10 +69,10 @@ std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile,
 // the run rather than what the reader made of the text that ended early:
 // said with the file's name as given, true then. `toTheEnd` once the reader
 // read all it wanted, so that a cut-off after its last byte is found too.
-bool PipeFault(std::unique_ptr<TPipeStream>& pipe, const char* name, bool toTheEnd, std::ostream& err) {
+// The stream itself stays, since its path may still be held by a reader.
+bool PipeFault(const std::unique_ptr<TPipeStream>& pipe, const char* name, bool toTheEnd, std::ostream& err) {
   if (!pipe) return false;
   const std::string fault = pipe->Finish(toTheEnd);
-  pipe.reset();
   if (fault.empty()) return false;
   err << name << ": " << fault << '\n';
   return true;

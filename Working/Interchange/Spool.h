@@ -90,7 +90,8 @@ class TPipeStream {
   // `toTheEnd` (for a reader that read all it wanted) waits until gzip data
   // ends, what comes out unread dropped, so a member cut off after the
   // reader's last byte, or a damaged check, is still found; otherwise (and
-  // always for plain text) the pump is stopped where it is. Once only.
+  // always for plain text) the pump is stopped where it is. Once the pump
+  // has ended, a later call gives the same fault again.
   std::string Finish(bool toTheEnd);
 
  private:
