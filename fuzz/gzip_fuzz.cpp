@@ -1,16 +1,24 @@
 // Fuzz target for gzip inputs: the decompression every reader's input goes
-// through when it starts with 1f 8b, from memory in pieces of every size and
-// from a file through SpoolInput. Both ways give the same bytes or the same
-// message; bytes that decompress, compressed again, come back the same.
+// through when it starts with 1f 8b, from memory in pieces of every size,
+// from a file through SpoolInput and from a pipe through StreamPipe (Tessel's
+// streaming). Every way gives the same bytes or the same message, a pipe
+// without gzip its bytes as they are; bytes that decompress, compressed
+// again (by zlib and by the gzip writer), come back the same.
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "Gzip.h"
+#include "GzipWriter.h"
 #include "InterchangeFuzz.h"
 #include "Scratch.h"
 #include "Spool.h"
@@ -63,6 +71,44 @@ std::string Compressed(const std::string& text) {
   return out;
 }
 
+// `text` through the gzip writer.
+std::string Written(const std::string& text) {
+  std::stringbuf to;
+  TGzipBuffer gzip(to);
+  std::ostream out(&gzip);
+  out << text;
+  if (!gzip.Finish()) Fail("the gzip writer failed");
+  return to.str();
+}
+
+// `data` through a pipe and StreamPipe, as Tessel reads it: "=" and what
+// the reader got, or "!" and the pump's fault.
+std::string Streamed(const std::string& data) {
+  int ends[2];
+  if (pipe(ends) != 0) Fail("pipe");
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < data.size();) {
+      const ssize_t put = write(ends[1], data.data() + at, data.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    close(ends[1]);
+  });
+  std::string result;
+  try {
+    const std::unique_ptr<TPipeStream> stream = StreamPipe("/proc/self/fd/" + std::to_string(ends[0]));
+    if (!stream) Fail("a pipe is not streamed");
+    const std::string text = TScratch::Read(stream->Path());
+    const std::string fault = stream->Finish(true);
+    result = fault.empty() ? "=" + text : "!" + fault;
+  } catch (const TInterchangeError& e) {
+    result = "!" + e.message;
+  }
+  writer.join();
+  close(ends[0]);
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -73,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (whole[0] == '=') {
     const std::string text = whole.substr(1);
     Require(Inflated(Compressed(text), 1 << 16, kLimit) == whole, "compressed again, it comes back otherwise");
+    Require(Inflated(Written(text), 1 << 16, kLimit) == whole, "written as gzip, it comes back otherwise");
   }
 
   // From a file, as the tools read it (the 64 GiB limit there: only inputs
@@ -91,5 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(spooled == "plain", "a file that is not gzip is copied");
   else
     Require(spooled == whole, "the file gives another result than the bytes");
+  Require(Streamed(data) == (IsGzip(bytes, size) ? whole : "=" + data), "a pipe gives another result than the bytes");
   return 0;
 }

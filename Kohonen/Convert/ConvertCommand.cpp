@@ -18,7 +18,7 @@
 #include "EsomWts.h"
 #include "InputFile.h"
 #include "MapGrid.h"
-#include "ReplacingFile.h"
+#include "OutputFile.h"
 #include "SomPakCodebook.h"
 #include "ToolArguments.h"
 
@@ -65,7 +65,9 @@ const char* const kHelp =
     "\n"
     "Label texts the data set format cannot hold as they stand (blanks, brackets,\n"
     "\"=\", \"/\", non-ASCII bytes, \"%\") are kept as %XX escapes and turned back\n"
-    "when written to CSV. An input compressed with gzip is read as it stands.\n"
+    "when written to CSV. An input compressed with gzip is read as it stands; an\n"
+    "OUTPUT ending in .gz is written compressed (its format from the name before\n"
+    "the .gz; an .lrn.gz keeps its .cls beside it, plain, as X.cls).\n"
     "The exit status is 0 on success and 1 otherwise.\n";
 
 [[noreturn]] void Usage(std::string message) { throw TConvertUsage{std::move(message)}; }
@@ -97,8 +99,8 @@ auto About(const std::string& file, Step step) -> decltype(step()) {
   }
 }
 
-// An output written through a TReplacingFile, so that it appears complete or
-// not at all.
+// An output written through a TOutputFile, so that it appears complete or
+// not at all, compressed when its name ends in .gz.
 class TOutput {
  public:
   explicit TOutput(const std::string& name) : file_(name) {
@@ -111,7 +113,7 @@ class TOutput {
   }
 
  private:
-  TReplacingFile file_;
+  TOutputFile file_;
 };
 
 // Whether two names reach one file: the same device and inode where both
@@ -124,11 +126,16 @@ bool SameFile(const std::string& a, const std::string& b) {
          std::filesystem::absolute(b, ignored).lexically_normal();
 }
 
+// The class file beside an .lrn output: X.cls for X.lrn and for X.lrn.gz
+// alike, where the .lrn's readers look for it. Its own name decides how it
+// is written, so it is plain text beside a compressed .lrn.
+std::string ClassOutputFor(const std::string& name) { return ClassFileFor(WithoutGzip(name)); }
+
 // An .lrn's class file is its second output, written or removed with it: a
 // name whose class file is the output itself is refused before anything is
 // written, since the labels would overwrite the data.
 void CheckClassFileApart(const std::string& name) {
-  const std::string classes = ClassFileFor(name);
+  const std::string classes = ClassOutputFor(name);
   if (SameFile(name, classes))
     Usage(name + ": the class file of this .lrn output would be the output itself (" + classes +
           "); give the output a name ending in .lrn");
@@ -138,7 +145,7 @@ void CheckClassFileApart(const std::string& name) {
 // labels would be read back with the new rows. Called once the .lrn is in
 // place.
 void RemoveStaleClassFile(const std::string& name) {
-  const std::string classes = ClassFileFor(name);
+  const std::string classes = ClassOutputFor(name);
   if (std::remove(classes.c_str()) != 0 && errno != ENOENT)
     throw TRunError{classes, TInterchangeError{"cannot remove this class file of an older .lrn; its labels do not "
                                                "belong to the new rows",
@@ -183,7 +190,7 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   std::unique_ptr<TOutput> classes;
   std::ostream* classStream = nullptr;
   if (to == TFormat::EsomLrn && source.Labelled()) {
-    const std::string clsName = ClassFileFor(name);
+    const std::string clsName = ClassOutputFor(name);
     classes = About(clsName, [&] { return std::make_unique<TOutput>(clsName); });
     classStream = &About(clsName, [&]() -> std::ostream& { return classes->Stream(); });
   }
@@ -226,7 +233,7 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
     throw TRunError{input, e};
   }
   About(name, [&] { out->Commit(); });
-  if (classes) About(ClassFileFor(name), [&] { classes->Commit(); });
+  if (classes) About(ClassOutputFor(name), [&] { classes->Commit(); });
   if (to == TFormat::EsomLrn && !classes) RemoveStaleClassFile(name);
 }
 
@@ -349,7 +356,8 @@ TConvertLine ParseConvertLine(const std::vector<std::string>& args) {
 }
 
 TFormat FormatFromExtension(const std::string& fileName) {
-  const std::string ext = Extension(fileName);
+  // X.cod.gz is a compressed .cod.
+  const std::string ext = Extension(WithoutGzip(fileName));
   if (ext == ".csv") return TFormat::Csv;
   if (ext == ".cod") return TFormat::SomPakCodes;
   if (ext == ".lrn") return TFormat::EsomLrn;

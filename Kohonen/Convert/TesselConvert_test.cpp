@@ -2,6 +2,7 @@
 // output, standard error and the output file out, each checked on its own.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConvertCommand.h"
+#include "Spool.h"
 #include "TestFiles.h"
 
 namespace {
@@ -386,6 +390,12 @@ struct GoldenCase {
 };
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
+// A file's text, decompressed where it is gzip.
+std::string Decompressed(const std::string& path) {
+  const std::optional<TSpool> copy = SpoolInput(path, TPipes::Spool);
+  return ReadFileText(copy ? copy->Path() : path);
+}
+
 class TesselConvertGoldenTest : public testing::TestWithParam<GoldenCase> {};
 TEST_P(TesselConvertGoldenTest, WritesTheGoldenFileQuietly) {
   const GoldenCase& c = GetParam();
@@ -401,6 +411,31 @@ TEST_P(TesselConvertGoldenTest, WritesTheGoldenFileQuietly) {
   if (c.classes != nullptr) {
     EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.classes), ReadFileText(TempPath("out.cls")));
   }
+  std::remove(out.c_str());
+  std::remove(TempPath("out.cls").c_str());
+}
+
+// The same conversion into a name ending in .gz writes the golden text
+// compressed, the same bytes on every run, and the tools read it back as
+// the plain file; an .lrn.gz keeps its class file beside it as X.cls, plain.
+TEST_P(TesselConvertGoldenTest, WritesTheGoldenFileCompressedUnderAGzName) {
+  const GoldenCase& c = GetParam();
+  const std::string out = TempPath(std::string("out") + c.extension + ".gz");
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, out, ""));
+  args.push_back(out);
+  const TRun run = Convert(args);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(Expand(c.err, out, ""), run.err);
+  const std::string packed = ReadFileText(out);
+  EXPECT_EQ("\x1f\x8b", packed.substr(0, 2));
+  EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), Decompressed(out));
+  if (c.classes != nullptr) {
+    EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.classes), ReadFileText(TempPath("out.cls")));
+  }
+  EXPECT_EQ(0, Convert(args).status);
+  EXPECT_EQ(packed, ReadFileText(out));
   std::remove(out.c_str());
   std::remove(TempPath("out.cls").c_str());
 }
@@ -591,6 +626,92 @@ TEST(TesselConvert, RoundTripsThroughEveryFormat) {
   ASSERT_EQ(0, Convert({"--to", "esom-wts", cod, esom}).status);
   ASSERT_EQ(0, Convert({"--to", "network", esom, net}).status);
   EXPECT_EQ(ReadFileText(wts), ReadFileText(net));
+}
+
+// Every step of the same round trip through compressed files: each is read
+// back by its bytes, whatever its name, and gives what the plain file gave.
+TEST(TesselConvert, RoundTripsThroughCompressedFiles) {
+  const std::string dat = TESSEL_TESTDATA "/colours.golden.dat";
+  const std::string lrn = TempPath("trip.lrn.gz"), som = TempPath("trip.dat.gz"), csv = TempPath("trip.csv.gz");
+  const std::string back = TempPath("back.dat");
+  ASSERT_EQ(0, Convert({dat, lrn}).status);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/colours.golden.cls"), ReadFileText(TempPath("trip.cls")));
+  ASSERT_EQ(0, Convert({"--to", "sompak-data", lrn, som}).status);
+  ASSERT_EQ(0, Convert({som, csv}).status);
+  ASSERT_EQ(0, Convert({"--to", "dataset", csv, back}).status);
+  EXPECT_EQ(ReadFileText(dat), ReadFileText(back));
+
+  const std::string wts = TESSEL_TESTDATA "/colours.golden.wts";
+  const std::string cod = TempPath("trip.cod.gz"), esom = TempPath("trip.wts.gz"), net = TempPath("back.wts.gz");
+  ASSERT_EQ(0, Convert({wts, cod}).status);
+  ASSERT_EQ(0, Convert({"--to", "esom-wts", cod, esom}).status);
+  ASSERT_EQ(0, Convert({"--to", "network", esom, net}).status);
+  EXPECT_EQ(ReadFileText(wts), Decompressed(net));
+  // Tessel maps with the compressed weight file as with the plain one.
+  const std::string plainMap = TempPath("plain.map"), packedMap = TempPath("packed.map");
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {wts, dat, plainMap}).status);
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {net, back, packedMap}).status);
+  EXPECT_EQ(ReadFileText(plainMap), ReadFileText(packedMap));
+  for (const std::string& f : {lrn, som, csv, back, cod, esom, net, plainMap, packedMap, TempPath("trip.cls")})
+    std::remove(f.c_str());
+}
+
+// Reads a FIFO to its end in a thread of its own, as a consumer on the
+// other side of a named pipe would.
+class TFifoReader {
+ public:
+  explicit TFifoReader(std::string path)
+      : path_(std::move(path)), thread_([this] {
+          if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
+            char piece[4096];
+            for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, in)) > 0;) text_.append(piece, got);
+            std::fclose(in);
+          }
+        }) {}
+  // The text read. A writer that never came is stood in for, so that the
+  // reader never waits for ever.
+  std::string Finish() {
+    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    thread_.join();
+    return text_;
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  std::thread thread_;
+};
+
+// A conversion into a FIFO writes it in one pass, exactly the bytes of the
+// same conversion into a file, and ends: the tool runs under a 30 s
+// watchdog, so a writer that waited for a second reader would fail here
+// rather than hang.
+TEST(TesselConvert, WritesIntoAFifoAsIntoAFile) {
+  const struct {
+    std::vector<std::string> args;
+    const char* golden;
+  } cases[] = {
+      {{"--to", "dataset", TESSEL_TESTDATA "/colours.csv"}, "colours.golden.dat"},
+      {{"--to", "network", TESSEL_TESTDATA "/colours.cod"}, "colours.golden.wts"},
+      {{"--to", "sompak-codes", TESSEL_TESTDATA "/colours.golden.wts"}, "colours.cod"},
+  };
+  const std::string fifo = TempPath("convert.fifo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::remove(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    TFifoReader reader(fifo);
+    std::vector<std::string> args = {"30", TESSEL_CONVERT_EXE};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(fifo);
+    const TRun run = RunProgram("/usr/bin/timeout", args);
+    const std::string text = reader.Finish();
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), text);
+  }
+  std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -63,6 +63,32 @@ std::string DescribeLabelOverflow(const TMapBuilder& map, const char* labelFile,
   return {};
 }
 
+// A piped weight or label file streams through a TPipeStream: the first
+// bytes are looked at, gzip data decompressed as it comes. The pump's
+// fault (a cut-off or damaged gzip stream, a failed read) is the fault of
+// the run rather than what the reader made of the text that ended early:
+// said with the file's name as given, true then. `toTheEnd` once the reader
+// read all it wanted, so that a cut-off after its last byte is found too.
+// The stream itself stays, since its path may still be held by a reader.
+bool PipeFault(const std::unique_ptr<TPipeStream>& pipe, const char* name, bool toTheEnd, std::ostream& err) {
+  if (!pipe) return false;
+  const std::string fault = pipe->Finish(toTheEnd);
+  if (fault.empty()) return false;
+  err << name << ": " << fault << '\n';
+  return true;
+}
+
+// StreamPipe, its fault said with the file's name: false then.
+bool OpenPipe(std::unique_ptr<TPipeStream>& pipe, const char* name, std::ostream& err) {
+  try {
+    pipe = StreamPipe(name);
+    return true;
+  } catch (const TInterchangeError& e) {
+    err << name << ": " << e.message << '\n';
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string DescribeMapFault(const TException& e, const char* weightFile, const char* labelFile,
@@ -140,8 +166,11 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
   const char* const labelFile = argv[2];
   const char* const mapFile = argv[3];
   // A gzip weight or label file is read from its decompressed copy; the
-  // messages name the file as given. A pipe streams through as it comes.
+  // messages name the file as given. A pipe streams through as it comes
+  // (decompressed on the way where it holds gzip data), each opened only
+  // when its reader needs it, in the order the readers always took.
   std::optional<TSpool> weightCopy, labelCopy;
+  std::unique_ptr<TPipeStream> weightPipe, labelPipe;
   for (const auto& [name, copy] : {std::pair(weightFile, &weightCopy), std::pair(labelFile, &labelCopy)}) {
     try {
       *copy = SpoolInput(name, TPipes::Leave);
@@ -153,14 +182,19 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
       return 1;
     }
   }
-  const char* const weightPath = weightCopy ? weightCopy->Path().c_str() : weightFile;
-  const char* const labelPath = labelCopy ? labelCopy->Path().c_str() : labelFile;
+  const char* weightPath = weightCopy ? weightCopy->Path().c_str() : weightFile;
+  const char* labelPath = labelCopy ? labelCopy->Path().c_str() : labelFile;
   // The network's reader and the map's writer each get a FileTools of their
   // own, so that neither can ever see what the other left behind.
   FileTools networkTools;
 
   try {
+    if (!weightCopy) {
+      if (!OpenPipe(weightPipe, weightFile, err)) return 1;
+      if (weightPipe) weightPath = weightPipe->Path().c_str();
+    }
     std::unique_ptr<TBasicNetwork> network(networkTools.LoadNetwork(weightPath));
+    if (PipeFault(weightPipe, weightFile, true, err)) return 1;
     const TBasicNetwork* PtrKohCurrent = network.get();
     TS_ASSERT(PtrKohCurrent != 0);
     // Only a self-organizing map has the grid that the mapping needs.
@@ -174,8 +208,13 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
     // The label file streams through the mapping a block at a time. Its
     // faults come first, as when it was read whole before the mapping: a
     // fault of the mapping is kept until the last row has been read.
+    if (!labelCopy) {
+      if (!OpenPipe(labelPipe, labelFile, err)) return 1;
+      if (labelPipe) labelPath = labelPipe->Path().c_str();
+    }
     const std::unique_ptr<TDataSetRows> rows = TDataSetRows::Open(labelPath, threads, chunkBytes);
     if (!rows) {
+      if (PipeFault(labelPipe, labelFile, false, err)) return 1;
       err << "cannot load data file " << labelFile << '\n';
       return 1;
     }
@@ -216,6 +255,7 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
         fault = std::current_exception();
       }
     }
+    if (PipeFault(labelPipe, labelFile, true, err)) return 1;
     if (rows->Table2()) {
       err << "cannot load data file " << labelFile << '\n';
       return 1;
@@ -239,12 +279,15 @@ int RunTessel(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     return SaveMap(*builder, labelFile, mapFile, err);
   } catch (const TException& e) {
+    if (PipeFault(weightPipe, weightFile, false, err) || PipeFault(labelPipe, labelFile, false, err)) return 1;
     err << Text(e.message) << '\n' << Text(e.category) << '\n' << Text(e.location) << '\n';
     return 1;
   } catch (FileTools::Error& e) {
+    if (PipeFault(weightPipe, weightFile, false, err) || PipeFault(labelPipe, labelFile, false, err)) return 1;
     out << e.message << '\n';
     return 1;
   } catch (const std::bad_alloc&) {
+    if (PipeFault(weightPipe, weightFile, false, err) || PipeFault(labelPipe, labelFile, false, err)) return 1;
     // Each thread reads ahead a chunk of its own, so fewer threads may fit
     // where these did not.
     err << "not enough memory to map " << labelFile << " onto the map in " << weightFile

@@ -12,7 +12,7 @@
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFile.h"
-#include "ReplacingFile.h"
+#include "OutputFile.h"
 #include "ToolArguments.h"
 
 namespace {
@@ -22,6 +22,7 @@ const char* const kVersion = "TesselPlot (Tessel) 0.1.0";
 const char* const kHelp =
     "Draws a self-organizing map as an SVG picture (OUTPUT ending in .svg) or a\n"
     "self-contained HTML page with a tooltip per unit (OUTPUT ending in .html).\n"
+    "An OUTPUT ending in .svgz is the SVG picture compressed with gzip.\n"
     "WeightFile is a network file, a SOM_PAK codebook (.cod) or an ESOM .wts.\n"
     "\n"
     "  --map MapFile        a map file that Tessel wrote: labels (and, without\n"
@@ -183,8 +184,9 @@ void ProjectDataFile(TMapSummary& summary, const TPlotLine& line, std::ostream& 
   }
 }
 
+// A .svgz, SVG's name for a compressed picture, is written as gzip.
 void WriteOutput(const std::string& file, const std::string& text) {
-  TReplacingFile target(file);
+  TOutputFile target(file, EndsWith(file, ".svgz"));
   if (!target.Ok()) Fail(file + ": cannot create the file (is the folder there and writable?)");
   target.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
@@ -270,7 +272,7 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
   line.weightFile = files[0];
   line.output = files[1];
   line.html = EndsWith(line.output, ".html");
-  if (!line.html && !EndsWith(line.output, ".svg"))
+  if (!line.html && !EndsWith(line.output, ".svg") && !EndsWith(line.output, ".svgz"))
     Usage(line.output + ": the output's name must end in .svg (a picture) or .html (a page)");
   return line;
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Spool.h"
 #include "TestFiles.h"
 
 namespace {
@@ -218,6 +220,27 @@ TEST(TesselPlot, DrawsTheGoldenPicturesQuietly) {
     EXPECT_EQ(ReadFileText(golden), ReadFileText(out));
     std::remove(out.c_str());
   }
+}
+
+// An OUTPUT ending in .svgz is the golden SVG compressed, the same bytes on
+// every run.
+TEST(TesselPlot, DrawsACompressedPictureUnderAnSvgzName) {
+  const std::string lib = TESSEL_PLOT_TESTDATA;
+  const std::string out = TempPath("picture.svgz");
+  const std::vector<std::string> args = {"--kind", "umatrix", lib + "/map_2x3.wts", out};
+  const TRun run = Plot(args);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.err);
+  const std::string bytes = ReadFileText(out);
+  EXPECT_EQ("\x1f\x8b", bytes.substr(0, 2));
+  {
+    const std::optional<TSpool> copy = SpoolInput(out, TPipes::Spool);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(ReadFileText(lib + "/umatrix.golden.svg"), ReadFileText(copy->Path()));
+  }
+  EXPECT_EQ(0, Plot(args).status);
+  EXPECT_EQ(bytes, ReadFileText(out));
+  std::remove(out.c_str());
 }
 
 // What a reader leaves out is said in one note on standard error, and

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "Sanitizer.h"
+#include "Spool.h"
 #include "TestFiles.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,6 +175,42 @@ TEST(TesselTrainProgramTest, AFileSizeLimitKeepsTheEarlierWeightFile) {
   const std::string name = weights.substr(weights.rfind('/') + 1);
   EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), "." + name));
   std::remove(weights.c_str());
+}
+
+// A weight file named .gz is the same network file compressed, the same
+// bytes on every run; Tessel maps with it as with the plain one. Past a
+// file size limit it fails as the plain one does, the earlier file kept.
+TEST(TesselTrainProgramTest, AWeightFileNamedGzIsWrittenCompressed) {
+  const std::string plain = TempPath("plain.wts"), packed = TempPath("packed.wts.gz");
+  const std::vector<std::string> options = {"--quiet", "--grid", "6x5", Data("clusters.dat")};
+  std::vector<std::string> toPlain = options, toPacked = options;
+  toPlain.push_back(plain);
+  toPacked.push_back(packed);
+  ASSERT_EQ(0, RunTesselTrain(toPlain).status);
+  ASSERT_EQ(0, RunTesselTrain(toPacked).status);
+  const std::string bytes = ReadFileText(packed);
+  EXPECT_EQ("\x1f\x8b", bytes.substr(0, 2));
+  {
+    const std::optional<TSpool> copy = SpoolInput(packed, TPipes::Spool);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(ReadFileText(plain), ReadFileText(copy->Path()));
+  }
+  ASSERT_EQ(0, RunTesselTrain(toPacked).status);
+  EXPECT_EQ(bytes, ReadFileText(packed));
+  const std::string plainMap = TempPath("plain.map"), packedMap = TempPath("packed.map");
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {plain, Data("clusters.dat"), plainMap}).status);
+  ASSERT_EQ(0, RunProgram(TESSEL_EXE, {packed, Data("clusters.dat"), packedMap}).status);
+  EXPECT_EQ(ReadFileText(plainMap), ReadFileText(packedMap));
+
+  const std::string limited = TempPath("limited.wts.gz");
+  WriteFileText(limited, "the earlier weights");
+  const TRun run = RunProgramUnderFileSizeLimit(
+      TESSEL_TRAIN_EXE, {"--quiet", "--grid", "30x30", Data("clusters.dat"), limited}, 1000);
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("TesselTrain: cannot write weight file '" + limited + "': Error on File Write\n", run.err);
+  EXPECT_EQ("the earlier weights", ReadFileText(limited));
+  EXPECT_EQ(std::vector<std::string>{}, FilesStartingWith(testing::TempDir(), ".limited.wts.gz"));
+  for (const std::string& f : {plain, packed, plainMap, packedMap, limited}) std::remove(f.c_str());
 }
 
 TEST(TesselTrainProgramTest, HelpAndVersion) {

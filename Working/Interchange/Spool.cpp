@@ -1,6 +1,8 @@
 #include "Spool.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -69,6 +73,26 @@ class TReadEnd {
  private:
   int fd_;
 };
+
+// Thrown inside the pump when it is told to stop.
+struct TStopped {};
+
+// Waits until `fd` is ready for `events` (or hung up: the read or write
+// that follows says so); throws TStopped once a byte comes on `stop`.
+void WaitFor(int fd, short events, int stop) {
+  pollfd fds[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+  for (;;) {
+    const int n = poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || fds[1].revents != 0) throw TStopped{};
+    if (fds[0].revents != 0) return;
+  }
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
 
 constexpr std::uint64_t kKeepFree = std::uint64_t{256} << 20;
 constexpr std::uint64_t kFreeCheckEvery = std::uint64_t{64} << 20;
@@ -179,4 +203,124 @@ std::optional<TSpool> SpoolInput(const std::string& name, TPipes pipes) {
     spool.Write(bytes, size);
   });
   return spool;
+}
+
+TPipeStream::TPipeStream(int input, const unsigned char* head, std::size_t have)
+    : input_(input), gzip_(IsGzip(head, have)), have_(have) {
+  for (std::size_t i = 0; i < have && i < sizeof head_; ++i) head_[i] = head[i];
+  int ends[2];
+  bool made = pipe2(ends, O_CLOEXEC) == 0;
+  if (made) {
+    read_ = ends[0];
+    write_ = ends[1];
+    // Only the pump's end: the reader's, opened again by path, blocks as a
+    // pipe does.
+    made = fcntl(write_, F_SETFL, O_NONBLOCK) == 0 && pipe2(stop_, O_CLOEXEC) == 0;
+  }
+  if (made) {
+    path_ = "/proc/self/fd/" + std::to_string(read_);
+    try {
+      pump_ = std::thread(&TPipeStream::Pump, this);
+    } catch (const std::system_error&) {
+      made = false;
+    }
+  }
+  if (!made) {
+    // The destructor does not run for a constructor that throws.
+    for (int* fd : {&input_, &read_, &write_, &stop_[0], &stop_[1]}) CloseIfOpen(*fd);
+    ThrowInterchange("cannot make a pipe and a thread to stream the input through");
+  }
+}
+
+TPipeStream::~TPipeStream() {
+  Stop();
+  for (int* fd : {&input_, &read_, &write_, &stop_[0], &stop_[1]}) CloseIfOpen(*fd);
+}
+
+void TPipeStream::Stop() {
+  if (!pump_.joinable()) return;
+  const char byte = 1;
+  while (write(stop_[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  pump_.join();
+}
+
+std::string TPipeStream::Finish(bool toTheEnd) {
+  if (toTheEnd && gzip_) {
+    // The pump closes its end once the data has ended, the check included.
+    unsigned char unread[1 << 16];
+    for (;;) {
+      const ssize_t got = read(read_, unread, sizeof unread);
+      if (got > 0 || (got < 0 && errno == EINTR)) continue;
+      break;
+    }
+  }
+  Stop();
+  return fault_;
+}
+
+void TPipeStream::Pump() {
+  // A write into the reader's pipe never raises SIGPIPE, since our own read
+  // end stays open; held here all the same, so that no write of this thread
+  // can end the process.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  std::size_t given = 0;
+  const TByteSource from = [&](unsigned char* bytes, std::size_t size) -> std::size_t {
+    if (given < have_) {
+      std::size_t n = 0;
+      for (; n < size && given < have_; ++n) bytes[n] = head_[given++];
+      return n;
+    }
+    WaitFor(input_, POLLIN, stop_[0]);
+    return ReadSome(input_, bytes, size);
+  };
+  const TByteSink to = [&](const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+      const ssize_t put = write(write_, bytes, size);
+      if (put > 0) {
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        WaitFor(write_, POLLOUT, stop_[0]);
+      } else if (!(put < 0 && errno == EINTR)) {
+        throw TStopped{};  // nobody reads any more
+      }
+    }
+  };
+  try {
+    if (gzip_) {
+      Gunzip(from, to);
+    } else {
+      std::vector<unsigned char> piece(1 << 16);
+      for (std::size_t got; (got = from(piece.data(), piece.size())) != 0;) to(piece.data(), got);
+    }
+  } catch (const TStopped&) {
+  } catch (const TInterchangeError& e) {
+    fault_ = e.message;
+  } catch (const std::bad_alloc&) {
+    fault_ = "not enough memory to decompress it";
+  }
+  // Kept before the end is closed, so that a reader that sees the end
+  // early finds the fault.
+  CloseIfOpen(write_);
+}
+
+std::unique_ptr<TPipeStream> StreamPipe(const std::string& name) {
+  struct stat info {};
+  if (!ProcFds() || stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return nullptr;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowInterchange("cannot open the file");
+  unsigned char head[2];
+  std::size_t have = 0;
+  try {
+    for (std::size_t got = 1; have < sizeof head && got != 0; have += got)
+      got = ReadSome(fd, head + have, sizeof head - have);
+  } catch (const TInterchangeError&) {
+    close(fd);
+    throw;
+  }
+  return std::make_unique<TPipeStream>(fd, head, have);
 }

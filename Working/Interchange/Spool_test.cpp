@@ -2,12 +2,19 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "GzipText_test.h"
 #include "RowSource.h"
@@ -103,6 +110,131 @@ TEST(Spool, SpoolInputCopiesGzipAndPipesOnly) {
   }
   std::remove(plain.c_str());
   std::remove(gz.c_str());
+}
+
+// A pipe, by the name /proc/self/fd/N: `first` written at once, `second`
+// once `Go()` is called (or after 10 s, so a test that never calls it
+// still ends), then the end.
+class TSlowPipe {
+ public:
+  TSlowPipe(std::string first, std::string second) {
+    if (pipe(ends_) != 0) ADD_FAILURE() << "cannot make a pipe";
+    writer_ = std::thread([this, first = std::move(first), second = std::move(second)] {
+      Put(first);
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait_for(lock, std::chrono::seconds(10), [this] { return go_; });
+      lock.unlock();
+      Put(second);
+      close(ends_[1]);
+    });
+  }
+  ~TSlowPipe() {
+    Go();
+    writer_.join();
+    close(ends_[0]);
+  }
+  std::string Name() const { return "/proc/self/fd/" + std::to_string(ends_[0]); }
+  void Go() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    go_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  void Put(const std::string& bytes) {
+    if (!bytes.empty() && write(ends_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      ADD_FAILURE() << "short write";
+  }
+
+  int ends_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool go_ = false;
+  std::thread writer_;
+};
+
+// Reads `path` up to and with the first line end, then, after `between`,
+// to its end.
+std::string ReadInTwo(const std::string& path, const std::function<void()>& between) {
+  std::string text;
+  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+      text += static_cast<char>(c);
+      if (c == '\n' && between) {
+        between();
+        text += "|";
+      }
+    }
+    std::fclose(in);
+  }
+  return text;
+}
+
+// The reader gets the text of the first part while the rest is still to
+// come (a copy made first could not give it), gzip decompressed, plain
+// text the bytes as they are, and the end only once the pipe ends.
+TEST(Spool, StreamPipeHandsOnEachPartAsItComes) {
+  const struct {
+    std::string first, second;
+    bool gzip;
+  } cases[] = {
+      {GzipText("1 2 [a]\n"), GzipText("3 4 [b]\n"), true},
+      {"1 2 [a]\n", "3 4 [b]\n", false},
+      {"x\n", "", false},  // shorter than the bytes looked at first, almost
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gzip ? "gzip" : c.first);
+    TSlowPipe pipe(c.first, c.second);
+    const std::unique_ptr<TPipeStream> stream = StreamPipe(pipe.Name());
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(c.gzip, stream->Gzip());
+    bool once = false;
+    const std::string text = ReadInTwo(stream->Path(), [&] {
+      if (!once) pipe.Go();
+      once = true;
+    });
+    const std::string expected = c.gzip ? "1 2 [a]\n|3 4 [b]\n|" : c.first + "|" + c.second + (c.second.empty() ? "" : "|");
+    EXPECT_EQ(expected, text);
+    EXPECT_EQ("", stream->Finish(true));
+  }
+}
+
+// A fault of the gzip data is kept for Finish, found even past where the
+// reader stopped; a reader that stops early stops the pump at once, the
+// pipe still open; a file that is no pipe is read as it is.
+TEST(Spool, StreamPipeKeepsItsFaultAndStopsWhenTold) {
+  const std::string gz = GzipText("1 2 [a]\n");
+  {
+    TSlowPipe pipe(gz.substr(0, gz.size() - 3), "");
+    const std::unique_ptr<TPipeStream> stream = StreamPipe(pipe.Name());
+    ASSERT_TRUE(stream);
+    pipe.Go();
+    EXPECT_EQ("not a complete gzip file", stream->Finish(true));  // nothing read
+  }
+  {
+    TSlowPipe pipe(gz + "junk", "");
+    const std::unique_ptr<TPipeStream> stream = StreamPipe(pipe.Name());
+    EXPECT_EQ("1 2 [a]\n", ReadFileText(stream->Path()));
+    EXPECT_EQ("incorrect header check", stream->Finish(true));
+  }
+  for (const std::string& first : {gz, std::string("1 2 [a]\n")}) {
+    TSlowPipe pipe(first, "3 4 [b]\n");  // the rest would come after 10 s
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<TPipeStream> stream = StreamPipe(pipe.Name());
+    EXPECT_EQ("", stream->Finish(false));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    pipe.Go();
+  }
+  {
+    TSlowPipe pipe("1 2 [a]\n", "");
+    const std::unique_ptr<TPipeStream> stream = StreamPipe(pipe.Name());
+    pipe.Go();
+  }  // gone without Finish
+  const std::string plain = TempPath("plain");
+  WriteFileText(plain, gz);
+  EXPECT_FALSE(StreamPipe(plain));
+  EXPECT_FALSE(StreamPipe("/no/such/file"));
+  std::remove(plain.c_str());
 }
 
 }  // namespace

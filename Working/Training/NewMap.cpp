@@ -6,6 +6,7 @@
 #include "Filer.h"
 #include "MapStart.h"
 #include "OnlineTraining.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -94,7 +95,16 @@ void TrainStartedMap(TTrainedMap& started, const TTrainingSet& set, const TProgr
 }
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile) {
   try {
-    FileTools().SaveNetwork(weightFile.c_str(), &map);
+    if (!NamesGzip(weightFile)) {
+      FileTools().SaveNetwork(weightFile.c_str(), &map);
+      return;
+    }
+    // map.wts.gz: the same network file, compressed, in the network
+    // writer's own words when it fails.
+    TOutputFile out(weightFile);
+    if (!out.Ok()) Refuse("cannot write weight file " + Quoted(weightFile) + ": Error on File Create");
+    FileTools().WriteNetwork(out.Stream(), &map);
+    if (!out.Commit()) Refuse("cannot write weight file " + Quoted(weightFile) + ": Error on File Write");
   } catch (const FileTools::Error& e) {
     Refuse("cannot write weight file " + Quoted(weightFile) + ": " + e.message);
   }

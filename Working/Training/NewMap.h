@@ -62,7 +62,8 @@ TTrainedMap ContinueMap(const TTrainingSet& set, const TTrainOptions& given,
 // Trains a started map as its options say, and records the neighbourhood
 // it was trained with.
 void TrainStartedMap(TTrainedMap& started, const TTrainingSet& set, const TProgress& progress = {});
-// Writes the weight file (replacing it only once it is whole); throws
+// Writes the weight file (replacing it only once it is whole), compressed
+// with gzip when its name ends in .gz (OutputFile.h); throws
 // TUsageError.
 void SaveTrainedMap(TKohonenNetwork& map, const std::string& weightFile);
 
