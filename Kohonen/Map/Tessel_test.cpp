@@ -202,6 +202,7 @@ TEST(TesselRunTest, MapsWithoutThreadsWhereNoneCanBeStarted) {
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_EQ("", run.err);
   EXPECT_EQ(ReadFileText(map), ReadFileText(limited));
+  for (const std::string& file : {labels, map, limited}) std::remove(file.c_str());
 #endif
 }
 
