@@ -177,17 +177,16 @@ std::vector<int> TUnitClusters::CutAt(int k) const {
     throw TUnitClusterError("cannot cut a map of " + std::to_string(units_) + " units into " +
                             std::to_string(k) + " clusters: a cut gives " +
                             std::to_string(Components()) + " to " + std::to_string(units_));
-  TLowestRoots roots(units_);
-  for (int m = 0; m < units_ - k; ++m) roots.Join(merges_[m].first, merges_[m].second);
-  // Roots are lowest units, so the first unit of each cluster met in unit
-  // order is its root, and numbering at first sight orders by lowest unit.
-  std::vector<int> number(static_cast<std::size_t>(units_), -1);
+  // Each merge hangs the higher id under the lower, so a unit's parent is a
+  // lower unit, numbered before it in unit order, and a unit that is its own
+  // parent is the lowest of a cluster: one pass numbers every unit, the
+  // clusters in the order of their lowest units, without a single find.
+  std::vector<int> parent(static_cast<std::size_t>(units_));
+  for (int u = 0; u < units_; ++u) parent[u] = u;
+  for (int m = 0; m < units_ - k; ++m) parent[merges_[m].second] = merges_[m].first;
+  std::vector<int> number(static_cast<std::size_t>(units_));
   int next = 0;
-  for (int u = 0; u < units_; ++u) {
-    const int root = roots.Find(u);
-    if (root == u) number[u] = next++;
-    number[u] = number[root];
-  }
+  for (int u = 0; u < units_; ++u) number[u] = parent[u] == u ? next++ : number[parent[u]];
   return number;
 }
 
