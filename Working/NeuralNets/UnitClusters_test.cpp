@@ -68,10 +68,12 @@ std::vector<TClusterMerge> SlowWard(const TCodebook& codebook) {
         const int a = std::min(id[u], id[v]), b = std::max(id[u], id[v]);
         if (a == b) continue;
         double squared = 0.0;
-        for (int j = 0; j < inputs; ++j) squared += (mean[a][j] - mean[b][j]) * (mean[a][j] - mean[b][j]);
+        for (int j = 0; j < inputs; ++j)
+          squared += (mean[a][j] - mean[b][j]) * (mean[a][j] - mean[b][j]);
         const double cost = double(size[a]) * size[b] / (size[a] + size[b]) * squared;
-        const bool better = !found || cost < best.cost ||
-                            (cost == best.cost && (a < best.first || (a == best.first && b < best.second)));
+        const bool better =
+            !found || cost < best.cost ||
+            (cost == best.cost && (a < best.first || (a == best.first && b < best.second)));
         if (better) best = {a, b, cost};
         found = true;
       }
@@ -87,7 +89,7 @@ std::vector<TClusterMerge> SlowWard(const TCodebook& codebook) {
 // (10, 10), each unit a little off its blob's centre.
 TCodebook TwoBlobs() {
   std::vector<double> weights;
-  const double offsets[6][2] = {{0.1, 0.0}, {0.0, 0.2}, {-0.1, 0.1},
+  const double offsets[6][2] = {{0.1, 0.0},  {0.0, 0.2},  {-0.1, 0.1},
                                 {0.2, -0.1}, {-0.2, 0.0}, {0.0, -0.2}};
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 6; ++c) {
@@ -171,8 +173,7 @@ TEST(UnitClustersTest, HexagonalNeighboursMayMerge) {
 // ends touch and become one cluster; on a flat strip they cannot.
 TEST(UnitClustersTest, ATorusJoinsTheEndsAcrossTheWrap) {
   const std::vector<double> weights = {0.0, 0.1, 10.0, 10.1, 0.2, 0.3};
-  EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 0, 0}),
-            Cluster(MapOf(1, {6}, weights, kTorus)).CutAt(2));
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 0, 0}), Cluster(MapOf(1, {6}, weights, kTorus)).CutAt(2));
   const std::vector<int> flat = Cluster(MapOf(1, {6}, weights)).CutAt(2);
   EXPECT_NE(flat[0], flat[5]);
   EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2}), Cluster(MapOf(1, {6}, weights)).CutAt(3));
@@ -185,8 +186,8 @@ TEST(UnitClustersTest, MergesAreThoseOfThePlainWardLoop) {
   const struct {
     std::vector<int> grid;
     TTopology topology;
-  } cases[] = {{{6, 7}, {}},     {{5, 6}, kHexagonal}, {{4, 6}, kTorus},
-               {{4, 5}, kHexagonalTorus}, {{3, 2, 4}, {}}, {{2, 2, 3}, kTorus}};
+  } cases[] = {{{6, 7}, {}},    {{5, 6}, kHexagonal}, {{4, 6}, kTorus}, {{4, 5}, kHexagonalTorus},
+               {{3, 2, 4}, {}}, {{2, 2, 3}, kTorus}};
   TRandom random(ProcessRandom().State());
   for (const auto& c : cases) {
     SCOPED_TRACE(TopologyName(c.topology) + " " + std::to_string(c.grid[0]));
@@ -280,9 +281,15 @@ TEST(UnitClustersTest, RefusesWhatNoCutCanGive) {
        "the Davies-Bouldin index needs at least 2 clusters, not 1"},
       {"index above the units", [&] { blobs.DaviesBouldin(13); },
        "cannot cut a map of 12 units into 13 clusters: a cut gives 1 to 12"},
-      {"no grid", [] { Cluster(TCodebook(1, 2, {0, 1})); },
+      {"no grid",
+       [] {
+         Cluster(TCodebook(1, 2, {0, 1}));
+       },
        "cannot cluster the units of a codebook without a grid"},
-      {"not a number", [&] { Cluster(MapOf(1, {3}, {0, nan, 1})); },
+      {"not a number",
+       [&] {
+         Cluster(MapOf(1, {3}, {0, nan, 1}));
+       },
        "cannot cluster a map whose unit 1 has a weight that is not a finite number"},
   };
   for (const auto& c : cases) {
