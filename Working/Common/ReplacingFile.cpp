@@ -34,6 +34,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 // The descriptor that a name of the process's own descriptors gives, or -1.
 int DescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   std::string number;
@@ -131,14 +132,19 @@ TReplacingFile::TReplacingFile(const std::string& target) : target_(target), str
     }
     struct stat info;
     if (lstat(target_.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    // A link under /proc names an open file that may have no name of its
-    // own any more (a pipe, a removed file): it is written as it is.
-    if (StartsWith(target_, "/proc/")) {
+    if (!ReadLink(target_, link)) break;
+    // Any other link under /proc (a cwd, a root, another process's
+    // descriptor) is followed like any link, so that a regular file behind
+    // it is replaced and not overwritten in place; only a descriptor link
+    // whose text is no path (a pipe, a socket, an anonymous inode) can be
+    // reached by nothing but opening it, and is written as it is.
+    if (StartsWith(target_, "/proc/") &&
+        (StartsWith(link, "pipe:[") || StartsWith(link, "socket:[") ||
+         StartsWith(link, "anon_inode:"))) {
       fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       direct_ = true;
       break;
     }
-    if (!ReadLink(target_, link)) break;
     target_ = link[0] == '/' ? link : FolderOf(target_) + link;
   }
   if (!direct_) {

@@ -19,14 +19,16 @@ class TDescriptorBuffer;
 // RemoveTemporaryFilesOnSignals (TemporaryFiles.h).
 //
 // What the target is decides how it is written, not where it lies:
-// - One of the process's own descriptors (/dev/stdout, /dev/stderr,
-//   /dev/fd/N, /proc/self/fd/N): written through that descriptor at its
-//   offset and in its mode, so an appending redirection keeps what the
-//   file held.
+// - One of the process's own descriptors (/dev/stdin, /dev/stdout,
+//   /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N with the
+//   process's own PID): written through that descriptor at its offset and
+//   in its mode, so an appending redirection keeps what the file held.
 // - Not a regular file after following links (a terminal, a pipe, a
-//   socket, a device), or a link under /proc: opened and written as it is,
+//   socket, a device), or a link under /proc whose text is no path
+//   (pipe:[..], socket:[..], anon_inode:..): opened and written as it is,
 //   never truncated; each flush of the stream writes, and what the stream
-//   holds is written also without a Commit().
+//   holds is written also without a Commit(). Every other link under /proc
+//   (/proc/self/cwd, another process's descriptor) is followed as below.
 // - A regular file, or nothing yet: replaced. A symbolic link, dangling or
 //   not, is followed to the name it gives, and that file is replaced or
 //   created; the link stays. The new file gets the earlier file's

@@ -164,6 +164,32 @@ TEST_F(ReplacingFileTest, ADescriptorsNameWritesThroughThatDescriptor) {
   EXPECT_FALSE(closed.Ok());
 }
 
+// A link under /proc that is not one of the process's own descriptors (its
+// folder, its root) is followed like any link: the regular file behind it
+// is replaced, not overwritten in place with the old tail left.
+TEST_F(ReplacingFileTest, ALinkUnderProcIsFollowedAndItsFileReplaced) {
+  ASSERT_EQ(0, symlink("real.csv", (folder_ + "link.csv").c_str()));
+  char before[4096];
+  ASSERT_NE(nullptr, getcwd(before, sizeof before));
+  ASSERT_EQ(0, chdir(folder_.c_str()));
+  for (const std::string& target :
+       {std::string("/proc/self/cwd/link.csv"), "/proc/self/root" + folder_ + "link.csv",
+        "/proc/" + std::to_string(getpid()) + "/cwd/link.csv"}) {
+    SCOPED_TRACE(target);
+    Write(folder_ + "real.csv", "a much longer earlier text\n");
+    TReplacingFile file(target);
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "short\n";
+    EXPECT_TRUE(file.Commit());
+    EXPECT_EQ("short\n", Read(folder_ + "real.csv"));
+    struct stat info;
+    ASSERT_EQ(0, lstat((folder_ + "link.csv").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
+  ASSERT_EQ(0, chdir(before));
+  EXPECT_EQ((std::set<std::string>{"link.csv", "real.csv"}), Entries());
+}
+
 // A regular file is replaced wherever it lies, /dev/shm included: a write
 // that fails halfway leaves it whole.
 TEST_F(ReplacingFileTest, ARegularFileUnderDevIsReplacedToo) {
