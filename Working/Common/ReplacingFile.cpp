@@ -106,6 +106,7 @@ class TSignalsHeld {
     sigaddset(&held, SIGINT);
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

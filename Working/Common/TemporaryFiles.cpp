@@ -67,7 +67,10 @@ void UnlistTemporaryFile(int slot) {
 }
 
 void RemoveTemporaryFilesOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGPIPE too: a write into a pipe whose reader has gone (a FIFO target
+  // read by `head`) ends the process as before, only without leaving the
+  // new files of the other targets behind.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction removing {};
@@ -77,6 +80,7 @@ void RemoveTemporaryFilesOnSignals() {
     sigaddset(&removing.sa_mask, SIGINT);
     sigaddset(&removing.sa_mask, SIGTERM);
     sigaddset(&removing.sa_mask, SIGHUP);
+    sigaddset(&removing.sa_mask, SIGPIPE);
     sigaction(signal, &removing, nullptr);
   }
   struct sigaction ignore {};

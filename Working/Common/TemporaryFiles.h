@@ -21,7 +21,7 @@ void UnlistTemporaryFile(int slot);
 
 // For a tool's main, before any file is written; nothing else in the
 // process may own these signals (the Python module never calls it). Makes
-// SIGINT, SIGTERM and SIGHUP remove every listed file and then end the
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every listed file and then end the
 // process by the same signal, with its default action, so the exit status
 // still names it; a signal the process was started with ignored (nohup)
 // stays ignored. Ignores SIGXFSZ, so that a write past a file size limit

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,13 +45,14 @@ TEST(TemporaryFilesTest, SlotsAreTakenAndGivenBack) {
 // Each signal removes the listed file, not the unlisted one, and still ends
 // the process as that signal does.
 TEST(TemporaryFilesDeathTest, ASignalRemovesTheListedFilesAndEndsTheProcess) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(signal);
     const std::string listed = TestPath("listed"), kept = TestPath("kept");
     Touch(listed);
     Touch(kept);
     EXPECT_EXIT(
         {
+          std::signal(signal, SIG_DFL);  // as a user's shell leaves it
           RemoveTemporaryFilesOnSignals();
           ListTemporaryFile(listed.c_str());
           raise(signal);
@@ -72,10 +74,12 @@ TEST(TemporaryFilesDeathTest, AnIgnoredSignalStaysIgnoredAndSizeLimitsRaiseNone)
   EXPECT_EXIT(
       {
         signal(SIGHUP, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
         signal(SIGXFSZ, SIG_DFL);
         RemoveTemporaryFilesOnSignals();
         ListTemporaryFile(listed.c_str());
         raise(SIGHUP);
+        raise(SIGPIPE);
         raise(SIGXFSZ);
         std::_Exit(7);
       },
@@ -104,6 +108,31 @@ TEST(TemporaryFilesDeathTest, ASignalDuringAReplacingWriteLeavesTheEarlierFile) 
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(0, unlink(target.c_str()));
   EXPECT_EQ(0, rmdir(folder.c_str())) << "something was left beside the target";
+}
+
+// Writing into a pipe whose reader has gone (a FIFO target read by `head`)
+// ends the process by SIGPIPE, and the new file of the other target being
+// written goes with it.
+TEST(TemporaryFilesDeathTest, AWriteIntoAClosedPipeLeavesNoNewFileBehind) {
+  std::string folder = testing::TempDir() + "piped-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder.data()));
+  const std::string labels = folder + "/out.cls";
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_DFL);
+        RemoveTemporaryFilesOnSignals();
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(1);
+        close(ends[0]);
+        TReplacingFile beside(labels);
+        beside.Stream() << "labels";
+        TReplacingFile piped("/dev/fd/" + std::to_string(ends[1]));
+        piped.Stream() << std::string(1 << 16, 'r');
+        piped.Commit();
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EQ(0, rmdir(folder.c_str())) << "something was left in the folder";
 }
 
 }  // namespace
