@@ -62,6 +62,16 @@ bool ReadLink(const std::string& path, std::string& text) {
   }
 }
 
+// Whether the link `path`, whose own status is `link`, may be followed: the
+// kernel's rule for links in a sticky, world-writable folder.
+bool MayFollow(const std::string& path, const struct stat& link) {
+  const std::string folder = FolderOf(path);
+  struct stat info;
+  if (stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == info.st_uid;
+}
+
 // The umask, read without setting it: umask() can only be read by setting
 // it, and another thread creating a file meanwhile would get the wrong mode.
 mode_t CurrentUmask() {
@@ -133,6 +143,11 @@ TReplacingFile::TReplacingFile(const std::string& target) : target_(target), str
     }
     struct stat info;
     if (lstat(target_.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    // Links are followed here, not by the kernel, so its guard against
+    // links planted in shared folders (fs.protected_symlinks) is kept here:
+    // a link in a sticky, world-writable folder such as /tmp is followed only
+    // when it is ours or the folder owner's.
+    if (!MayFollow(target_, info)) return;
     if (!ReadLink(target_, link)) break;
     // Any other link under /proc (a cwd, a root, another process's
     // descriptor) is followed like any link, so that a regular file behind

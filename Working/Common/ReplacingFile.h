@@ -31,7 +31,10 @@ class TDescriptorBuffer;
 //   (/proc/self/cwd, another process's descriptor) is followed as below.
 // - A regular file, or nothing yet: replaced. A symbolic link, dangling or
 //   not, is followed to the name it gives, and that file is replaced or
-//   created; the link stays. The new file gets the earlier file's
+//   created; the link stays. As the kernel's fs.protected_symlinks does, a
+//   link in a sticky, world-writable folder (/tmp) is followed only when it
+//   belongs to the effective user or to the folder's owner; any other is
+//   refused (not Ok()), the file it names untouched. The new file gets the earlier file's
 //   permission bits, or 0666 less the umask, once its data is written, so a
 //   read-only file in a writable folder is replaced as the shell's mv would.
 //   The new file is named ".NAME.tmp-XXXXXX" beside the target, with NAME

@@ -246,6 +246,45 @@ TEST_F(ReplacingFileTest, ALinkIsWrittenThroughDanglingOrNot) {
   rmdir((folder_ + "sub").c_str());
 }
 
+// In a sticky, world-writable folder, as /tmp is, a link planted by another
+// user is refused and the file it names untouched; one of ours, or of the
+// folder's owner, is followed.
+TEST_F(ReplacingFileTest, ALinkInASharedFolderIsFollowedOnlyWhenOursOrTheFolderOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  const uid_t other = 65534;
+  ASSERT_EQ(0, chmod(folder_.c_str(), 01777));
+  Write(folder_ + "victim", "old");
+  ASSERT_EQ(0, symlink("victim", (folder_ + "planted").c_str()));
+  ASSERT_EQ(0, lchown((folder_ + "planted").c_str(), other, other));
+  ASSERT_EQ(0, symlink("victim", (folder_ + "ours").c_str()));
+  {
+    TReplacingFile file(folder_ + "planted");
+    EXPECT_FALSE(file.Ok());
+  }
+  EXPECT_EQ("old", Read(folder_ + "victim"));
+  {
+    TReplacingFile file(folder_ + "ours");
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "ours";
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ("ours", Read(folder_ + "victim"));
+  ASSERT_EQ(0, chown(folder_.c_str(), other, other));
+  {
+    TReplacingFile file(folder_ + "planted");
+    ASSERT_TRUE(file.Ok());
+    file.Stream() << "the folder owner's";
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ("the folder owner's", Read(folder_ + "victim"));
+  ASSERT_EQ(0, chmod(folder_.c_str(), 0700));
+  {
+    TReplacingFile file(folder_ + "planted");  // not shared: followed as any link
+    ASSERT_TRUE(file.Ok());
+  }
+  EXPECT_EQ((std::set<std::string>{"ours", "planted", "victim"}), Entries());
+}
+
 // Any name the folder takes can be replaced: the new file's name is cut
 // short where ".NAME.tmp-XXXXXX" would be too long.
 TEST_F(ReplacingFileTest, ANameAsLongAsTheFolderTakesIsReplaced) {
