@@ -109,7 +109,16 @@ class TOutput {
   std::ostream& Stream() { return file_.Stream(); }
   // `failure` is what a write that did not reach the disk is called.
   void Commit(const char* failure = "cannot write the file (is the disk full?)") {
-    if (!file_.Commit()) ThrowInterchange(failure);
+    Prepare(failure);
+    Place();
+  }
+  // Commit() in two steps, so that two outputs are both whole on disk
+  // before either is put in place.
+  void Prepare(const char* failure = "cannot write the file (is the disk full?)") {
+    if (!file_.Prepare()) ThrowInterchange(failure);
+  }
+  void Place() {
+    if (!file_.Place()) ThrowInterchange("cannot put the new file in place of the earlier one");
   }
 
  private:
@@ -232,8 +241,17 @@ void WriteTable(const TConvertLine& line, TFormat to, TRowSource& source, const 
   } catch (const TInterchangeError& e) {
     throw TRunError{input, e};
   }
-  About(name, [&] { out->Commit(); });
-  if (classes) About(ClassOutputFor(name), [&] { classes->Commit(); });
+  // Both files are written whole before either is renamed, and the class
+  // file goes in place first: the .lrn, the file named on the command line
+  // and the one its readers open first, is the last step, so a failure at
+  // any earlier point (the .cls cannot be replaced) leaves the earlier pair
+  // as it was. Only a rename of the .lrn failing right after the .cls's can
+  // leave new labels beside old rows, which the readers catch wherever the
+  // row counts differ.
+  About(name, [&] { out->Prepare(); });
+  if (classes) About(ClassOutputFor(name), [&] { classes->Prepare(); });
+  if (classes) About(ClassOutputFor(name), [&] { classes->Place(); });
+  About(name, [&] { out->Place(); });
   if (to == TFormat::EsomLrn && !classes) RemoveStaleClassFile(name);
 }
 

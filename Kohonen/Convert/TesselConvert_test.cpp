@@ -323,6 +323,31 @@ int Entries(const std::string& folder) {
   return n;
 }
 
+// An .lrn and its class file change together or not at all: a class file
+// that cannot be written (a link to a full device) or replaced (a folder)
+// leaves the earlier .lrn as it was, and nothing beside it.
+TEST(TesselConvert, AClassFileThatCannotBeWrittenLeavesTheEarlierPair) {
+  const std::string folder = TempPath("pair");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  const std::string lrn = folder + "/x.lrn", cls = folder + "/x.cls";
+  const std::function<int()> makeClassFile[] = {
+      [&] { return symlink("/dev/full", cls.c_str()); },
+      [&] { return mkdir(cls.c_str(), 0700); },
+  };
+  for (const auto& make : makeClassFile) {
+    WriteFileText(lrn, "older rows\n");
+    ASSERT_EQ(0, make());
+    const TRun run = Convert({TESSEL_TESTDATA "/colours.csv", lrn});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(0u, run.err.rfind("TesselConvert: " + cls + ": cannot ", 0)) << run.err;
+    EXPECT_EQ("older rows\n", ReadFileText(lrn));
+    EXPECT_EQ(2, Entries(folder));
+    if (std::remove(cls.c_str()) != 0) rmdir(cls.c_str());
+  }
+  std::remove(lrn.c_str());
+  rmdir(folder.c_str());
+}
+
 // A pipe's copy needs a temporary folder: one TMPDIR names, else /tmp; in
 // neither is anything left behind, also when the run is stopped.
 TEST(TesselConvert, CopiesAPipeWhateverTmpDirSaysAndLeavesNothingThere) {

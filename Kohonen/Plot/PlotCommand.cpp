@@ -189,7 +189,8 @@ void WriteOutput(const std::string& file, const std::string& text) {
   TOutputFile target(file, EndsWith(file, ".svgz"));
   if (!target.Ok()) Fail(file + ": cannot create the file (is the folder there and writable?)");
   target.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!target.Commit()) Fail(file + ": cannot write the file (is the disk full?)");
+  if (!target.Prepare()) Fail(file + ": cannot write the file (is the disk full?)");
+  if (!target.Place()) Fail(file + ": cannot put the new file in place of the earlier one");
 }
 
 void Plot(TPlotLine line, std::ostream& err) {

@@ -209,7 +209,9 @@ std::ostream& TReplacingFile::Stream() {
   return stream_;
 }
 
-bool TReplacingFile::Commit() {
+bool TReplacingFile::Commit() { return Prepare() && Place(); }
+
+bool TReplacingFile::Prepare() {
   TS_ASSERT(Ok());
   bool done = buffer_->Drain() && !stream_.bad();
   if (direct_) {
@@ -218,6 +220,7 @@ bool TReplacingFile::Commit() {
     fd_ = -1;
     done = close(descriptor) == 0 && done;
     committed_ = done;
+    prepared_ = done;
     return done;
   }
   // The mode comes last: a read-only mode set first would not keep its owner
@@ -229,11 +232,27 @@ bool TReplacingFile::Commit() {
   const int descriptor = fd_;
   fd_ = -1;
   done = close(descriptor) == 0 && done;
-  done = done && rename(temporary_.c_str(), target_.c_str()) == 0;
+  prepared_ = done;
+  if (!done) Discard();
+  return done;
+}
+
+bool TReplacingFile::Place() {
+  TS_ASSERT(prepared_);
+  prepared_ = false;
+  if (direct_) return true;
+  const bool done = rename(temporary_.c_str(), target_.c_str()) == 0;
   committed_ = done;
   if (!done) unlink(temporary_.c_str());
   temporary_.clear();
   UnlistTemporaryFile(slot_);
   slot_ = -1;
   return done;
+}
+
+void TReplacingFile::Discard() {
+  unlink(temporary_.c_str());
+  temporary_.clear();
+  UnlistTemporaryFile(slot_);
+  slot_ = -1;
 }

@@ -58,9 +58,20 @@ class TReplacingFile {
   // untouched, when any of it fails, an earlier write included. Asserts
   // "Ok()"; once only.
   bool Commit();
+  // Commit() in two steps, for files that go in place together: Prepare()
+  // writes what the stream holds and flushes the new file to disk (false,
+  // with the new file removed, when any write failed); Place() then renames
+  // it over the target (false, with the new file removed and the target
+  // untouched, when that fails). So each of two files can be made whole
+  // before either is put in place. For a target written as it is, Prepare()
+  // writes and Place() has nothing to do. Prepare() asserts "Ok()", Place()
+  // asserts "prepared_"; each once only.
+  bool Prepare();
+  bool Place();
 
  private:
   void Close();
+  void Discard();  // removes and unlists the new file
 
   std::string target_;  // the name to replace, links followed
   std::string temporary_;
@@ -68,6 +79,7 @@ class TReplacingFile {
   int slot_ = -1;  // in the list of temporary files
   bool direct_ = false;  // fd_ is the target itself
   bool committed_ = false;
+  bool prepared_ = false;  // Prepare() succeeded and Place() is still to come
   mode_t mode_ = 0;
   std::unique_ptr<TDescriptorBuffer> buffer_;  // set once there is a descriptor
   std::ostream stream_;

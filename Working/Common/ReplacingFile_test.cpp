@@ -190,6 +190,32 @@ TEST_F(ReplacingFileTest, ALinkUnderProcIsFollowedAndItsFileReplaced) {
   EXPECT_EQ((std::set<std::string>{"link.csv", "real.csv"}), Entries());
 }
 
+// Two files are both made whole before either goes in place: Prepare()
+// leaves the target as it was, and a Place() that cannot rename (the target
+// became a folder meanwhile) reports it and leaves nothing beside it.
+TEST_F(ReplacingFileTest, PrepareWritesAndPlacePutsTheFileInPlace) {
+  Write(folder_ + "rows", "old rows");
+  Write(folder_ + "labels", "old labels");
+  TReplacingFile rows(folder_ + "rows"), labels(folder_ + "labels");
+  ASSERT_TRUE(rows.Ok() && labels.Ok());
+  rows.Stream() << "new rows";
+  labels.Stream() << "new labels";
+  ASSERT_TRUE(rows.Prepare());
+  ASSERT_TRUE(labels.Prepare());
+  EXPECT_EQ("old rows", Read(folder_ + "rows"));
+  EXPECT_EQ("old labels", Read(folder_ + "labels"));
+  EXPECT_EQ(4u, Entries().size());  // the two new files, whole, beside them
+  EXPECT_TRUE(rows.Place());
+  EXPECT_EQ("new rows", Read(folder_ + "rows"));
+  ASSERT_EQ(0, unlink((folder_ + "labels").c_str()));
+  ASSERT_EQ(0, mkdir((folder_ + "labels").c_str(), 0700));
+  Write(folder_ + "labels/inside", "");
+  EXPECT_FALSE(labels.Place());
+  EXPECT_EQ((std::set<std::string>{"labels", "rows"}), Entries());
+  unlink((folder_ + "labels/inside").c_str());
+  rmdir((folder_ + "labels").c_str());
+}
+
 // A regular file is replaced wherever it lies, /dev/shm included: a write
 // that fails halfway leaves it whole.
 TEST_F(ReplacingFileTest, ARegularFileUnderDevIsReplacedToo) {
@@ -396,6 +422,16 @@ TEST_F(ReplacingFileTest, AFailedWriteIsReportedByCommit) {
 TEST(ReplacingFileDeathTest, CommitWithoutAFileIsAnAssertion) {
   TReplacingFile file("/nonexistent-folder/map.dat");
   EXPECT_EXIT(file.Commit(), testing::ExitedWithCode(3), "Assertion failed: Ok\\(\\), file ");
+}
+
+TEST(ReplacingFileDeathTest, PlaceBeforePrepareIsAnAssertion) {
+  const std::string target = testing::TempDir() + "place-before-prepare-" + std::to_string(getpid());
+  EXPECT_EXIT(
+      {
+        TReplacingFile file(target);
+        file.Place();
+      },
+      testing::ExitedWithCode(3), "Assertion failed: prepared_, file ");
 }
 
 }  // namespace

@@ -16,11 +16,15 @@ std::ostream& TOutputFile::Stream() {
   return gzip_ ? stream_ : file_.Stream();
 }
 
-bool TOutputFile::Commit() {
+bool TOutputFile::Commit() { return Prepare() && Place(); }
+
+bool TOutputFile::Prepare() {
   TS_ASSERT(Ok());
   // A failed compression leaves the new file uncommitted, which the
   // TReplacingFile removes as it goes (for a target written as it is, what
   // reached it stays, as with a plain output).
   if (gzip_ && !(gzip_->Finish() && !stream_.bad())) return false;
-  return file_.Commit();
+  return file_.Prepare();
 }
+
+bool TOutputFile::Place() { return file_.Place(); }

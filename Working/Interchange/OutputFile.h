@@ -31,6 +31,10 @@ class TOutputFile {
   // target untouched and nothing beside it, when the compressing or any
   // write failed. Asserts "Ok()"; once only.
   bool Commit();
+  // Commit() in its two steps, as TReplacingFile::Prepare and Place: the
+  // compressing and every write happen in Prepare().
+  bool Prepare();
+  bool Place();
 
  private:
   TReplacingFile file_;
