@@ -106,27 +106,6 @@ std::string TemporaryNameFor(const std::string& target) {
   return folder + "." + base + suffix;
 }
 
-// Holds off the signals that remove temporary files while one is being made
-// and listed, so none is made and left unlisted.
-class TSignalsHeld {
- public:
-  TSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  TSignalsHeld(const TSignalsHeld&) = delete;
-  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
 
 TReplacingFile::TReplacingFile(const std::string& target) : target_(target), stream_(nullptr) {
@@ -175,7 +154,7 @@ TReplacingFile::TReplacingFile(const std::string& target) : target_(target), str
     } else {
       mode_ = exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask();
       std::string name = TemporaryNameFor(target_);
-      const TSignalsHeld held;
+      const TRemovingSignalsHeld held;
       fd_ = mkostemp(name.data(), O_CLOEXEC);
       if (fd_ >= 0) {
         temporary_ = name;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -88,3 +89,12 @@ void RemoveTemporaryFilesOnSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+TRemovingSignalsHeld::TRemovingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, signal);
+  pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+TRemovingSignalsHeld::~TRemovingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

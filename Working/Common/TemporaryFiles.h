@@ -1,6 +1,8 @@
 #ifndef TESSEL_COMMON_TEMPORARYFILES_H
 #define TESSEL_COMMON_TEMPORARYFILES_H
 
+#include <signal.h>
+
 // The temporary files that exist only while something is being written (a
 // TReplacingFile's new file), kept where a signal handler can find them, so
 // that a run ended by a signal leaves none behind.
@@ -28,5 +30,24 @@ void UnlistTemporaryFile(int slot);
 // fails with EFBIG and is reported by its writer, which removes its file,
 // instead of ending the process halfway.
 void RemoveTemporaryFilesOnSignals();
+
+// Holds off, in the calling thread, the signals that remove the listed files
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE) while it lives, and then sets the
+// thread's mask back. Around making and listing a temporary file, so none is
+// made and left unlisted; and around starting a helper thread, which
+// inherits the mask and keeps it, so these signals only ever reach threads
+// that list their files at once (a helper holding a temporary file made
+// but not yet listed cannot be the one to run the handler), and a write of a
+// helper into a closed pipe fails with EPIPE for its caller to report.
+class TRemovingSignalsHeld {
+ public:
+  TRemovingSignalsHeld();
+  ~TRemovingSignalsHeld();
+  TRemovingSignalsHeld(const TRemovingSignalsHeld&) = delete;
+  TRemovingSignalsHeld& operator=(const TRemovingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 #endif

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "TemporaryFiles.h"
 #include "ThreadCount.h"
 
 #if defined(__linux__)
@@ -36,6 +37,10 @@ std::vector<std::thread> StartThreads(int first, int count, Body body) {
   } catch (const std::bad_alloc&) {
     return threads;
   }
+  // The helpers start with the removing signals held, and keep them so:
+  // only the calling thread, which lists a temporary file as soon as it is
+  // made, ever runs the handler that removes those files.
+  const TRemovingSignalsHeld held;
   for (int k = first; k < first + count; ++k) {
     try {
       threads.emplace_back([body, k] { body(k); });

@@ -17,6 +17,7 @@
 
 #include "Gzip.h"
 #include "RowSource.h"
+#include "TemporaryFiles.h"
 
 namespace {
 
@@ -220,6 +221,9 @@ TPipeStream::TPipeStream(int input, const unsigned char* head, std::size_t have)
   if (made) {
     path_ = "/proc/self/fd/" + std::to_string(read_);
     try {
+      // Started with the removing signals held, as every helper thread is
+      // (TemporaryFiles.h): they reach only the threads that list files.
+      const TRemovingSignalsHeld held;
       pump_ = std::thread(&TPipeStream::Pump, this);
     } catch (const std::system_error&) {
       made = false;
@@ -261,12 +265,8 @@ std::string TPipeStream::Finish(bool toTheEnd) {
 
 void TPipeStream::Pump() {
   // A write into the reader's pipe never raises SIGPIPE, since our own read
-  // end stays open; held here all the same, so that no write of this thread
-  // can end the process.
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  // end stays open; and SIGPIPE is held in this thread from its start all
+  // the same, so that no write of this thread can end the process.
   std::size_t given = 0;
   const TByteSource from = [&](unsigned char* bytes, std::size_t size) -> std::size_t {
     if (given < have_) {
