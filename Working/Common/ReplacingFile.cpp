@@ -152,7 +152,9 @@ TReplacingFile::TReplacingFile(const std::string& target) : target_(target), str
       fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       direct_ = true;
     } else {
-      mode_ = exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask();
+      // Setuid, setgid and sticky bits are not carried over: new text is
+      // never made to run as the earlier file's owner or group.
+      mode_ = exists ? info.st_mode & 0777 : 0666 & ~CurrentUmask();
       std::string name = TemporaryNameFor(target_);
       const TRemovingSignalsHeld held;
       fd_ = mkostemp(name.data(), O_CLOEXEC);

@@ -353,6 +353,17 @@ TEST_F(ReplacingFileTest, PermissionsAreThoseOfTheEarlierFileOrOfAPlainNewOne) {
   }
   EXPECT_EQ(0644u, Mode(fresh));
   umask(mask);
+
+  // A setuid, setgid or sticky bit is not given to the new text.
+  const std::string program = folder_ + "program";
+  Write(program, "old");
+  ASSERT_EQ(0, chmod(program.c_str(), 07755));
+  {
+    TReplacingFile file(program);
+    ASSERT_TRUE(file.Ok());
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(0755u, Mode(program));
 }
 
 // A read-only file in a folder its owner may write is replaced, as mv would
