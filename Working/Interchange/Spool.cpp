@@ -85,7 +85,10 @@ void WaitFor(int fd, short events, int stop) {
   for (;;) {
     const int n = poll(fds, 2, -1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || fds[1].revents != 0) throw TStopped{};
+    // A poll that fails is no stop: the reader must not take the bytes so
+    // far for the whole input.
+    if (n < 0) ThrowInterchange("cannot read the file");
+    if (fds[1].revents != 0) throw TStopped{};
     if (fds[0].revents != 0) return;
   }
 }
@@ -177,6 +180,20 @@ std::optional<TSpool> SpoolInput(const std::string& name, TPipes pipes) {
   if (regular && !gzip) return std::nullopt;
 
   TSpool spool;
+  // A copy that would leave less than kKeepFree on its disk stops before the
+  // disk is full for everyone else; looked at every kFreeCheckEvery bytes,
+  // and before the first.
+  std::uint64_t sinceCheck = kFreeCheckEvery;
+  const auto keepRoom = [&](std::size_t size, const char* what) {
+    if (sinceCheck >= kFreeCheckEvery) {
+      sinceCheck = 0;
+      if (spool.FreeBytes() < kKeepFree + size)
+        ThrowInterchange(std::string(what) +
+                         " would fill the disk of the temporary folder (less than 256 MiB "
+                         "would be left there); set TMPDIR to a folder with more room");
+    }
+    sinceCheck += size;
+  };
   // The two bytes looked at are handed out first, then the rest as it comes.
   std::size_t given = 0;
   const TByteSource from = [&](unsigned char* bytes, std::size_t size) -> std::size_t {
@@ -189,18 +206,14 @@ std::optional<TSpool> SpoolInput(const std::string& name, TPipes pipes) {
   };
   if (!gzip) {
     std::vector<unsigned char> piece(1 << 16);
-    for (std::size_t got; (got = from(piece.data(), piece.size())) != 0;) spool.Write(piece.data(), got);
+    for (std::size_t got; (got = from(piece.data(), piece.size())) != 0;) {
+      keepRoom(got, "its data");
+      spool.Write(piece.data(), got);
+    }
     return spool;
   }
-  std::uint64_t sinceCheck = kFreeCheckEvery;  // checked before the first byte too
   Gunzip(from, [&](const unsigned char* bytes, std::size_t size) {
-    if (sinceCheck >= kFreeCheckEvery) {
-      sinceCheck = 0;
-      if (spool.FreeBytes() < kKeepFree + size)
-        ThrowInterchange("its decompressed data would fill the disk of the temporary folder (less than 256 MiB "
-                         "would be left there); set TMPDIR to a folder with more room");
-    }
-    sinceCheck += size;
+    keepRoom(size, "its decompressed data");
     spool.Write(bytes, size);
   });
   return spool;

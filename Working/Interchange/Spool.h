@@ -60,8 +60,8 @@ enum class TPipes { Spool, Leave };
 // opened or is a folder, which the readers report in their own words. Throws
 // TInterchangeError (message only): "cannot open the file" for a pipe that
 // cannot be opened, Gunzip's faults, the spool's, and "its decompressed data
-// would fill the disk ..." when less than 256 MiB would be left beside the
-// copy.
+// would fill the disk ..." (plain data: "its data would fill the disk ...")
+// when less than 256 MiB would be left beside the copy.
 std::optional<TSpool> SpoolInput(const std::string& name, TPipes pipes);
 
 // A pipe or FIFO read as it comes (Tessel's label and weight files), with
