@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,29 +22,8 @@
 namespace {
 
 // A scratch folder per test, removed with everything in it afterwards.
-class ReplacingFileTest : public testing::Test {
+class ReplacingFileTest : public TScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string name = testing::TempDir() + "replacing-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name.data()));
-    folder_ = name + "/";
-  }
-  void TearDown() override {
-    for (const std::string& entry : Entries()) unlink((folder_ + entry).c_str());
-    rmdir(folder_.c_str());
-  }
-
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder_.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-      }
-      closedir(dir);
-    }
-    return names;
-  }
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   }
@@ -57,7 +38,6 @@ class ReplacingFileTest : public testing::Test {
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
-  std::string folder_;
 };
 
 TEST_F(ReplacingFileTest, CommitPutsTheNewTextInPlaceAndLeavesNothingElse) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,28 +19,8 @@
 
 namespace {
 
-class OutputFileTest : public testing::Test {
+class OutputFileTest : public TScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string name = testing::TempDir() + "output-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name.data()));
-    folder_ = name + "/";
-  }
-  void TearDown() override {
-    for (const std::string& entry : Entries()) unlink((folder_ + entry).c_str());
-    rmdir(folder_.c_str());
-  }
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder_.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-      }
-      closedir(dir);
-    }
-    return names;
-  }
   // The file's text, decompressed where it is gzip, as every reader takes it.
   static std::string Decompressed(const std::string& path) {
     std::optional<TSpool> copy = SpoolInput(path, TPipes::Spool);
@@ -51,7 +33,6 @@ class OutputFileTest : public testing::Test {
     return file.Commit();
   }
 
-  std::string folder_;
 };
 
 // A .gz name gets gzip, which reads back as the text; any other name the
