@@ -87,3 +87,11 @@ void CheckUnitsFit(const TBufferedReader& in, long long units, long long inputs,
   if (in.Size() != LLONG_MAX && units > (in.Size() - in.Tell()) / (2 * inputs) + 1)
     ThrowInterchange("the header asks for " + std::to_string(units) + " units, more than the file holds", line);
 }
+
+std::vector<std::string> GridCoordinateNames(int dimensions) {
+  if (dimensions == 1) return {"unit_column"};
+  if (dimensions == 2) return {"unit_row", "unit_column"};
+  std::vector<std::string> names;
+  for (int d = 1; d <= dimensions; ++d) names.push_back("unit_coordinate" + std::to_string(d));
+  return names;
+}

@@ -42,6 +42,12 @@ void CheckUnitsFit(const TBufferedReader& in, long long units, long long inputs,
 // TInterchangeError for a map of three or more dimensions, naming `format`.
 void GridOf(const TKohonenNetwork& map, const char* format, int& rows, int& columns);
 
+// The names of a unit's grid coordinates in the header of a CSV that
+// lists units or rows with their units: "unit_column" for a 1-D map,
+// "unit_row" and "unit_column" for a 2-D one (the first coordinate is the
+// row), "unit_coordinate1" ... beyond.
+std::vector<std::string> GridCoordinateNames(int dimensions);
+
 // The network of a network file, which must be a Kohonen map; throws
 // TInterchangeError (with the line) otherwise.
 std::unique_ptr<TKohonenNetwork> LoadMapFile(const std::string& fileName);

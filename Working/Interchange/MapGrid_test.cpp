@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "RowSource.h"
 #include "TestFiles.h"
@@ -38,3 +39,10 @@ TEST(MapGrid, LoadsKohonenMapsOnly) {
 }
 
 }  // namespace
+
+TEST(MapGrid, NamesCoordinatesByTheGridsDimensions) {
+  EXPECT_EQ(GridCoordinateNames(1), std::vector<std::string>({"unit_column"}));
+  EXPECT_EQ(GridCoordinateNames(2), std::vector<std::string>({"unit_row", "unit_column"}));
+  EXPECT_EQ(GridCoordinateNames(3),
+            std::vector<std::string>({"unit_coordinate1", "unit_coordinate2", "unit_coordinate3"}));
+}
