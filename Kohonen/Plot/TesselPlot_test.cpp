@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownKind",
                  {"--kind", "umatrix,pie", "a", "{out}"},
                  "TesselPlot: --kind: unknown kind \"pie\"; the kinds are umatrix, hits, labels, "
-                 "planes, all\n" +
+                 "planes, clusters, all\n" +
                      kUsage},
         ToolCase{"UMatrixValue",
                  {"--umatrix=half", "a", "{out}"},

@@ -374,7 +374,7 @@ TEST(MapPicture, RefusesWhatItCannotDraw) {
   hitsOnly.hits = {1, 0, 0, 2};
   Case cases[] = {
       {"nothing", Squares({2, 2}), Kinds(false, false, false, false),
-       "nothing to draw: ask for umatrix, hits, labels or planes"},
+       "nothing to draw: ask for umatrix, hits, labels, planes or clusters"},
       {"hits unknown", Squares({2, 2}), Kinds(true, true, false, false),
        "hits need a map file or a data file"},
       {"labels unknown", hitsOnly, Kinds(true, false, true, false),
