@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"ClusterFileUnit",
                  {"--clusters", "{data}/clusters_wrong_unit.csv", "--kind", "umatrix", "{lib}/map_2x3.wts",
                   "{out}"},
-                 "TesselPlot: {data}/clusters_wrong_unit.csv: row 5: unit 4 of the map lies at 1 1, the row says "
+                 "TesselPlot: {data}/clusters_wrong_unit.csv, line 6: unit 4 of the map lies at 1 1, the row says "
                  "1 2\n"},
         ToolCase{"ClusterFileIsAMap",
                  {"--clusters", "{lib}/map_2x3.wts", "{lib}/map_2x3.wts", "{out}"},

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "CsvFile.h"
 #include "DataSetStream.h"
 #include "InputFile.h"
 #include "MapGrid.h"
@@ -19,7 +20,9 @@
 //             TesselCluster writes it, whose columns are all numbers, or
 //             SOM_PAK data)
 //
-// a whole number from 0 to the units less one.
+// a whole number from 0 to the units less one. Faults of a row name its line
+// in a CSV, its number elsewhere (a data set row may span lines, and its
+// reader does not say where each begins).
 
 namespace {
 
@@ -104,34 +107,59 @@ void WriteCsvClusters(const TCodebook& codebook, const std::vector<int>& cluster
   if (!out) ThrowInterchange("cannot write the file");
 }
 
-// What a row's place says, for the messages about it.
-std::string RowText(long long row) { return "row " + std::to_string(row); }
+// The line a CSV's `row`th row (from 1) begins on, found by splitting the
+// file's records again as the source split them; 0 when it cannot be told.
+long long CsvRowLine(const std::string& path, const TCsvSource& csv, long long row) {
+  const std::unique_ptr<TBufferedReader> in = OpenFileInput(path)();
+  if (!in) return 0;
+  TCsvRecords records(*in, ',', csv.SplitsAtBlanks(), 0);
+  std::vector<std::string_view> fields;
+  for (long long r = csv.HasHeader() ? -1 : 0; r < row; ++r)
+    if (!records.Next(fields)) return 0;
+  return records.Line();
+}
+
+// Where a row lies, for the messages about it: its line where the format
+// tells it (a CSV), else its number in the message.
+class TRowPlace {
+ public:
+  TRowPlace(const TRowSource& rows, std::string path)
+      : csv_(dynamic_cast<const TCsvSource*>(&rows)), path_(std::move(path)) {}
+  [[noreturn]] void Fault(long long row, const std::string& message, int column = 0) const {
+    const long long line = csv_ ? CsvRowLine(path_, *csv_, row) : 0;
+    if (line > 0) ThrowInterchange(message, line, column);
+    ThrowInterchange("row " + std::to_string(row) + ": " + message, 0, column);
+  }
+
+ private:
+  const TCsvSource* csv_;
+  std::string path_;
+};
 
 // The cluster a row gives, per the grammar above; `units` bounds it.
-int ClusterOfRow(const TRow& row, bool labelled, std::size_t dims, int units, long long number) {
-  const std::string place = RowText(number) + ": ";
+int ClusterOfRow(const TRow& row, bool labelled, std::size_t dims, int units, long long number,
+                 const TRowPlace& place) {
   const std::string range = "a whole number from 0 to " + std::to_string(units - 1);
   if (!labelled) {
     const double value = row.values[dims];
     if (!(std::isfinite(value) && value == std::floor(value) && value >= 0 && value < units)) {
       std::string got;
       AppendNumber(got, value);
-      ThrowInterchange(place + "its cluster " + got + " is not " + range, 0,
-                       static_cast<int>(dims) + 1);
+      place.Fault(number, "its cluster " + got + " is not " + range, static_cast<int>(dims) + 1);
     }
     return static_cast<int>(value);
   }
   if (row.labels.count != 1 || row.labels.labels[0].text == std::nullopt)
-    ThrowInterchange(place + (row.labels.count == 0 ? std::string("it has no cluster number")
-                                                    : "it has " + std::to_string(row.labels.count) +
-                                                          " labels; a cluster file gives each unit one"));
+    place.Fault(number, row.labels.count == 0 ? std::string("it has no cluster number")
+                                              : "it has " + std::to_string(row.labels.count) +
+                                                    " labels; a cluster file gives each unit one");
   const std::string& text = *row.labels.labels[0].text;
   const auto cluster = ParseIntegerText(text, 0, units - 1);
-  if (!cluster) ThrowInterchange(place + "its cluster \"" + text + "\" is not " + range);
+  if (!cluster) place.Fault(number, "its cluster \"" + text + "\" is not " + range);
   return static_cast<int>(*cluster);
 }
 
-std::vector<int> ReadClusters(TRowSource& rows, const TCodebook& codebook) {
+std::vector<int> ReadClusters(TRowSource& rows, const TCodebook& codebook, const TRowPlace& place) {
   const std::vector<int>& grid = codebook.Grid();
   const std::size_t dims = grid.size();
   const int units = codebook.Units();
@@ -163,10 +191,10 @@ std::vector<int> ReadClusters(TRowSource& rows, const TCodebook& codebook) {
     for (std::size_t d = 0; d < dims; ++d)
       if (!(row.values[d] == at[d])) {
         std::vector<double> expected(at.begin(), at.end());
-        ThrowInterchange(RowText(number) + ": unit " + std::to_string(unit) + " of the map lies at " +
-                         CoordinateText(expected, dims) + ", the row says " + CoordinateText(row.values, dims));
+        place.Fault(number, "unit " + std::to_string(unit) + " of the map lies at " + CoordinateText(expected, dims) +
+                                ", the row says " + CoordinateText(row.values, dims));
       }
-    clusters.push_back(ClusterOfRow(row, labelled, dims, units, number));
+    clusters.push_back(ClusterOfRow(row, labelled, dims, units, number, place));
   }
   if (number != units)
     ThrowInterchange("it has " + std::to_string(number) + " rows, the map " + std::to_string(units) + " units");
@@ -202,7 +230,7 @@ void WriteClusterFile(const TCodebook& codebook, const std::vector<int>& cluster
 std::vector<int> ReadClusterFile(const std::string& fileName, const TCodebook& codebook) {
   try {
     TOpenedTable table = OpenTable(fileName, TTableOptions{});
-    return ReadClusters(*table.rows, codebook);
+    return ReadClusters(*table.rows, codebook, TRowPlace(*table.rows, table.input.Path()));
   } catch (const TKindError& e) {
     TInterchangeError error{"it " + e.message + ": a cluster file is a table of the map's units", 0, 0, fileName};
     throw error;

@@ -102,6 +102,8 @@ TEST_F(ClusterFileTest, RefusesWhatIsNotAClusterFileOfThisMap) {
     const char* name;
     std::string text;
     std::string message;
+    long long line = 0;
+    int column = 0;
   };
   const Case cases[] = {
       {"another map's, more rows", Written(GridCodebook(2, 3), {0, 0, 0, 1, 1, 1}, TFormat::DataSet),
@@ -114,14 +116,22 @@ TEST_F(ClusterFileTest, RefusesWhatIsNotAClusterFileOfThisMap) {
       {"no rows", csv, "the file holds a header and no rows"},
       {"empty", "", "the file holds no rows"},
       {"a row at another unit", csv + "0,0,0\n0,1,0\n1,1,0\n1,0,0\n",
-       "row 3: unit 2 of the map lies at 1 0, the row says 1 1"},
+       "unit 2 of the map lies at 1 0, the row says 1 1", 4},
       {"three coordinates, labelled", "a,b,c,label\n0,0,0,0\n", "its rows hold 3 coordinates, the map's grid has 2 dimensions"},
       {"a cluster not a whole number", csv + "0,0,0\n0,1,0.5\n1,0,0\n1,1,0\n",
-       "row 2: its cluster 0.5 is not a whole number from 0 to 3"},
+       "its cluster 0.5 is not a whole number from 0 to 3", 3, 3},
       {"a cluster beyond the units", csv + "0,0,0\n0,1,4\n1,0,0\n1,1,0\n",
-       "row 2: its cluster 4 is not a whole number from 0 to 3"},
+       "its cluster 4 is not a whole number from 0 to 3", 3, 3},
       {"a negative cluster", csv + "0,0,-1\n0,1,0\n1,0,0\n1,1,0\n",
-       "row 1: its cluster -1 is not a whole number from 0 to 3"},
+       "its cluster -1 is not a whole number from 0 to 3", 2, 3},
+      // Past a blank line the row still names its own line.
+      {"a CSV row's line", csv + "0,0,0\n\n0,1,0.5\n1,0,0\n1,1,0\n",
+       "its cluster 0.5 is not a whole number from 0 to 3", 4, 3},
+      {"a headless CSV", "0,0,0\n0,1,0\n1,0,0\n1,2,0\n", "unit 3 of the map lies at 1 1, the row says 1 2", 4},
+      {"a row at another unit of a data set",
+       "[DataSet]\n[Rows = 4]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[Data]\n"
+       "0 0 [0]\n0 1 [0]\n1 1 [0]\n1 0 [0]\n[~Data]\n[~DataSet]\n",
+       "row 3: unit 2 of the map lies at 1 0, the row says 1 1"},
       {"a skipped cluster", csv + "0,0,0\n0,1,2\n1,0,0\n1,1,2\n",
        "its clusters run up to 2 but no unit is in cluster 1"},
       {"a map file's label", "[DataSet]\n[Rows = 4]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[Data]\n"
@@ -142,6 +152,8 @@ TEST_F(ClusterFileTest, RefusesWhatIsNotAClusterFileOfThisMap) {
       ADD_FAILURE() << "no error";
     } catch (const TInterchangeError& e) {
       EXPECT_EQ(c.message, e.message);
+      EXPECT_EQ(c.line, e.line);
+      EXPECT_EQ(c.column, e.column);
       EXPECT_EQ(path, e.file);
     }
   }
