@@ -144,15 +144,33 @@ TEST(ArrayAnswersTest, RowsPredictTheLabelOfTheirUnit) {
             ErrorOf([&] { ArrayPredictions(map, labels, TEmptyUnits::None); }));
 }
 
+// The colours' map file (3 x 4 units) read for maps it was not written for.
 TEST(ArrayAnswersTest, AMapFileOfAnotherMapIsRefusedNamingTheFile) {
-  const TArrayMap iris = TArrayMap::Load(TESSEL_EXAMPLES "/iris/iris.wts");
-  const std::string other = TempPath("other.map");
-  WriteFileText(other,
-                "[DataSet] [Rows = 2] [Inputs = 2] [ExpectedOutputs = 0]\n[Data]\n"
-                "0 0 [a]\n0 1 [b]\n[EndDataSet]\n");
-  const std::string message = ErrorOf([&] { ReadArrayMapLabels(other, iris); });
-  EXPECT_EQ(0u, message.rfind("file: " + other + ", line ", 0)) << message;
-  std::remove(other.c_str());
+  const std::string file = TempPath("colours.map");
+  const TRun tessel = RunProgram(
+      TESSEL_EXE, {TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", file});
+  ASSERT_EQ(0, tessel.status) << tessel.err;
+  const std::vector<double> w(12, 0.5);
+  const TArrayMap colours = TArrayMap::Load(TESSEL_EXAMPLES "/map.wts");
+  ASSERT_EQ(12u, ReadArrayMapLabels(file, colours).size());
+  struct Case {
+    std::vector<long long> grid;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{4, 3}, "row 4 is at 0 3, where unit 3 of the map lies at 1 0"},
+      {{2, 4}, "it has 12 rows, the map 8 units"},
+      {{12}, "its rows hold 2 coordinates, the map's grid has 1 dimensions"},
+  };
+  for (const Case& c : cases) {
+    const TArrayMap map(static_cast<int>(c.grid.size() == 1 ? 12 : c.grid[0] * c.grid[1]), 1,
+                        w.data(), c.grid);
+    EXPECT_EQ("file: " + file + ": " + c.message, ErrorOf([&] { ReadArrayMapLabels(file, map); }));
+  }
+  WriteFileText(file, "[DataSet] [Rows = 1] [Inputs = 2] [ExpectedOutputs = Labels]\n[Data]\n0 x []\n");
+  EXPECT_EQ("file: " + file + ", line 3: number-expected",
+            ErrorOf([&] { ReadArrayMapLabels(file, colours); }));
+  std::remove(file.c_str());
 }
 
 // Two groups of three units far apart on a 2 x 3 map: the count chosen is
