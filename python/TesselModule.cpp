@@ -406,6 +406,9 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     X, labels = tessel.read_dataset("iris.dat")
     m.winners(X)                     # unit index per row
     m.build_map(X, labels)           # per unit, the labels it won
+    m.classify(Y)                    # per row of Y: unit, coordinates, distance
+    m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
+    m.cluster()                      # per unit: its cluster
     m2 = tessel.train(X, grid=(12, 8))
 )";
 

@@ -53,6 +53,13 @@ def test_classify_on_a_hand_worked_map(hand):
     assert full.neighbours.dtype == np.bool_ and full.neighbours.tolist() == [row[5] for row in HAND_ROWS]
 
 
+def test_no_rows_give_empty_answers(hand):
+    m, X = hand
+    got = m.classify(X[:0], second=True)
+    assert [a.shape for a in got] == [(0,), (0, 2), (0,), (0,), (0,), (0,)]
+    assert m.predict(X[:0], map=HAND_LABELS) == []
+
+
 def test_a_map_of_one_unit_has_no_second():
     m = tessel.Map(np.array([[1.0, 2.0]]), (1,))
     got = m.classify(np.array([[4.0, 6.0], [1.0, 2.0]]), second=True)
