@@ -189,9 +189,9 @@ void AddResultTypes(py::module_& m) {
       "Map.classify's answer for rows: units (the winning unit of every row), coordinates (its "
       "grid coordinates, an array (rows, grid dimensions)) and distances (the Euclidean distance "
       "from each row to its unit's weight vector).";
-  py::object full = namedTuple(
-      "ClassifiedWithSecond", py::make_tuple("units", "coordinates", "distances", "second_units",
-                                             "second_distances", "neighbours"));
+  py::object full = namedTuple("ClassifiedWithSecond",
+                               py::make_tuple("units", "coordinates", "distances", "second_units",
+                                              "second_distances", "neighbours"));
   full.attr("__module__") = "tessel";
   full.attr("__doc__") =
       "Map.classify's answer with second=True: as Classified, and second_units (the nearest unit "
@@ -272,8 +272,7 @@ TEmptyUnits EmptyOf(const std::string& empty) {
 }
 
 py::object Predict(const TArrayMap& map, const py::object& X, const py::object& source,
-                   const std::string& empty, const std::optional<int>& threads,
-                   bool returnShare) {
+                   const std::string& empty, const std::optional<int>& threads, bool returnShare) {
   const TRowsArg rows = RowsOf(X);
   const TEmptyUnits emptyUnits = EmptyOf(empty);
   const int count = ThreadsOf(threads);

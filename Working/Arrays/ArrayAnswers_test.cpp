@@ -147,8 +147,8 @@ TEST(ArrayAnswersTest, RowsPredictTheLabelOfTheirUnit) {
 // The colours' map file (3 x 4 units) read for maps it was not written for.
 TEST(ArrayAnswersTest, AMapFileOfAnotherMapIsRefusedNamingTheFile) {
   const std::string file = TempPath("colours.map");
-  const TRun tessel = RunProgram(
-      TESSEL_EXE, {TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", file});
+  const TRun tessel =
+      RunProgram(TESSEL_EXE, {TESSEL_EXAMPLES "/map.wts", TESSEL_EXAMPLES "/labels.dat", file});
   ASSERT_EQ(0, tessel.status) << tessel.err;
   const std::vector<double> w(12, 0.5);
   const TArrayMap colours = TArrayMap::Load(TESSEL_EXAMPLES "/map.wts");
@@ -167,7 +167,8 @@ TEST(ArrayAnswersTest, AMapFileOfAnotherMapIsRefusedNamingTheFile) {
                         w.data(), c.grid);
     EXPECT_EQ("file: " + file + ": " + c.message, ErrorOf([&] { ReadArrayMapLabels(file, map); }));
   }
-  WriteFileText(file, "[DataSet] [Rows = 1] [Inputs = 2] [ExpectedOutputs = Labels]\n[Data]\n0 x []\n");
+  WriteFileText(file,
+                "[DataSet] [Rows = 1] [Inputs = 2] [ExpectedOutputs = Labels]\n[Data]\n0 x []\n");
   EXPECT_EQ("file: " + file + ", line 3: number-expected",
             ErrorOf([&] { ReadArrayMapLabels(file, colours); }));
   std::remove(file.c_str());
@@ -182,9 +183,9 @@ TEST(ArrayAnswersTest, ClustersOfTwoObviousGroups) {
   EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 0, 0}), ClusterArrayMap(map, 1));
   EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), ClusterArrayMap(map, 6));
   for (int k : {0, 7})
-    EXPECT_EQ("cannot cut a map of 6 units into " + std::to_string(k) +
-                  " clusters: a cut gives 1 to 6",
-              ErrorOf([&] { ClusterArrayMap(map, k); }));
+    EXPECT_EQ(
+        "cannot cut a map of 6 units into " + std::to_string(k) + " clusters: a cut gives 1 to 6",
+        ErrorOf([&] { ClusterArrayMap(map, k); }));
 }
 
 }  // namespace
