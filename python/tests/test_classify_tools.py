@@ -31,8 +31,7 @@ def assert_tool_classifies_as_the_module(tmp_path, m, weights, data, X, map_file
     assert header == expected
     column = {name: [row[i] for row in rows] for i, name in enumerate(header)}
     assert len(rows) == len(X)
-    first = int(column["row"][0])
-    assert first in (0, 1) and [int(r) for r in column["row"]] == list(range(first, first + len(X)))
+    assert column["row"] == [str(r) for r in range(1, len(X) + 1)]  # rows count from 1, as lines do
 
     got = m.classify(X, second=second, threads=3)
     assert [int(u) for u in column["unit"]] == got.units.tolist()
