@@ -307,6 +307,7 @@ PYBIND11_MODULE(tessel, m) {
   m.doc() = kModuleDoc;
 
   static py::exception<TArrayFileError> fileError(m, "FileError", PyExc_OSError);
+  m.attr("__version__") = TESSEL_VERSION;
   fileError.doc() =
       "A file that cannot be read or written. A subclass of OSError; the message names the file "
       "and, for a "

@@ -220,7 +220,7 @@ TEST(TesselTrainProgramTest, HelpAndVersion) {
   EXPECT_EQ("", run.err);
   run = RunTesselTrain({"--version"});
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ("TesselTrain 1.0\n", run.out);
+  EXPECT_EQ("TesselTrain (Tessel) 0.1.0\n", run.out);
   EXPECT_EQ("", run.err);
 }
 

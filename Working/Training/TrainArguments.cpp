@@ -9,13 +9,13 @@
 
 #include "Filer.h"
 #include "InputFile.h"
+#include "TesselVersion.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 #include "TrainSettings.h"
 
 namespace {
 
-constexpr const char* kVersion = "TesselTrain 1.0";
 constexpr const char* kUsage = "Usage: TesselTrain [options] DataFile WeightFile\n";
 
 constexpr const char* kHelp =
@@ -284,7 +284,7 @@ std::string UsageFailureText(const std::string& message) {
 
 std::string HelpText() { return std::string(kUsage) + kHelp; }
 
-std::string VersionText() { return std::string(kVersion) + '\n'; }
+std::string VersionText() { return std::string("TesselTrain (Tessel) ") + kTesselVersion + '\n'; }
 
 std::string NoWinnerText(const std::string& dataFile, long long row) {
   // The span check keeps every distance far below the limit; this is the
