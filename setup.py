@@ -6,7 +6,7 @@ into the module (tessel.__version__) and every tool's --version.
 CMake runs in a folder of its own under the system's temporary folder (or
 under TESSEL_CMAKE_BUILD_DIR when that is set), never in the source tree's
 build/, which is the developer's; setuptools' own build folder is moved
-there too unless --build-base is given.
+there too unless --build-base is given, and so is its tessel.egg-info.
 """
 
 import os
@@ -19,6 +19,7 @@ import tempfile
 from setuptools import Extension, setup
 from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
+from setuptools.command.egg_info import egg_info
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 
@@ -50,6 +51,14 @@ class BuildOutsideTheTree(build):
         if self.build_base == "build":  # setuptools' default: the source tree's build/
             self.build_base = scratch_folder("tessel-setuptools-")
         super().finalize_options()
+
+
+class MetadataOutsideTheTree(egg_info):
+    """Writes tessel.egg-info beside the build, not into the source tree."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        self.egg_base = scratch_folder("tessel-egg-info-")
 
 
 class CMakeExtension(Extension):
@@ -102,6 +111,6 @@ setup(
     ext_modules=[CMakeExtension("tessel")],
     packages=[],  # the extension module alone: no folder of the tree is a package
     py_modules=[],
-    cmdclass={"build": BuildOutsideTheTree, "build_ext": CMakeBuild},
+    cmdclass={"build": BuildOutsideTheTree, "build_ext": CMakeBuild, "egg_info": MetadataOutsideTheTree},
     zip_safe=False,
 )

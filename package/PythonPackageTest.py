@@ -5,7 +5,10 @@
       folder on PYTHONPATH imports tessel;
   PythonPackageTest.py pip ...  a virtual environment (--system-site-packages)
       in a scratch folder, `pip install` of the source tree offline without
-      build isolation, then the environment's python imports tessel.
+      build isolation, then the environment's python imports tessel;
+  PythonPackageTest.py wheel ...  `python3 -m build --no-isolation --wheel`
+      into a scratch folder, the wheel checked and installed (pip --target)
+      there, and imported from it.
 
 Either way the interpreter runs in a scratch folder outside the source tree,
 must load the installed module (not the build tree's), report the project's
@@ -98,17 +101,51 @@ def pip(options, scratch):
     site = run([python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"], env=env,
                stdout=subprocess.PIPE, text=True).stdout.strip()
     check_module(python, site, scratch, options, env)
-    # The source tree keeps no trace of the build but pip's metadata folder.
+    # The source tree keeps no trace of the build.
     build = os.path.join(options.source, "build")
-    stray = [f for f in os.listdir(build) if f.startswith(("lib.", "temp.", "bdist."))] \
+    stray = [os.path.join("build", f) for f in os.listdir(build) if f.startswith(("lib.", "temp.", "bdist."))] \
         if os.path.isdir(build) else []
+    stray += [f for f in os.listdir(options.source) if f.endswith(".egg-info")]
     if stray:
-        sys.exit("the build wrote into the source tree's build/: " + ", ".join(stray))
+        sys.exit("the build wrote into the source tree: " + ", ".join(stray))
+
+
+def wheel(options, scratch):
+    missing = run([options.python, "-c", "import importlib.util, sys\n"
+                   "print(' '.join(m for m in sys.argv[1:] if importlib.util.find_spec(m) is None))",
+                   "build", *PIP_NEEDS], stdout=subprocess.PIPE, text=True).stdout.split()
+    if missing:
+        print("skipped: " + options.python + " cannot import " + ", ".join(missing) +
+              " (scripts/install-packages test)")
+        sys.exit(SKIPPED)
+    env = clean_environment()
+    env["TMPDIR"] = scratch
+    out = os.path.join(scratch, "dist")
+    run([options.python, "-m", "build", "--no-isolation", "--wheel", "--outdir", out, options.source],
+        cwd=scratch, env=env)
+    import zipfile
+
+    wheels = os.listdir(out)
+    if len(wheels) != 1 or not wheels[0].startswith("tessel-" + options.version + "-"):
+        sys.exit("not one wheel of version " + options.version + ": " + ", ".join(wheels))
+    with zipfile.ZipFile(os.path.join(out, wheels[0])) as made:
+        names = made.namelist()
+        metadata = made.read("tessel-%s.dist-info/METADATA" % options.version).decode()
+    if not any(n.startswith("tessel.") and n.endswith(".so") for n in names) or "tessel.pyi" not in names:
+        sys.exit("the wheel lacks the module or its stubs: " + ", ".join(names))
+    if "\nVersion: " + options.version + "\n" not in metadata:
+        sys.exit("the wheel's metadata carries another version")
+    # Installed from the wheel alone, it maps iris as the source tree's does.
+    site = os.path.join(scratch, "site")
+    run([options.python, "-m", "pip", "install", "--no-index", "--no-deps", "--target", site,
+         os.path.join(out, wheels[0])], env=env, stdout=subprocess.DEVNULL)
+    env["PYTHONPATH"] = site
+    check_module(options.python, site, scratch, options, env)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["install", "pip"])
+    parser.add_argument("mode", choices=["install", "pip", "wheel"])
     parser.add_argument("--build", help="the CMake build folder (install)")
     parser.add_argument("--module-dir", help="TESSEL_PYTHON_INSTALL_DIR (install)")
     parser.add_argument("--source", help="the source tree (pip)")
@@ -124,7 +161,7 @@ def main():
         if not said.endswith(" (Tessel) " + options.version + "\n"):
             sys.exit(options.version_of + " --version says " + repr(said))
     with tempfile.TemporaryDirectory(prefix="tessel-package-test-") as scratch:
-        (install if options.mode == "install" else pip)(options, scratch)
+        {"install": install, "pip": pip, "wheel": wheel}[options.mode](options, scratch)
     print("ok")
 
 
