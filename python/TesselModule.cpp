@@ -318,6 +318,7 @@ class TKeywordNames : public TSettingNames {
       case TTrainSetting::Threads: return "threads";
       case TTrainSetting::Topology: return "topology";
       case TTrainSetting::Toroidal: return "toroidal";
+      case TTrainSetting::Seed: return "seed";
     }
     return "";
   }
@@ -338,7 +339,7 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
                 const std::optional<double>& rate, const std::string& rateDecay,
                 const std::optional<long long>& threads, const std::string& topology,
-                bool toroidal) {
+                bool toroidal, const std::optional<long long>& seed) {
   const TRowsArg rows = RowsOf(X);
   // The checks are TesselTrain's, so every default and every limit is the
   // program's; the rate's decay counts as given only when it is not the
@@ -360,6 +361,7 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   if (threads) settings.threads = {*threads, std::to_string(*threads)};
   settings.topology = {topology, topology};
   settings.toroidal = {toroidal, toroidal ? "True" : "False"};
+  if (seed) settings.seed = {*seed, std::to_string(*seed)};
   try {
     py::gil_scoped_release unlocked;
     static const TKeywordNames names;
@@ -434,6 +436,7 @@ Map.load(path)
 
 PYBIND11_MODULE(tessel, m) {
   m.doc() = kModuleDoc;
+  m.attr("__version__") = TESSEL_VERSION;
 
   AddResultTypes(m);
 
@@ -718,6 +721,7 @@ PYBIND11_MODULE(tessel, m) {
         py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
         py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
         py::arg("topology") = "rectangular", py::arg("toroidal") = false,
+        py::arg("seed") = py::none(),
         R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
 it: the same rows and options give its network file bit for bit (m.save).
 

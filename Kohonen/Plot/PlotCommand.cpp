@@ -14,12 +14,13 @@
 #include "Filer.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "TesselVersion.h"
 #include "ToolArguments.h"
 
 namespace {
 
 const char* const kUsage = "Usage: TesselPlot [options] WeightFile OUTPUT\n";
-const char* const kVersion = "TesselPlot (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselPlot (Tessel) ") + kTesselVersion;
 const char* const kHelp =
     "Draws a self-organizing map as an SVG picture (OUTPUT ending in .svg) or a\n"
     "self-contained HTML page with a tooltip per unit (OUTPUT ending in .html).\n"
