@@ -14,14 +14,9 @@ TConfusionTable::TConfusionTable(std::vector<std::string> predicted)
 }
 
 const std::string* TConfusionTable::OwnLabel(const TLabelList& labels) {
-  const std::string* best = nullptr;
-  double weight = 0.0;
   for (const TLabel& label : labels)
-    if (label.text && (!best || label.weight > weight)) {
-      best = &*label.text;
-      weight = label.weight;
-    }
-  return best;
+    if (label.text) return &*label.text;
+  return nullptr;
 }
 
 void TConfusionTable::Add(const TLabelList& labels, int predicted) {

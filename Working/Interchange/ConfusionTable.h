@@ -4,9 +4,8 @@
 // How the labels a map predicts for rows compare with the rows' own labels:
 // the counts behind the accuracy, and the confusion table as CSV.
 //
-// A row's own label is its label with text of the largest weight, the first
-// in its list on ties (the rule a unit predicts by); a row with none does not
-// count. Of the rows that count, those the map predicts nothing for count as
+// A row's own label is the first label with text in its list (the one
+// Tessel gives a unit the row wins); a row with none does not count. Of the rows that count, those the map predicts nothing for count as
 // not predicted, and so as not right.
 //
 // The table, as CSV (labels turned back from their data set words, quoted
