@@ -107,6 +107,11 @@ template <typename Step>
 auto About(const std::string& file, Step step) -> decltype(step()) {
   try {
     return step();
+  } catch (const TKindError& e) {
+    // Its message is a predicate waiting for a subject.
+    TInterchangeError error = e;
+    error.message = "it " + error.message;
+    throw TRunError{file, error};
   } catch (const TInterchangeError& e) {
     throw TRunError{file, e};
   }
