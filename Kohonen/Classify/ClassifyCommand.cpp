@@ -198,7 +198,7 @@ void Classify(const TClassifyLine& line, std::ostream& err) {
   columns.clusters = line.clusterFile.empty() ? nullptr : &clusters;
   columns.keyed = rows.Keyed();
   columns.keyName = rows.KeyName();
-  const TAnswerLines lines = About(line.output, [&] { return TAnswerLines(*codebook, format, columns); });
+  const TAnswerLines lines = About(line.weightFile, [&] { return TAnswerLines(*codebook, format, columns); });
 
   std::unique_ptr<TConfusionTable> confusion;
   if (predictions && rows.Labelled()) confusion = std::make_unique<TConfusionTable>(predictions->Labels());

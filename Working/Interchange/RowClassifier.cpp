@@ -42,8 +42,20 @@ long long ClassifyRows(const TCodebook& codebook, const TAnswerLines& lines, TRo
   TRowChunk chunk;
   long long done = 0;
   for (;;) {
-    const int rows = source.TakeRows(chunk, chunkRows, wantLabels);
-    if (rows == 0) break;
+    // A fault in the rows is thrown once the rows read before it are
+    // answered, so that an earlier row's fault comes first whatever the
+    // chunk's size.
+    std::exception_ptr readFault;
+    try {
+      source.TakeRows(chunk, chunkRows, wantLabels);
+    } catch (const TInterchangeError&) {
+      readFault = std::current_exception();
+    }
+    const int rows = chunk.rows;
+    if (rows == 0) {
+      if (readFault) std::rethrow_exception(readFault);
+      break;
+    }
     const int used = (rows + run.pieceRows - 1) / run.pieceRows;
     pool.Run(used, [&](int p, int) {
       TPiece& w = piece[static_cast<std::size_t>(p)];
@@ -90,6 +102,7 @@ long long ClassifyRows(const TCodebook& codebook, const TAnswerLines& lines, TRo
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     done += rows;
+    if (readFault) std::rethrow_exception(readFault);
   }
   if (expected >= 0 && done != expected)
     ThrowInterchange("the file gave " + std::to_string(expected) + " rows when counted and " +

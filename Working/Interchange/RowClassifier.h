@@ -41,8 +41,9 @@ struct TClassifyRun {
 
 // Writes the answers for every row of `source` (from its start) to `out`;
 // returns the number of rows. The codebook's inputs must be the source's.
-// Throws what the source throws, TInterchangeError from the lines (the
-// first in row order), TNoWinnerRow for the first row no unit wins, and
+// Throws the first fault in row order, whatever the threads and pieces:
+// what the source throws, TInterchangeError from the lines, TNoWinnerRow for
+// a row no unit wins; and
 // TInterchangeError when a second reading gives another number of rows.
 // What was written before a throw stays written: write to a file that
 // appears only when whole (OutputFile.h).

@@ -21,12 +21,15 @@ namespace {
 // slow twin of a source's TakeRows.
 class TMemorySource : public TRowSource {
  public:
-  TMemorySource(int inputs, std::vector<TRow> rows, bool keyed) : inputs_(inputs), rows_(std::move(rows)), keyed_(keyed) {}
+  // `faultAt`: the row (from 0) whose reading throws "broken"; -1: none.
+  TMemorySource(int inputs, std::vector<TRow> rows, bool keyed, int faultAt = -1)
+      : inputs_(inputs), rows_(std::move(rows)), keyed_(keyed), faultAt_(faultAt) {}
   int Inputs() const override { return inputs_; }
   bool Labelled() const override { return true; }
   bool Keyed() const override { return keyed_; }
   bool Next(TRow& row) override {
     if (next_ >= rows_.size()) return false;
+    if (static_cast<int>(next_) == faultAt_) ThrowInterchange("broken", faultAt_ + 1);
     row.values = rows_[next_].values;
     row.labels = rows_[next_].labels;
     row.key = rows_[next_].key;
@@ -39,6 +42,7 @@ class TMemorySource : public TRowSource {
   int inputs_;
   std::vector<TRow> rows_;
   bool keyed_;
+  int faultAt_;
   std::size_t next_ = 0;
 };
 
@@ -158,15 +162,21 @@ TEST(RowClassifierTest, TheFirstFaultInRowOrderIsThrown) {
   struct Case {
     const char* name;
     std::vector<int> far, nan, badKey;  // rows (from 0) given each fault
-    long long noWinner;                 // the row expected, from 1; 0: a key fault
-    const char* key;
+    int broken;                         // the row whose reading throws; -1: none
+    long long noWinner;                 // the row expected, from 1; 0: another fault
+    const char* key;                    // that fault: a key, or null for "broken"
   };
   const Case cases[] = {
-      {"a far row", {900}, {}, {}, 901, nullptr},
-      {"a row that is not finite", {}, {40}, {}, 41, nullptr},
-      {"the earlier of two", {2000}, {1500}, {}, 1501, nullptr},
-      {"a key before a far row", {700}, {}, {600, 650}, 0, "k600"},
-      {"a far row before a key", {10}, {}, {600}, 11, nullptr},
+      {"a far row", {900}, {}, {}, -1, 901, nullptr},
+      {"a row that is not finite", {}, {40}, {}, -1, 41, nullptr},
+      {"the earlier of two", {2000}, {1500}, {}, -1, 1501, nullptr},
+      {"a key before a far row", {700}, {}, {600, 650}, -1, 0, "k600"},
+      {"a far row before a key", {10}, {}, {600}, -1, 11, nullptr},
+      // Whatever the chunk, the rows before a fault in reading come first
+      // (in CSV: a .bm counts the rows first, and so meets it first).
+      {"a far row before a broken row", {999}, {}, {}, 1000, 1000, nullptr},
+      {"a broken row before a far row", {1500}, {}, {}, 1000, 0, nullptr},
+      {"a broken row met when counting", {}, {}, {100}, 1000, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,9 +186,10 @@ TEST(RowClassifierTest, TheFirstFaultInRowOrderIsThrown) {
     for (const int r : c.badKey) rows[static_cast<std::size_t>(r)].key = "k" + std::to_string(r);
     TAnswerColumns columns;
     columns.keyed = true;
-    const TAnswerLines lines(codebook, TAnswerFormat::Bm, columns);
-    for (const int threads : {1, 7}) {
-      TMemorySource source(2, rows, true);
+    const bool csv = c.broken >= 0 && c.badKey.empty();
+    const TAnswerLines lines(codebook, csv ? TAnswerFormat::Csv : TAnswerFormat::Bm, columns);
+    for (const int threads : {1, 2, 7}) {
+      TMemorySource source(2, rows, true, c.broken);
       TWorkerPool pool(threads);
       TClassifyRun run;
       run.pieceRows = 16;
@@ -190,7 +201,8 @@ TEST(RowClassifierTest, TheFirstFaultInRowOrderIsThrown) {
         EXPECT_EQ(c.noWinner, e.row);
       } catch (const TInterchangeError& e) {
         EXPECT_EQ(0, c.noWinner);
-        EXPECT_EQ("the key \"" + std::string(c.key) + "\" is not a whole number, as the keys of a .bm file are",
+        EXPECT_EQ(c.key ? "the key \"" + std::string(c.key) + "\" is not a whole number, as the keys of a .bm file are"
+                        : std::string("broken"),
                   e.message);
       }
     }

@@ -86,7 +86,8 @@ class TRowSource {
   // The next rows, at most `limit` (at least 1), into `chunk`, replacing what
   // it held; returns how many (0 at the end). `labels` asks for the labels of
   // a Labelled() source, keys come with a Keyed() one. Next row by row unless
-  // a source knows a quicker way; the rows are Next's either way.
+  // a source knows a quicker way; the rows are Next's either way. On a
+  // throw, `chunk` holds the rows read before the fault (chunk.rows of them).
   virtual int TakeRows(TRowChunk& chunk, int limit, bool labels);
 };
 
