@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CsvFile.h"
 #include "InterchangeFuzz.h"
@@ -71,10 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(one == three, "another answer on three threads");
   Require(rows == rowsAgain, "another number of rows on three threads");
   if (rows >= 0) {
-    long long ends = 0;
-    for (const char c : one) ends += c == '\n';
+    // A CSV's key may hold a line end inside its quotes: count its records.
+    long long written = 0;
+    if (format == TAnswerFormat::Csv) {
+      TBufferedReader in(one);
+      TCsvRecords records(in, ',');
+      std::vector<std::string_view> fields;
+      try {
+        while (records.Next(fields)) ++written;
+      } catch (const TInterchangeError&) {
+        Fail("the answers do not read back as CSV");
+      }
+    } else {
+      for (const char c : one) written += c == '\n';
+    }
     const long long head = format == TAnswerFormat::Bm ? 2 : 1;
-    Require(ends == rows + head, "not one line per row");
+    Require(written == rows + head, "not one line per row");
   }
   return 0;
 }
