@@ -198,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Vis", {"--map", "{data}/map_2x2.map"}, "rows.dat", ".vis", "rows.vis.golden", nullptr,
                    kSummaryNone},
         GoldenCase{"BmNumbersRows", {}, "rows.dat", ".bm", "rows.bm.golden", nullptr, ""},
+        // A layout without labels still gives the summary and the table.
+        GoldenCase{"BmWithConfusion", {"--map", "{data}/map_2x2.map", "--empty", "nearest", "--confusion", "{conf}"},
+                   "rows.dat", ".bm", "rows.bm.golden", "rows_confusion.csv.golden",
+                   "TesselClassify: 4 rows, 4 labelled, 4 predicted, accuracy 0.5 (2 of 4)\n"},
         GoldenCase{"BmKeepsLrnKeys", {"--to", "bm"}, "keyed.lrn", ".out", "keyed.bm.golden", nullptr, ""},
         GoldenCase{"CsvKey", {"--key", "id"}, "keyed.csv", ".csv", "keyed.csv.golden", nullptr, ""}),
     [](const testing::TestParamInfo<GoldenCase>& param) { return std::string(param.param.name); });
