@@ -91,7 +91,7 @@ long long ClassifyRows(const TCodebook& codebook, const TAnswerLines& lines, TRo
       if (w.fault) std::rethrow_exception(w.fault);
       if (w.noWinner > 0) throw TNoWinnerRow{w.noWinner};
     }
-    if (run.confusion)
+    if (run.confusion && wantLabels)
       for (int r = 0; r < rows; ++r) {
         const TRowAnswer& answer =
             piece[static_cast<std::size_t>(r / run.pieceRows)].answers[static_cast<std::size_t>(r % run.pieceRows)];

@@ -32,7 +32,8 @@ struct TNoWinnerRow {
 
 struct TClassifyRun {
   // With a confusion table, the rows' labels are counted against what
-  // `predictions` (which must then be given) says of their units.
+  // `predictions` (which must then be given) says of their units; the rows
+  // of a source without labels count nothing.
   const TUnitPredictions* predictions = nullptr;
   TConfusionTable* confusion = nullptr;
   bool second = false;  // answer the second unit too (the lines must ask for it)
