@@ -218,8 +218,10 @@ void Classify(const TClassifyLine& line, std::ostream& err) {
   try {
     answered = ClassifyRows(*codebook, lines, rows, pool, run, output->Stream());
   } catch (const TNoWinnerRow& e) {
-    Fail(line.dataFile, "row " + std::to_string(e.row) +
-                            " lies too far from every unit to measure, or holds a value that is not finite");
+    if (e.input > 0)
+      Fail(line.dataFile, "row " + std::to_string(e.row) + ": input " + std::to_string(e.input) +
+                              " is not a finite number, so no unit is nearest");
+    Fail(line.dataFile, "row " + std::to_string(e.row) + " lies too far from every unit to measure; scale the data");
   } catch (const TInterchangeError& e) {
     throw TRunError{line.dataFile, e};
   }

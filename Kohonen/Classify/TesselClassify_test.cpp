@@ -111,8 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"RaggedCsv", {"{data}/map_2x2.cod", "{data}/ragged.csv", "{out}"},
                  "TesselClassify: {data}/ragged.csv, line 3: 3 fields where the first row, on line 2, has 2\n"},
         ToolCase{"NotFinite", {"{data}/map_2x2.cod", "{data}/infinite.dat", "{out}"},
-                 "TesselClassify: {data}/infinite.dat: row 2 lies too far from every unit to measure, or holds a "
-                 "value that is not finite\n"},
+                 "TesselClassify: {data}/infinite.dat: row 2: input 1 is not a finite number, so no unit is "
+                 "nearest\n"},
+        ToolCase{"TooFar", {"{data}/map_2x2.cod", "{data}/far.csv", "{out}"},
+                 "TesselClassify: {data}/far.csv: row 3 lies too far from every unit to measure; scale the data\n"},
         ToolCase{"MapFileOfAnotherMap", {"--map", "{data}/clusters_3x1.dat", "{data}/map_2x2.cod", "{data}/rows.dat",
                                          "{out}"},
                  "TesselClassify: {data}/clusters_3x1.dat: row 2 is at 1 0, where unit 1 of the map lies at 0 1\n"},

@@ -1,6 +1,7 @@
 #include "RowClassifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -17,6 +18,7 @@ struct TPiece {
   std::vector<TRowAnswer> answers;
   std::string text;
   long long noWinner = 0;     // the first row no unit wins, from 1; 0: none
+  int input = 0;              // its first input that is not finite, from 1
   std::exception_ptr fault;   // the lines' first fault, in a row before noWinner
 };
 
@@ -75,6 +77,9 @@ long long ClassifyRows(const TCodebook& codebook, const TAnswerLines& lines, TRo
         const long long number = done + static_cast<long long>(r) + 1;
         if (answer.unit < 0) {
           w.noWinner = number;
+          w.input = 0;
+          for (std::size_t j = inputs; j-- > 0;)
+            if (!std::isfinite(w.rows[static_cast<std::size_t>(i)][j])) w.input = static_cast<int>(j) + 1;
           return;
         }
         try {
@@ -89,7 +94,7 @@ long long ClassifyRows(const TCodebook& codebook, const TAnswerLines& lines, TRo
     for (int p = 0; p < used; ++p) {
       const TPiece& w = piece[static_cast<std::size_t>(p)];
       if (w.fault) std::rethrow_exception(w.fault);
-      if (w.noWinner > 0) throw TNoWinnerRow{w.noWinner};
+      if (w.noWinner > 0) throw TNoWinnerRow{w.noWinner, w.input};
     }
     if (run.confusion && wantLabels)
       for (int r = 0; r < rows; ++r) {

@@ -25,9 +25,11 @@
 #include "WorkerPool.h"
 
 // Thrown for a row no unit wins (a value that is not finite, or every unit
-// at least 1e30 away in squared distance): `row` counts from 1.
+// at least 1e30 away in squared distance): `row` counts from 1, `input` is
+// the first input that is not finite (from 1), 0 when all are.
 struct TNoWinnerRow {
   long long row = 0;
+  int input = 0;
 };
 
 struct TClassifyRun {

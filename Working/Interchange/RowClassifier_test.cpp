@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -182,7 +183,7 @@ TEST(RowClassifierTest, TheFirstFaultInRowOrderIsThrown) {
     SCOPED_TRACE(c.name);
     std::vector<TRow> rows = RandomRows(random, 2500, 2);
     for (const int r : c.far) rows[static_cast<std::size_t>(r)].values = {1e200, 0};
-    for (const int r : c.nan) rows[static_cast<std::size_t>(r)].values = {0, std::numeric_limits<double>::quiet_NaN()};
+    for (const int r : c.nan) rows[static_cast<std::size_t>(r)].values = {0, std::numeric_limits<double>::infinity()};
     for (const int r : c.badKey) rows[static_cast<std::size_t>(r)].key = "k" + std::to_string(r);
     TAnswerColumns columns;
     columns.keyed = true;
@@ -199,6 +200,8 @@ TEST(RowClassifierTest, TheFirstFaultInRowOrderIsThrown) {
         ADD_FAILURE() << "no error";
       } catch (const TNoWinnerRow& e) {
         EXPECT_EQ(c.noWinner, e.row);
+        const bool infinite = std::find(c.nan.begin(), c.nan.end(), e.row - 1) != c.nan.end();
+        EXPECT_EQ(infinite ? 2 : 0, e.input);
       } catch (const TInterchangeError& e) {
         EXPECT_EQ(0, c.noWinner);
         EXPECT_EQ(c.key ? "the key \"" + std::string(c.key) + "\" is not a whole number, as the keys of a .bm file are"
