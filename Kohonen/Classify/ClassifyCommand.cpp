@@ -73,7 +73,8 @@ const char* const kHelp =
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
-    "OUTPUT \"-\" is standard output; an OUTPUT ending in .gz is written compressed.\n"
+    "OUTPUT (or the --confusion FILE) \"-\" is standard output; one ending in .gz is\n"
+    "written compressed.\n"
     "The exit status is 0 on success and 1 otherwise.\n";
 
 [[noreturn]] void Usage(std::string message) { throw TClassifyUsage{std::move(message)}; }
@@ -207,7 +208,7 @@ void Classify(const TClassifyLine& line, std::ostream& err) {
   const auto output = About(line.output, [&] { return std::make_unique<TOutput>(outputPath); });
   std::unique_ptr<TOutput> confusionOutput;
   if (!line.confusionFile.empty())
-    confusionOutput = About(line.confusionFile, [&] { return std::make_unique<TOutput>(line.confusionFile); });
+    confusionOutput = About(line.confusionFile, [&] { return std::make_unique<TOutput>(OutputPath(line.confusionFile)); });
 
   TWorkerPool pool(line.threads);
   TClassifyRun run;

@@ -52,7 +52,7 @@ TAnswerFormat AnswerFormatOf(const TClassifyLine& line);
 // "TesselClassify: " and naming the file, the line and, where known, the
 // column. OUTPUT (and the --confusion file) appear complete or not at all:
 // a failure leaves earlier files of those names as they were. "-" as OUTPUT
-// is standard output.
+// or as the --confusion file is standard output.
 int RunTesselClassify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 #endif

@@ -219,6 +219,17 @@ TEST(TesselClassifyTest, StandardOutputAsOutput) {
   }
 }
 
+TEST(TesselClassifyTest, StandardOutputAsConfusionTable) {
+  const std::string out = TempPath("out.csv");
+  const TRun run = Classify({"--map", TESSEL_TESTDATA "/map_2x2.map", "--empty", "nearest", "--confusion", "-",
+                             TESSEL_TESTDATA "/map_2x2.cod", TESSEL_TESTDATA "/rows.dat", out});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/rows_confusion.csv.golden"), run.out);
+  EXPECT_EQ(ReadFileText(TESSEL_TESTDATA "/rows_nearest.csv.golden"), ReadFileText(out));
+  EXPECT_FALSE(Exists("-"));
+  std::remove(out.c_str());
+}
+
 TEST(TesselClassifyTest, HelpAndVersion) {
   const TRun help = Classify({"a", "--help", "--fast"});
   EXPECT_EQ(0, help.status);
