@@ -208,7 +208,8 @@ void Classify(const TClassifyLine& line, std::ostream& err) {
   const auto output = About(line.output, [&] { return std::make_unique<TOutput>(outputPath); });
   std::unique_ptr<TOutput> confusionOutput;
   if (!line.confusionFile.empty())
-    confusionOutput = About(line.confusionFile, [&] { return std::make_unique<TOutput>(OutputPath(line.confusionFile)); });
+    confusionOutput =
+        About(line.confusionFile, [&] { return std::make_unique<TOutput>(OutputPath(line.confusionFile)); });
 
   TWorkerPool pool(line.threads);
   TClassifyRun run;

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Needs ReadClusterFile (ClusterFile.cpp) merged in.
         GoldenCase{"EveryColumn", {"--map", "{data}/map_2x2.map", "--second", "--clusters", "{data}/clusters_2x2.dat"},
                    "rows.dat", ".csv", "rows_all.csv.golden", nullptr, kSummaryNone},
-        GoldenCase{"NearestAndConfusion", {"--map", "{data}/map_2x2.map", "--empty", "nearest", "--confusion", "{conf}"},
+        GoldenCase{"NearestAndConfusion",
+                   {"--map", "{data}/map_2x2.map", "--empty", "nearest", "--confusion", "{conf}"},
                    "rows.dat", ".txt", "rows_nearest.csv.golden", "rows_confusion.csv.golden",
                    "TesselClassify: 4 rows, 4 labelled, 4 predicted, accuracy 0.5 (2 of 4)\n"},
         GoldenCase{"Quiet", {"--quiet", "--map", "{data}/map_2x2.map", "--empty=nearest"}, "rows.dat", ".csv",

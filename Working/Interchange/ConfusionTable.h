@@ -5,7 +5,8 @@
 // the counts behind the accuracy, and the confusion table as CSV.
 //
 // A row's own label is the first label with text in its list (the one
-// Tessel gives a unit the row wins); a row with none does not count. Of the rows that count, those the map predicts nothing for count as
+// Tessel gives a unit the row wins); a row with none does not count. Of
+// the rows that count, those the map predicts nothing for count as
 // not predicted, and so as not right.
 //
 // The table, as CSV (labels turned back from their data set words, quoted

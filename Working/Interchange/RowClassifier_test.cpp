@@ -104,7 +104,8 @@ std::string PlainAnswers(const TCodebook& codebook, const TAnswerLines& lines, c
 std::vector<TLabelList> SomeUnitLabels(int units) {
   std::vector<TLabelList> labels(static_cast<std::size_t>(units));
   for (int u = 0; u < units; ++u)
-    if (u % 3 != 1) labels[static_cast<std::size_t>(u)] = TLabelList(("l" + std::to_string(u % 5)).c_str(), 1.0 + u % 2);
+    if (u % 3 != 1)
+      labels[static_cast<std::size_t>(u)] = TLabelList(("l" + std::to_string(u % 5)).c_str(), 1.0 + u % 2);
   return labels;
 }
 
@@ -233,7 +234,8 @@ TEST_F(RowClassifierFileTest, DataSetRowsTakenInChunksAreTheRowsOneByOne) {
         for (int i = 0; i < taken; ++i, ++next) {
           ASSERT_LT(next, rows.size());
           for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(rows[next].values[static_cast<std::size_t>(j)], chunk.values[static_cast<std::size_t>(i) * 3 + j]);
+            EXPECT_EQ(rows[next].values[static_cast<std::size_t>(j)],
+                      chunk.values[static_cast<std::size_t>(i) * 3 + static_cast<std::size_t>(j)]);
           if (labels) {
             const TLabelList& got = chunk.labels[static_cast<std::size_t>(i)];
             ASSERT_EQ(rows[next].labels.count, got.count);
