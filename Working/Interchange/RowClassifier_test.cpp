@@ -15,6 +15,7 @@
 #include "MapGrid.h"
 #include "Random.h"
 #include "TestFolder.h"
+#include "TestThreads.h"
 
 namespace {
 
@@ -248,5 +249,86 @@ TEST_F(RowClassifierFileTest, DataSetRowsTakenInChunksAreTheRowsOneByOne) {
       EXPECT_EQ(rows.size(), next);
     }
 }
+
+#ifndef TESSEL_NO_ADDRESS_CAP
+// Rows made as they are asked for, none held, with labels and keys.
+class TMadeSource : public TRowSource {
+ public:
+  explicit TMadeSource(long long rows) : rows_(rows) {}
+  int Inputs() const override { return 2; }
+  bool Labelled() const override { return true; }
+  bool Keyed() const override { return true; }
+  bool Next(TRow& row) override {
+    if (next_ >= rows_) return false;
+    row.values.assign({static_cast<double>(next_ % 7), static_cast<double>(next_ % 5)});
+    row.labels = TLabelList(next_ % 2 == 0 ? "even" : "odd", 1.0);
+    row.key = std::to_string(next_);
+    ++next_;
+    return true;
+  }
+  void Rewind() override { next_ = 0; }
+
+ private:
+  long long rows_;
+  long long next_ = 0;
+};
+
+// Counts what is written and keeps none of it.
+class TCountingBuffer : public std::streambuf {
+ public:
+  long long bytes = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return c;
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += n;
+    return n;
+  }
+};
+
+// A million rows through an address space capped a few megabytes above
+// what a short run left in use: nothing grows with the rows.
+void ClassifyAMillionRowsInACappedSpace() {
+  TRandom random(ProcessRandom().State());
+  const TCodebook codebook = RandomCodebook(random, 3, 4, 2);
+  std::vector<TLabelList> unitLabels(12);
+  for (int u = 0; u < 12; ++u)
+    unitLabels[static_cast<std::size_t>(u)] = TLabelList(u % 2 ? "odd" : "even", 1.0);
+  const TUnitPredictions predictions(codebook, unitLabels, TEmptyUnits::None);
+  TAnswerColumns columns;
+  columns.keyed = true;
+  columns.second = true;
+  columns.predictions = &predictions;
+  const TAnswerLines lines(codebook, TAnswerFormat::Csv, columns);
+  TWorkerPool pool(3);
+  TConfusionTable table(predictions.Labels());
+  TClassifyRun run;
+  run.second = true;
+  run.predictions = &predictions;
+  run.confusion = &table;
+  TCountingBuffer counted;
+  std::ostream out(&counted);
+  TMadeSource warmUp(50000);
+  ClassifyRows(codebook, lines, warmUp, pool, run, out);
+  CapAddressSpace(8u << 20);
+  TMadeSource many(1000000);
+  const long long rows = ClassifyRows(codebook, lines, many, pool, run, out);
+  // A failed allocation in the stream's buffer turns the stream bad.
+  std::fprintf(stderr, "%lld rows, %lld labelled%s", rows, table.Labelled(), out ? "" : ", output lost");
+  std::fflush(stderr);
+  _exit(0);
+}
+
+TEST(RowClassifierDeathTest, MemoryDoesNotGrowWithTheRows) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ClassifyAMillionRowsInACappedSpace(), testing::ExitedWithCode(0),
+              "^1000000 rows, 1050000 labelled$");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 }  // namespace
