@@ -283,8 +283,7 @@ TClassifyLine ParseClassifyLine(const std::vector<std::string>& args) {
                           value.find_first_not_of("0123456789") == std::string::npos;
       const long long n = digits ? std::stoll(value) : 0;
       if (n < 1 || n > kMaxThreads)
-        Usage("--threads must be a whole number from 1 to " + std::to_string(kMaxThreads) + ", not '" + value +
-              "'");
+        Usage("--threads: '" + value + "' is not a whole number from 1 to " + std::to_string(kMaxThreads));
       line.threads = static_cast<int>(n);
       threadsGiven = true;
     } else {

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownEmpty", {"--map", "m", "--empty", "all", "a", "b", "{out}"},
                  UsageError("--empty: give none or nearest, not \"all\"")},
         ToolCase{"BadThreads", {"--threads", "0", "a", "b", "{out}"},
-                 UsageError("--threads must be a whole number from 1 to 1024, not '0'")},
+                 UsageError("--threads: '0' is not a whole number from 1 to 1024")},
         ToolCase{"SecondWithVis", {"--second", "{data}/map_2x2.cod", "{data}/rows.dat", "{out}"},
                  UsageError("--second needs CSV output; {out} is written as vis"), ".vis"},
         ToolCase{"ClustersWithBm", {"--clusters", "{data}/clusters_2x2.dat", "--to", "bm", "{data}/map_2x2.cod",
