@@ -750,9 +750,13 @@ Left as None, an option is chosen from the data as TesselTrain chooses it:
   toroidal      False (the default) or True: every side wraps round, the
                 distance going the shorter way (a hexagonal torus needs an even
                 number of rows)
+  seed          a whole number from 0 to 4294967295: random initialisation and
+                online training's row order draw from that seed's own
+                generator, as TesselTrain --seed N does
 
-Random initialisation and online training draw from a generator that starts
-as a fresh TesselTrain run's does, so every call gives the same map.
+Without a seed, random initialisation and online training draw from a
+generator that starts as a fresh TesselTrain run's does, so every call gives
+the same map.
 
 Raises ValueError for rows TesselTrain refuses (none, a value not finite,
 values too far apart) and for options it refuses, with its message.)");

@@ -13,6 +13,8 @@ _RowLabels = Union[None, str, Sequence[_Label]]
 _UnitLabels = List[Tuple[str, float]]
 _MapLabels = Union[_Path, Sequence[_RowLabels]]
 
+__version__: str
+
 class FileError(OSError):
     """A file that cannot be read or written; the message names the file and line."""
 
@@ -161,6 +163,7 @@ def train(
     threads: Optional[int] = None,
     topology: str = "rectangular",
     toroidal: bool = False,
+    seed: Optional[int] = None,
 ) -> Map: ...
 def read_dataset(path: _Path) -> Tuple[npt.NDArray[np.float64], Optional[List[_UnitLabels]]]: ...
 def write_dataset(path: _Path, X: _Rows, labels: Optional[Sequence[_RowLabels]] = None) -> None: ...

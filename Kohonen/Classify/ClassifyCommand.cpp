@@ -14,6 +14,7 @@
 #include "MapLabels.h"
 #include "OutputFile.h"
 #include "RowClassifier.h"
+#include "TesselVersion.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 #include "WorkerPool.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const char* const kUsage = "Usage: TesselClassify [options] WeightFile DataFile OUTPUT\n";
-const char* const kVersion = "TesselClassify (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselClassify (Tessel) ") + kTesselVersion;
 const char* const kHelp =
     "Writes, for every row of DataFile in order, the unit of the map in WeightFile\n"
     "that the row falls on: the row's number from 1 (or its key), the unit's index\n"

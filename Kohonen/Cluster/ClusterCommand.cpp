@@ -18,13 +18,14 @@
 #include "InputFile.h"
 #include "NumberText.h"
 #include "OutputFile.h"
+#include "TesselVersion.h"
 #include "ToolArguments.h"
 #include "UnitClusters.h"
 
 namespace {
 
 const char* const kUsage = "Usage: TesselCluster [--clusters K] [--to dataset|csv] [--quiet] WeightFile ClusterFile\n";
-const char* const kVersion = "TesselCluster (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselCluster (Tessel) ") + kTesselVersion;
 const char* const kHelp =
     "Clusters the units of a self-organizing map and writes the cluster of each\n"
     "unit: one row per unit, in unit order, its grid coordinates and its cluster\n"
