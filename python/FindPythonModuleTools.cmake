@@ -37,3 +37,21 @@ if(status EQUAL 0)
 else()
   message(STATUS "${Python3_EXECUTABLE} cannot import pytest: building the Python module without its tests")
 endif()
+
+# Where cmake --install puts the module, relative to the prefix. Under a
+# Debian interpreter (whose own modules lie in dist-packages) that is
+# lib/python3.X/dist-packages, which it searches under both /usr and
+# /usr/local; under any other, its own platlib path for a prefix
+# (lib/python3.X/site-packages), which that Python installed at the prefix,
+# or a virtual environment made there, searches. Elsewhere PYTHONPATH names it.
+if(NOT DEFINED TESSEL_PYTHON_INSTALL_DIR)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} -c
+            "import sys, sysconfig\nv = '%d.%d' % sys.version_info[:2]\nif any(p.endswith('/python3/dist-packages') for p in sys.path):\n    print('lib/python' + v + '/dist-packages')\nelse:\n    print(sysconfig.get_path('platlib', 'posix_prefix', vars={'base': '', 'platbase': ''}).lstrip('/'))"
+    OUTPUT_VARIABLE python_install_dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR python_install_dir STREQUAL "")
+    set(python_install_dir lib/python3/dist-packages)
+  endif()
+  set(TESSEL_PYTHON_INSTALL_DIR ${python_install_dir} CACHE STRING
+      "Where cmake --install puts the Python module, relative to the prefix")
+endif()

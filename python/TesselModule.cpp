@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "ArrayAnswers.h"
 #include "ArrayMap.h"
 #include "ArrayTable.h"
 #include "ThreadCount.h"
@@ -175,6 +177,130 @@ std::unique_ptr<Data> BuildMap(const TArrayMap& map, const py::object& X, const 
   return map.BuildMap(rows.block, std::move(lists));
 }
 
+// The result types of Map.classify, made once as named tuples of the module.
+py::handle classifiedType;
+py::handle classifiedWithSecondType;
+
+void AddResultTypes(py::module_& m) {
+  const py::object namedTuple = py::module_::import("collections").attr("namedtuple");
+  py::object plain = namedTuple("Classified", py::make_tuple("units", "coordinates", "distances"));
+  plain.attr("__module__") = "tessel";
+  plain.attr("__doc__") =
+      "Map.classify's answer for rows: units (the winning unit of every row), coordinates (its "
+      "grid coordinates, an array (rows, grid dimensions)) and distances (the Euclidean distance "
+      "from each row to its unit's weight vector).";
+  py::object full = namedTuple("ClassifiedWithSecond",
+                               py::make_tuple("units", "coordinates", "distances", "second_units",
+                                              "second_distances", "neighbours"));
+  full.attr("__module__") = "tessel";
+  full.attr("__doc__") =
+      "Map.classify's answer with second=True: as Classified, and second_units (the nearest unit "
+      "other than the winner, -1 where there is none), second_distances (its Euclidean distance, "
+      "NaN where there is none) and neighbours (whether the two units are grid neighbours).";
+  m.attr("Classified") = plain;
+  m.attr("ClassifiedWithSecond") = full;
+  // Kept for the life of the process, as the module itself is.
+  classifiedType = plain.release();
+  classifiedWithSecondType = full.release();
+}
+
+py::object Classify(const TArrayMap& map, const py::object& X, bool second,
+                    const std::optional<int>& threads) {
+  const TRowsArg rows = RowsOf(X);
+  const int count = ThreadsOf(threads);
+  const py::ssize_t n = rows.block.rows;
+  const int dims = static_cast<int>(map.Grid().size());
+  py::array_t<py::ssize_t> units(n);
+  py::array_t<py::ssize_t> coordinates({n, static_cast<py::ssize_t>(dims)});
+  py::array_t<double> distances(n);
+  py::array_t<py::ssize_t> secondUnits(second ? n : 0);
+  py::array_t<double> secondDistances(second ? n : 0);
+  py::array_t<bool> neighbours(second ? n : 0);
+  {
+    py::ssize_t* unitOut = units.mutable_data();
+    py::ssize_t* cellOut = coordinates.mutable_data();
+    double* distanceOut = distances.mutable_data();
+    py::ssize_t* secondOut = secondUnits.mutable_data();
+    double* secondDistanceOut = secondDistances.mutable_data();
+    bool* neighbourOut = neighbours.mutable_data();
+    py::gil_scoped_release unlocked;
+    std::vector<TRowAnswer> answers(static_cast<std::size_t>(n));
+    map.Answers(rows.block, second, answers.data(), count);
+    std::vector<int> cell(static_cast<std::size_t>(dims));
+    for (py::ssize_t r = 0; r < n; ++r) {
+      const TRowAnswer& answer = answers[static_cast<std::size_t>(r)];
+      unitOut[r] = answer.unit;
+      distanceOut[r] = answer.distance;
+      map.Coordinates(answer.unit, cell.data());
+      std::copy(cell.begin(), cell.end(), cellOut + r * dims);
+      if (!second) continue;
+      secondOut[r] = answer.second;
+      secondDistanceOut[r] = answer.second < 0 ? std::nan("") : answer.secondDistance;
+      neighbourOut[r] = answer.neighbours;
+    }
+  }
+  if (!second) return classifiedType(units, coordinates, distances);
+  return classifiedWithSecondType(units, coordinates, distances, secondUnits, secondDistances,
+                                  neighbours);
+}
+
+// Per unit, the labels it won: a map file Tessel wrote for this map, or the
+// lists build_map returns.
+std::vector<TLabelList> MapLabelsOf(const TArrayMap& map, const py::object& source) {
+  const py::module_ os = py::module_::import("os");
+  if (py::isinstance<py::str>(source) || py::isinstance<py::bytes>(source) ||
+      py::isinstance(source, os.attr("PathLike"))) {
+    const std::string file = PathOf(source);
+    py::gil_scoped_release unlocked;
+    return ReadArrayMapLabels(file, map);
+  }
+  if (!py::isinstance<py::sequence>(source))
+    throw py::value_error(
+        "map must be the path of a map file or a sequence of label lists, one per unit, as "
+        "build_map returns");
+  std::vector<TLabelList> lists;
+  lists.reserve(static_cast<std::size_t>(py::len(source)));
+  long long unit = 0;
+  for (const py::handle entry : source) lists.push_back(LabelsOf(entry, 1.0, "map", unit++));
+  return lists;
+}
+
+TEmptyUnits EmptyOf(const std::string& empty) {
+  if (empty == "none") return TEmptyUnits::None;
+  if (empty == "nearest") return TEmptyUnits::Nearest;
+  throw py::value_error("empty must be \"none\" or \"nearest\", not \"" + empty + "\"");
+}
+
+py::object Predict(const TArrayMap& map, const py::object& X, const py::object& source,
+                   const std::string& empty, const std::optional<int>& threads, bool returnShare) {
+  const TRowsArg rows = RowsOf(X);
+  const TEmptyUnits emptyUnits = EmptyOf(empty);
+  const int count = ThreadsOf(threads);
+  const std::vector<TLabelList> lists = MapLabelsOf(map, source);
+  const std::size_t n = static_cast<std::size_t>(rows.block.rows);
+  std::vector<TUnitPrediction> predictions(n);
+  std::optional<TUnitPredictions> units;
+  {
+    py::gil_scoped_release unlocked;
+    units.emplace(ArrayPredictions(map, lists, emptyUnits));
+    PredictRows(map, *units, rows.block, count, predictions.data());
+  }
+  // Each text becomes one str, which every row that predicts it shares.
+  std::vector<py::object> texts;
+  for (const std::string& text : units->Labels()) texts.push_back(py::str(text));
+  py::list labels(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    const int label = predictions[r].label;
+    labels[r] = label < 0 ? py::none() : texts[static_cast<std::size_t>(label)];
+  }
+  if (!returnShare) return py::object(std::move(labels));
+  py::array_t<double> shares(static_cast<py::ssize_t>(n));
+  double* out = shares.mutable_data();
+  for (std::size_t r = 0; r < n; ++r)
+    out[r] = predictions[r].label < 0 ? std::nan("") : predictions[r].share;
+  return py::make_tuple(labels, shares);
+}
+
 // The training options as keyword arguments name them in messages.
 class TKeywordNames : public TSettingNames {
  public:
@@ -192,6 +318,7 @@ class TKeywordNames : public TSettingNames {
       case TTrainSetting::Threads: return "threads";
       case TTrainSetting::Topology: return "topology";
       case TTrainSetting::Toroidal: return "toroidal";
+      case TTrainSetting::Seed: return "seed";
     }
     return "";
   }
@@ -212,7 +339,7 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
                 const std::optional<double>& rate, const std::string& rateDecay,
                 const std::optional<long long>& threads, const std::string& topology,
-                bool toroidal) {
+                bool toroidal, const std::optional<long long>& seed) {
   const TRowsArg rows = RowsOf(X);
   // The checks are TesselTrain's, so every default and every limit is the
   // program's; the rate's decay counts as given only when it is not the
@@ -234,6 +361,7 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   if (threads) settings.threads = {*threads, std::to_string(*threads)};
   settings.topology = {topology, topology};
   settings.toroidal = {toroidal, toroidal ? "True" : "False"};
+  if (seed) settings.seed = {*seed, std::to_string(*seed)};
   try {
     py::gil_scoped_release unlocked;
     static const TKeywordNames names;
@@ -279,6 +407,9 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     X, labels = tessel.read_dataset("iris.dat")
     m.winners(X)                     # unit index per row
     m.build_map(X, labels)           # per unit, the labels it won
+    m.classify(Y)                    # per row of Y: unit, coordinates, distance
+    m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
+    m.cluster()                      # per unit: its cluster
     m2 = tessel.train(X, grid=(12, 8))
 )";
 
@@ -305,6 +436,9 @@ Map.load(path)
 
 PYBIND11_MODULE(tessel, m) {
   m.doc() = kModuleDoc;
+  m.attr("__version__") = TESSEL_VERSION;
+
+  AddResultTypes(m);
 
   static py::exception<TArrayFileError> fileError(m, "FileError", PyExc_OSError);
   fileError.doc() =
@@ -522,6 +656,58 @@ PYBIND11_MODULE(tessel, m) {
           "per unit, its grid coordinates and the labels it won. The file is replaced only once "
           "complete.\n\n"
           "Raises ValueError as build_map does, tessel.FileError when the file cannot be written.")
+      .def("classify", &Classify, py::arg("X"), py::arg("second") = false,
+           py::arg("threads") = py::none(),
+           "The answer for every row of X (rows, inputs): a tessel.Classified named tuple "
+           "(units, coordinates, distances) of arrays: the winning unit (as winners finds it), "
+           "its grid coordinates (rows, grid dimensions) and the Euclidean distance from the row "
+           "to its weight vector (the square root of the very sum the winner search compares), "
+           "as TesselClassify writes them.\n\n"
+           "With second=True a tessel.ClassifiedWithSecond, adding second_units (the nearest of "
+           "the other units by the same rule, so of two equally near units the lower wins and "
+           "the other is second; -1 on a map of one unit), second_distances (NaN where there is "
+           "no second) and neighbours (bool: the two units are grid neighbours in the map's "
+           "topology), as TesselClassify --second writes them.\n\n"
+           "`threads` changes the speed, never the result. Raises ValueError as winners does.")
+      .def("predict", &Predict, py::arg("X"), py::arg("map"), py::arg("empty") = "none",
+           py::arg("threads") = py::none(), py::arg("return_share") = false,
+           "The label the map predicts for every row of X (rows, inputs): a list with, per row, "
+           "the label of its winning unit's list with the largest weight (the first in the list "
+           "on ties), or None where the unit predicts nothing, as TesselClassify --map writes "
+           "them.\n\n"
+           "map: the path of a map file Tessel wrote for this map (Map.save_map writes one too), "
+           "or per unit in unit order its labels as build_map returns them (a list of "
+           "(label, weight) pairs, a str, or None). A unit whose labels weigh nothing is empty: "
+           "it predicts nothing with empty=\"none\", and with empty=\"nearest\" what the nearest "
+           "unit on the grid that is not empty predicts (the lowest unit index on ties).\n\n"
+           "return_share=True returns (labels, shares): shares is an array of the predicted "
+           "label's share of the summed weight of the labels of the unit that gave it, NaN where "
+           "nothing is predicted.\n\n"
+           "Raises ValueError as winners does, for map lists that are not one per unit or hold "
+           "labels a map file cannot hold, and for another `empty`; tessel.FileError naming the "
+           "file and line for a map file that cannot be read or is not this map's.")
+      .def(
+          "cluster",
+          [](const TArrayMap& map, const std::optional<int>& k) {
+            std::vector<int> clusters;
+            {
+              py::gil_scoped_release unlocked;
+              clusters = ClusterArrayMap(map, k);
+            }
+            py::array_t<py::ssize_t> result(static_cast<py::ssize_t>(clusters.size()));
+            std::copy(clusters.begin(), clusters.end(), result.mutable_data());
+            return result;
+          },
+          py::arg("k") = py::none(),
+          "Each unit's cluster, in unit order: an integer array of units values from 0 to K-1, "
+          "numbered in the order of the clusters' lowest units, as TesselCluster writes them "
+          "(m.cluster()[m.winners(X)] gives every row's cluster).\n\n"
+          "The units are merged under Ward's criterion, only clusters that touch on the grid "
+          "(in the map's topology) merging, equal costs going to the lowest units; the merges "
+          "are cut at k clusters. Without k, the k from 2 to the square root of the units with "
+          "the lowest Davies-Bouldin index (the smaller k on equal indexes; 1 for a map of fewer "
+          "than four units).\n\n"
+          "Raises ValueError for a k no cut gives (below 1 or above the units).")
       .def("__repr__", [](const TArrayMap& map) {
         std::string grid;
         for (int size : map.Grid()) grid += (grid.empty() ? "" : ", ") + std::to_string(size);
@@ -535,6 +721,7 @@ PYBIND11_MODULE(tessel, m) {
         py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
         py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
         py::arg("topology") = "rectangular", py::arg("toroidal") = false,
+        py::arg("seed") = py::none(),
         R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
 it: the same rows and options give its network file bit for bit (m.save).
 
@@ -563,9 +750,13 @@ Left as None, an option is chosen from the data as TesselTrain chooses it:
   toroidal      False (the default) or True: every side wraps round, the
                 distance going the shorter way (a hexagonal torus needs an even
                 number of rows)
+  seed          a whole number from 0 to 4294967295: random initialisation and
+                online training's row order draw from that seed's own
+                generator, as TesselTrain --seed N does
 
-Random initialisation and online training draw from a generator that starts
-as a fresh TesselTrain run's does, so every call gives the same map.
+Without a seed, random initialisation and online training draw from a
+generator that starts as a fresh TesselTrain run's does, so every call gives
+the same map.
 
 Raises ValueError for rows TesselTrain refuses (none, a value not finite,
 values too far apart) and for options it refuses, with its message.)");

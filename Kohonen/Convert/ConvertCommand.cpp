@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "CodebookCsv.h"
@@ -20,12 +21,13 @@
 #include "MapGrid.h"
 #include "OutputFile.h"
 #include "SomPakCodebook.h"
+#include "TesselVersion.h"
 #include "ToolArguments.h"
 
 namespace {
 
 const char* const kUsage = "Usage: TesselConvert [--from FORMAT] [--to FORMAT] [options] INPUT OUTPUT\n";
-const char* const kVersion = "TesselConvert (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselConvert (Tessel) ") + kTesselVersion;
 const char* const kHelp =
     "Converts a table or a map between file formats.\n"
     "\n"

@@ -10,6 +10,7 @@
 #include "MapRanks.h"
 #include "Ranks.h"
 #include "TemporaryFiles.h"
+#include "TesselVersion.h"
 #include "TrainRanks.h"
 
 namespace {
@@ -29,7 +30,7 @@ const char* const kHelp =
     "\n"
     "Each rank takes its share of the CPUs that the ranks on its node may use;\n"
     "TESSEL_THREADS caps the threads of each rank.\n";
-const char* const kVersion = "TesselMPI (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselMPI (Tessel) ") + kTesselVersion;
 
 }  // namespace
 

@@ -106,7 +106,10 @@ std::string DescribeMapFault(const TException& e, const char* weightFile, const 
            " inputs, the map in " + weightFile + " takes " + std::to_string(mapInputs);
   }
   if (message == "Data Has No Labels")
-    return labels + ": " + message + ": its header does not say [ExpectedOutputs = Labels]";
+    // The rows may well be new data to find the units of, which is
+    // TesselClassify's work: the message says how.
+    return labels + ": " + message + ": its header does not say [ExpectedOutputs = Labels]; " +
+           "for each row's unit without labels: TesselClassify " + weightFile + " " + labels + " rows.csv";
   if (message == "No Winning Unit") {
     const long row = FaultRow(e);
     const std::string where =

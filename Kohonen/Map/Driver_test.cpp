@@ -58,7 +58,8 @@ TEST_F(MapFaultTest, WrongNumberOfInputsNamesBothCounts) {
 TEST_F(MapFaultTest, TableWithoutLabels) {
   Data table(1, 2, 0, false);
   Append(table, 0.0, 0.0);
-  EXPECT_EQ("labels.dat: Data Has No Labels: its header does not say [ExpectedOutputs = Labels]",
+  EXPECT_EQ("labels.dat: Data Has No Labels: its header does not say [ExpectedOutputs = Labels]; "
+            "for each row's unit without labels: TesselClassify map.wts labels.dat rows.csv",
             Report(table));
 }
 

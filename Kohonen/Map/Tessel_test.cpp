@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         ToolCase{"LabelFileWithoutLabels", {"{ex}/map.wts", "{data}/unlabelled.dat", "{map}"}, "",
                  "{data}/unlabelled.dat: Data Has No Labels: its header does not say "
-                 "[ExpectedOutputs = Labels]\n",
+                 "[ExpectedOutputs = Labels]; for each row's unit without labels: TesselClassify "
+                 "{ex}/map.wts {data}/unlabelled.dat rows.csv\n",
                  1},
         ToolCase{"LabelFileInfiniteRow", {"{ex}/map.wts", "{data}/infinite.dat", "{map}"}, "",
                  "{data}/infinite.dat: No Winning Unit for data row 3 of 3: it holds a value that "

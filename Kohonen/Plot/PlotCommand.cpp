@@ -8,17 +8,19 @@
 #include <ostream>
 #include <utility>
 
+#include "ClusterFile.h"
 #include "CsvFile.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "TesselVersion.h"
 #include "ToolArguments.h"
 
 namespace {
 
 const char* const kUsage = "Usage: TesselPlot [options] WeightFile OUTPUT\n";
-const char* const kVersion = "TesselPlot (Tessel) 0.1.0";
+const std::string kVersion = std::string("TesselPlot (Tessel) ") + kTesselVersion;
 const char* const kHelp =
     "Draws a self-organizing map as an SVG picture (OUTPUT ending in .svg) or a\n"
     "self-contained HTML page with a tooltip per unit (OUTPUT ending in .html).\n"
@@ -30,10 +32,16 @@ const char* const kHelp =
     "  --data DataFile      rows to project onto the map with the exact winner\n"
     "                       search: hits, and labels when the rows carry them (a data\n"
     "                       set, CSV, SOM_PAK data or ESOM .lrn file)\n"
-    "  --kind LIST          comma-separated: umatrix, hits, labels, planes, all\n"
-    "                       (default: umatrix, and labels when they are known);\n"
-    "                       hits and labels are drawn over the U-matrix when it is\n"
-    "                       asked for, on plain cells otherwise\n"
+    "  --clusters ClusterFile  a cluster file of the map (TesselCluster wrote it, or\n"
+    "                       any table of the units' coordinates and clusters): the\n"
+    "                       borders between clusters drawn as black lines over\n"
+    "                       every kind\n"
+    "  --kind LIST          comma-separated: umatrix, hits, labels, planes,\n"
+    "                       clusters, all (all: the first four; default: umatrix,\n"
+    "                       and labels when they are known); hits and labels are\n"
+    "                       drawn over the U-matrix when it is asked for, on plain\n"
+    "                       cells otherwise; clusters colours each unit by its\n"
+    "                       cluster (needs --clusters)\n"
     "  --umatrix full       draw the distances between the units as cells too\n"
     "                       (default: units, one cell per unit); rectangular maps\n"
     "                       only, a hexagonal map is refused\n"
@@ -76,7 +84,7 @@ bool IsRegularFile(const std::string& path) {
 }
 
 void ApplyKinds(const std::string& list, TPictureOptions& picture) {
-  picture.umatrix = picture.hits = picture.labels = picture.planes = false;
+  picture.umatrix = picture.hits = picture.labels = picture.planes = picture.clusters = false;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = list.find(',', start);
@@ -90,11 +98,13 @@ void ApplyKinds(const std::string& list, TPictureOptions& picture) {
       picture.labels = true;
     } else if (kind == "planes") {
       picture.planes = true;
+    } else if (kind == "clusters") {
+      picture.clusters = true;
     } else if (kind == "all") {
       picture.umatrix = picture.hits = picture.labels = picture.planes = true;
     } else {
       Usage("--kind: unknown kind \"" + kind +
-            "\"; the kinds are umatrix, hits, labels, planes, all");
+            "\"; the kinds are umatrix, hits, labels, planes, clusters, all");
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -184,6 +194,14 @@ void ProjectDataFile(TMapSummary& summary, const TPlotLine& line, std::ostream& 
   }
 }
 
+void TakeClusterFile(TMapSummary& summary, const TPlotLine& line) {
+  try {
+    summary.clusters = ReadClusterFile(line.clusterFile, summary.codebook);
+  } catch (const TInterchangeError& e) {
+    Fail(Where(line.clusterFile, e));
+  }
+}
+
 // A .svgz, SVG's name for a compressed picture, is written as gzip.
 void WriteOutput(const std::string& file, const std::string& text) {
   TOutputFile target(file, EndsWith(file, ".svgz"));
@@ -198,6 +216,7 @@ void Plot(TPlotLine line, std::ostream& err) {
   TMapSummary summary = SummarizeMap(ReadCodebook(*map, line.weightFile));
   if (!line.mapFile.empty()) TakeMapFile(summary, line);
   if (!line.dataFile.empty()) ProjectDataFile(summary, line, err);
+  if (!line.clusterFile.empty()) TakeClusterFile(summary, line);
   if (!line.kindGiven) {
     line.picture.umatrix = true;
     line.picture.labels = !summary.labels.empty();
@@ -211,6 +230,7 @@ void Plot(TPlotLine line, std::ostream& err) {
     Fail("--kind hits needs a map file (--map) or a data file (--data)");
   if (line.picture.labels && summary.labels.empty())
     Fail("--kind labels needs a map file (--map) or a data file whose rows carry labels (--data)");
+  if (line.picture.clusters && summary.clusters.empty()) Fail("--kind clusters needs a cluster file (--clusters)");
   std::string text;
   try {
     text = line.html ? DrawHtml(summary, line.picture) : DrawSvg(summary, line.picture);
@@ -227,7 +247,7 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
   TToolArguments split;
   try {
     split = SplitArguments(args, {"--header", "--no-header", "--quiet"},
-                           {"--map", "--data", "--kind", "--umatrix", "--title", "--columns",
+                           {"--map", "--data", "--clusters", "--kind", "--umatrix", "--title", "--columns",
                             "--label", "--weight", "--delimiter", "--missing", "--decimal",
                             "--skip-lines"});
   } catch (const TArgumentError& bad) {
@@ -250,6 +270,9 @@ TPlotLine ParsePlotLine(const std::vector<std::string>& args) {
     if (name == "--map" || name == "--data") {
       if (value.empty()) Usage(name + " needs a file name");
       (name == "--map" ? line.mapFile : line.dataFile) = value;
+    } else if (name == "--clusters") {
+      if (value.empty()) Usage("--clusters needs a file name");
+      line.clusterFile = value;
     } else if (name == "--kind") {
       ApplyKinds(value, line.picture);
       line.kindGiven = true;

@@ -17,6 +17,7 @@ struct TPlotLine {
   bool version = false;
   std::string mapFile;   // --map: a map file that Tessel wrote
   std::string dataFile;  // --data: rows to project, in any table format
+  std::string clusterFile;  // --clusters: a cluster file of the map (TesselCluster)
   TTableOptions table;   // how the data file is read
   bool kindGiven = false;
   TPictureOptions picture;  // the kinds asked for, --umatrix full, --title

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownKind",
                  {"--kind", "umatrix,pie", "a", "{out}"},
                  "TesselPlot: --kind: unknown kind \"pie\"; the kinds are umatrix, hits, labels, "
-                 "planes, all\n" +
+                 "planes, clusters, all\n" +
                      kUsage},
         ToolCase{"UMatrixValue",
                  {"--umatrix=half", "a", "{out}"},
@@ -139,6 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--umatrix", "full", "{data}/hexa_3x4.cod", "{out}"},
                  "TesselPlot: {data}/hexa_3x4.cod: --umatrix full draws the cells between the "
                  "units of a rectangular grid; this map is hexagonal: give --umatrix units\n"},
+        ToolCase{"ClustersUnknown",
+                 {"--kind", "clusters", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: --kind clusters needs a cluster file (--clusters)\n"},
+        ToolCase{"ClusterFileNameless",
+                 {"--clusters=", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: --clusters needs a file name\n" + kUsage},
+        ToolCase{"ClusterFileMissing",
+                 {"--clusters", "{data}/missing.csv", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/missing.csv: cannot open the file\n"},
+        ToolCase{"ClusterFileOfAnotherMap",
+                 {"--clusters", "{data}/clusters_2x2.csv", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {data}/clusters_2x2.csv: it has 4 rows, the map 6 units\n"},
+        ToolCase{"ClusterFileUnit",
+                 {"--clusters", "{data}/clusters_wrong_unit.csv", "--kind", "umatrix", "{lib}/map_2x3.wts",
+                  "{out}"},
+                 "TesselPlot: {data}/clusters_wrong_unit.csv, line 6: unit 4 of the map lies at 1 1, the row says "
+                 "1 2\n"},
+        ToolCase{"ClusterFileIsAMap",
+                 {"--clusters", "{lib}/map_2x3.wts", "{lib}/map_2x3.wts", "{out}"},
+                 "TesselPlot: {lib}/map_2x3.wts: it holds a map (network), not rows of data: a cluster file is a "
+                 "table of the map's units\n"},
         ToolCase{"OutputFolderMissing",
                  {"{lib}/map_2x3.wts", "{tmp}/out.svg"},
                  "TesselPlot: {tmp}/out.svg: cannot create the file (is the folder there and "
@@ -205,6 +226,11 @@ TEST(TesselPlot, DrawsTheGoldenPicturesQuietly) {
       {{"--kind", "umatrix,hits,labels", "--map", lib + "/map_2x3.map", "--data",
         lib + "/rows_2x3.csv"},
        "page.golden.html"},
+      {{"--kind", "umatrix,labels,clusters", "--map", lib + "/map_2x3.map", "--clusters",
+        TESSEL_TESTDATA "/clusters_2x3.dat"},
+       "clusters.golden.svg"},
+      {{"--kind", "clusters", "--map", lib + "/map_2x3.map", "--clusters", TESSEL_TESTDATA "/clusters_2x3.dat"},
+       "clusters_page.golden.html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -311,6 +337,46 @@ TEST(TesselPlot, DrawsHexagonalCodebooksAsHexagons) {
   EXPECT_EQ(std::string::npos, svg.find("<rect data-unit="));
   EXPECT_NE(std::string::npos, svg.find(">3 \xC3\x97 4 hexagonal</text>"));
   std::remove(out.c_str());
+}
+
+// --clusters draws the borders over the kinds asked for and changes
+// nothing else: without the border groups the picture is the one drawn
+// without --clusters, on a rectangular map and a hexagonal one alike.
+TEST(TesselPlot, DrawsClusterBordersOverTheKindsAsked) {
+  const std::string plain = TempPath("plain.svg"), bordered = TempPath("bordered.svg");
+  const std::string clusters = TempPath("hexa_clusters.csv");
+  WriteFileText(clusters, "unit_row,unit_column,cluster\n0,0,0\n0,1,0\n0,2,1\n0,3,1\n1,0,0\n1,1,0\n1,2,1\n"
+                          "1,3,1\n2,0,0\n2,1,0\n2,2,1\n2,3,1\n");
+  const std::string lib = TESSEL_PLOT_TESTDATA;
+  const std::vector<std::vector<std::string>> maps = {
+      {"--map", lib + "/map_2x3.map", "--kind", "all", "--data", lib + "/rows_2x3.csv", lib + "/map_2x3.wts"},
+      {TESSEL_TESTDATA "/hexa_3x4.cod"}};
+  const std::vector<std::string> clusterFiles = {TESSEL_TESTDATA "/clusters_2x3.dat", clusters};
+  for (std::size_t m = 0; m < maps.size(); ++m) {
+    SCOPED_TRACE(maps[m].back());
+    std::vector<std::string> args = maps[m];
+    args.push_back(plain);
+    ASSERT_EQ(0, Plot(args).status);
+    args.back() = bordered;
+    args.insert(args.begin(), {"--clusters", clusterFiles[m]});
+    const TRun run = Plot(args);
+    ASSERT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    std::string svg = ReadFileText(bordered);
+    int groups = 0;
+    for (std::size_t at = svg.find("<g class=\"m borders\""); at != std::string::npos;
+         at = svg.find("<g class=\"m borders\"")) {
+      const std::size_t end = svg.find("</g>\n", at);
+      EXPECT_NE(std::string::npos, svg.substr(at, end - at).find("<line "));
+      svg.erase(at, end + 5 - at);
+      ++groups;
+    }
+    EXPECT_EQ(m == 0 ? 4 : 1, groups);  // hits and labels over the U-matrix, two planes; the U-matrix
+    EXPECT_EQ(ReadFileText(plain), svg);
+  }
+  std::remove(plain.c_str());
+  std::remove(bordered.c_str());
+  std::remove(clusters.c_str());
 }
 
 }  // namespace

@@ -26,6 +26,16 @@ tooltip. With --weights (a hexagonal map's file, such as a SOM_PAK hexa
 codebook) and --plot instead of --picture, TesselPlot draws the map's
 U-matrix first and that picture is checked.
 
+With --page clusters, TesselCluster (--cluster) cuts --weights (a map of
+examples/iris) into --clusters K clusters and TesselPlot draws the U-matrix
+and the clusters kind with the borders. The test reads the cluster file
+itself and checks, in the screenshot, that every unit shows its cluster's
+colour at its centre (units of one cluster one colour, clusters apart in
+colours apart), that a black line runs through the middle of every side
+between neighbours of different clusters (one line per such pair in each
+section, none elsewhere), and that the legend lists every cluster with its
+units, each swatch showing its colour below the cells, no two overlapping.
+
 Python's standard library only. Chromium runs headless without its sandbox
 (tests may run as root) and with a fresh HOME and profile in a temporary
 folder, so it needs nothing from the machine's user.
@@ -272,22 +282,153 @@ def check_hexagons(args, folder):
         fail("the units share colours: %d for %d units" % (len(colours), args.units))
 
 
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def grid_neighbours(a, b, hexagonal):
+    """Whether units (r, c) a and b touch on a flat grid (no wrap)."""
+    if hexagonal:
+        return hexagon_neighbours(a, b)
+    return abs(a[0] - b[0]) + abs(a[1] - b[1]) == 1
+
+
+def read_clusters(path):
+    """Per unit (r, c) its cluster, from a cluster file in CSV."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    if lines[0] != "unit_row,unit_column,cluster":
+        fail("%s: header %r" % (path, lines[0]))
+    clusters = {}
+    for line in lines[1:]:
+        if line:
+            r, c, k = (int(v) for v in line.split(","))
+            clusters[(r, c)] = k
+    return clusters
+
+
+def section_cells(section):
+    """Per unit (r, c) of a section its cell's centre and fill."""
+    cells = {}
+    for element in section.iter():
+        unit = element.get("data-unit")
+        if unit is None:
+            continue
+        if element.tag == SVG + "rect":
+            x, y, size = float(element.get("x")), float(element.get("y")), float(element.get("width"))
+            centre = (x + size / 2, y + size / 2)
+        else:
+            corners = [tuple(float(v) for v in point.split(",")) for point in element.get("points").split()]
+            centre = (sum(x for x, _ in corners) / 6, sum(y for _, y in corners) / 6)
+        cells[tuple(int(v) for v in unit.split())] = (centre, element.get("fill"))
+    return cells
+
+
+def check_clusters(args, folder):
+    clusters_file = os.path.join(folder, "clusters.csv")
+    picture = os.path.join(folder, "clusters.svg")
+    run([args.cluster, "--clusters", str(args.clusters), args.weights, clusters_file])
+    run([args.plot, "--kind", "umatrix,clusters", "--clusters", clusters_file, args.weights, picture])
+    clusters = read_clusters(clusters_file)
+    root = ElementTree.fromstring(open(picture, encoding="utf-8").read())
+    width, height = int(root.get("width")), int(root.get("height"))
+    hexagonal = any(True for _ in root.iter(SVG + "polygon"))
+    screenshot = os.path.join(folder, "shot.png")
+    chromium(args.chromium, folder, ["--screenshot=" + screenshot, "--window-size=%d,%d" % (width, height),
+                                     "file://" + os.path.abspath(picture)])
+    pixels = read_png(screenshot)
+
+    def shows(x, y, wanted, what):
+        got = pixels[int(round(y))][int(round(x))]
+        if any(abs(g - e) > TOLERANCE for g, e in zip(got, wanted)):
+            fail("%s shows %s, not %s" % (what, got, wanted))
+
+    sections = {g.get("data-kind"): g for g in root.iter(SVG + "g") if g.get("class") == "section"}
+    if set(sections) != {"umatrix", "clusters"}:
+        fail("sections %s" % sorted(sections))
+    units = sorted(clusters)
+    for kind, section in sections.items():
+        cells = section_cells(section)
+        if set(cells) != set(units):
+            fail("%s: cells for %d units, the cluster file %d" % (kind, len(cells), len(units)))
+        expected = {}
+        pitch = min(abs(cells[a][0][0] - cells[b][0][0]) for a in units for b in units if a[0] == b[0] and a != b)
+        for i, a in enumerate(units):
+            for b in units[i + 1:]:
+                if clusters[a] != clusters[b] and grid_neighbours(a, b, hexagonal):
+                    (xa, ya), (xb, yb) = cells[a][0], cells[b][0]
+                    expected[((xa + xb) / 2, (ya + yb) / 2)] = (a, b)
+        lines = [line for g in section.iter(SVG + "g") if g.get("class") == "m borders"
+                 for line in g.iter(SVG + "line")]
+        unmatched = []
+        for line in lines:
+            x1, y1, x2, y2 = (float(line.get(k)) for k in ("x1", "y1", "x2", "y2"))
+            unmatched.append(((x1 + x2) / 2, (y1 + y2) / 2))
+        for (mx, my) in expected:
+            near = [m for m in unmatched if abs(m[0] - mx) < 0.05 and abs(m[1] - my) < 0.05]
+            if len(near) != 1:
+                fail("%s: %d border lines through the side between %s and %s" % (kind, len(near), *expected[(mx, my)]))
+            unmatched.remove(near[0])
+        if unmatched:
+            fail("%s: %d border lines between units of one cluster or across the wrap" % (kind, len(unmatched)))
+        for (mx, my), (a, b) in expected.items():
+            # A 2-pixel line on fractional coordinates: within a pixel of
+            # its middle one is near black, darker than any cell's colour.
+            got = min((pixels[int(my) + dy][int(mx) + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)), key=max)
+            if max(got) > 40:
+                fail("the border between units %s and %s in %s shows %s, not black" % (a, b, kind, got))
+        if kind != "clusters":
+            continue
+        fills = {}
+        for unit, ((cx, cy), fill) in cells.items():
+            fills.setdefault(clusters[unit], set()).add(fill)
+            shows(cx, cy, colour(fill), "unit %s at its centre" % (unit,))
+        if any(len(f) != 1 for f in fills.values()) or len({min(f) for f in fills.values()}) != len(fills):
+            fail("cluster colours %s" % fills)
+        legend = next(g for g in section.iter(SVG + "g") if g.get("class") == "legend")
+        texts = [t.text for t in legend.iter(SVG + "text")]
+        counts = [sum(1 for u in units if clusters[u] == k) for k in range(len(fills))]
+        wanted = ["cluster %d: %d unit%s" % (k, n, "" if n == 1 else "s") for k, n in enumerate(counts)]
+        if texts != wanted:
+            fail("legend %s, not %s" % (texts, wanted))
+        bottom = max(cy for (_, cy), _ in cells.values()) + pitch / 2
+        boxes = []
+        for k, swatch in enumerate(r for r in legend.iter(SVG + "rect") if r.get("class") == "swatch"):
+            x, y = float(swatch.get("x")), float(swatch.get("y"))
+            w, h = float(swatch.get("width")), float(swatch.get("height"))
+            if y < bottom:
+                fail("swatch %d at y %.1f overlaps the cells, which reach %.1f" % (k, y, bottom))
+            if swatch.get("fill") != min(fills[k]):
+                fail("swatch %d is %s, cluster %d's cells %s" % (k, swatch.get("fill"), k, fills[k]))
+            if any(x < bx + bw and bx < x + w and y < by + bh and by < y + h for bx, by, bw, bh in boxes):
+                fail("swatch %d overlaps another" % k)
+            boxes.append((x, y, w, h))
+            shows(x + w / 2, y + h / 2, colour(swatch.get("fill")), "swatch %d" % k)
+        if len(boxes) != len(fills):
+            fail("%d swatches for %d clusters" % (len(boxes), len(fills)))
+
+
 def main():
     options = argparse.ArgumentParser()
-    options.add_argument("--page", required=True, choices=("svg", "html", "hex"))
+    options.add_argument("--page", required=True, choices=("svg", "html", "hex", "clusters"))
     options.add_argument("--chromium", required=True)
     options.add_argument("--work", required=True)
-    for name in ("plot", "tessel", "examples", "picture", "weights"):
+    for name in ("plot", "tessel", "examples", "picture", "weights", "cluster"):
         options.add_argument("--" + name)
     options.add_argument("--units", type=int)
+    options.add_argument("--clusters", type=int, default=3)
     args = options.parse_args()
     needs = ("plot", "tessel", "examples")
     if args.page == "hex":
         needs = ("units", "plot") if args.weights is not None else ("units", "picture")
+    if args.page == "clusters":
+        needs = ("plot", "cluster", "weights")
     for name in needs:
         if getattr(args, name) is None:
             options.error("--page %s needs --%s" % (args.page, name))
     os.makedirs(args.work, exist_ok=True)
+    if args.page == "clusters":
+        with tempfile.TemporaryDirectory(dir=args.work) as folder:
+            check_clusters(args, folder)
+        return
     if args.page == "hex":
         with tempfile.TemporaryDirectory(dir=args.work) as folder:
             if args.weights is not None:

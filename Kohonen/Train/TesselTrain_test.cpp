@@ -98,6 +98,53 @@ TEST(TesselTrainProgramTest, SameDataAndOptionsGiveTheSameFile) {
   std::remove(TempPath("second.wts").c_str());
 }
 
+// --seed: in every mode that draws (random weights, the online order) each
+// seed gives a map of its own, the same bytes for the same seed on any
+// number of threads, and none the unseeded one (whose bytes the golden files
+// below hold); linear batch training draws nothing, so a seed changes nothing.
+TEST(TesselTrainProgramTest, EachSeedGivesItsOwnReproducibleMap) {
+  const std::vector<std::vector<std::string>> drawing = {
+      {"--init", "random", "--grid", "6x4", "--epochs", "4"},
+      {"--init", "random", "--training", "online", "--grid", "6x4", "--epochs", "2"},
+      {"--training", "online", "--grid", "6x4", "--epochs", "2"},
+      {"--grid", "6x4", "--epochs", "4"}};
+  for (std::size_t mode = 0; mode < drawing.size(); ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    auto train = [&](std::vector<std::string> extra) {
+      const std::string weights = TempPath("seeded.wts");
+      std::vector<std::string> args = drawing[mode];
+      args.insert(args.end(), extra.begin(), extra.end());
+      args.insert(args.end(), {"--quiet", TESSEL_EXAMPLES "/iris/iris.dat", weights});
+      const TRun run = RunTesselTrain(args);
+      EXPECT_EQ(0, run.status);
+      EXPECT_EQ("", run.err);
+      const std::string text = ReadFileText(weights);
+      std::remove(weights.c_str());
+      return text;
+    };
+    const std::string unseeded = train({}), one = train({"--seed", "1", "--threads", "1"});
+    EXPECT_EQ(one, train({"--seed=1", "--threads", "2"}));
+    if (mode + 1 == drawing.size()) {
+      EXPECT_EQ(unseeded, one);
+      continue;
+    }
+    EXPECT_NE(unseeded, one);
+    EXPECT_NE(one, train({"--seed", "2"}));
+    EXPECT_NE(one, train({"--seed", "2147483649"}));  // 1 + 2^31
+  }
+}
+
+TEST(TesselTrainProgramTest, ABadSeedIsAUsageError) {
+  const TRun run = RunTesselTrain({"--seed", "-5", Data("clusters.dat"), TempPath("never.wts")});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("TesselTrain: --seed: '-5' is not a whole number from 0 to 4294967295\n"
+            "Usage: TesselTrain [options] DataFile WeightFile\n"
+            "Try 'TesselTrain --help' for more.\n",
+            run.err);
+  EXPECT_FALSE(std::ifstream(TempPath("never.wts")).good());
+}
+
 // Every training mode on the iris data, each map byte for byte as written
 // before the fast paths came in: batch and online, gaussian and bubble, both
 // initialisations and rate decays, grids of one to three dimensions (of more
@@ -220,7 +267,7 @@ TEST(TesselTrainProgramTest, HelpAndVersion) {
   EXPECT_EQ("", run.err);
   run = RunTesselTrain({"--version"});
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ("TesselTrain 1.0\n", run.out);
+  EXPECT_EQ("TesselTrain (Tessel) 0.1.0\n", run.out);
   EXPECT_EQ("", run.err);
 }
 

@@ -55,7 +55,7 @@ TEST(RunTesselTrainTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ("", r.err);
   r = RunInProcess({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("TesselTrain 1.0\n", r.out);
+  EXPECT_EQ("TesselTrain (Tessel) 0.1.0\n", r.out);
 }
 
 TEST(RunTesselTrainTest, BadDataFilesAreReportedWithTheFileName) {

@@ -30,6 +30,7 @@ class TFieldNames : public TSettingNames {
       case TTrainSetting::Threads: return "threads";
       case TTrainSetting::Topology: return "topology";
       case TTrainSetting::Toroidal: return "toroidal";
+      case TTrainSetting::Seed: return "seed";
     }
     return "";
   }

@@ -37,15 +37,10 @@ void CheckInputs(const TRowBlock& rows, int inputs) {
                       std::to_string(inputs) + " inputs"};
 }
 
-// What one thread found in its run of rows: the first row without a winner, if any.
-struct TRunFault {
-  int row = -1;
-};
-
 // Rows [from, to) in batches that share each load of the weights, each batch
-// hinted with the previous winner, as the map operations walk a table.
-TRunFault FindRun(const TWinnerSearch& search, const TRowBlock& rows, int from, int to,
-                  int* winners) {
+// hinted with the previous winner, as the map operations walk a table. The
+// first row without a winner, or -1.
+int FindRun(const TWinnerSearch& search, const TRowBlock& rows, int from, int to, int* winners) {
   constexpr int kBatch = 64;
   const double* batch[kBatch];
   int hint = -1;
@@ -56,10 +51,25 @@ TRunFault FindRun(const TWinnerSearch& search, const TRowBlock& rows, int from, 
     }
     search.FindMany(batch, n, hint, winners + r);
     for (int k = 0; k < n; ++k)
-      if (winners[r + k] < 0) return {r + k};
+      if (winners[r + k] < 0) return r + k;
     hint = winners[r + n - 1];
   }
-  return {};
+  return -1;
+}
+
+// Rows [from, to) answered in batches; the first row no unit wins, or -1.
+int AnswerRun(const TCodebook& codebook, const TWinnerSearch& search, const TRowBlock& rows,
+              int from, int to, bool second, TRowAnswer* answers) {
+  constexpr int kBatch = 64;
+  const double* batch[kBatch];
+  for (int r = from; r < to; r += kBatch) {
+    const int n = std::min(kBatch, to - r);
+    for (int k = 0; k < n; ++k) batch[k] = rows.Row(r + k);
+    AnswerRows(codebook, search, batch, n, second, answers + r);
+    for (int k = 0; k < n; ++k)
+      if (answers[r + k].unit < 0) return r + k;
+  }
+  return -1;
 }
 
 std::string FileMessage(const std::string& fileName, const TInterchangeError& e) {
@@ -185,26 +195,40 @@ void TArrayMap::Save(const std::string& fileName) const {
   }
 }
 
-void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const {
-  CheckInputs(rows, Inputs());
-  CheckFiniteRows(rows);  // first, as every operation here checks them
+void TArrayMap::ShareRows(const TRowBlock& rows, int threads,
+                          const std::function<int(int, int)>& find) const {
   // Runs of at least a few thousand rows: fewer do not pay for a thread.
   constexpr int kLeastRun = 4096;
   const int runs = std::max(1, std::min(threads, rows.rows / kLeastRun));
-  std::vector<TRunFault> faults(static_cast<std::size_t>(runs));
+  std::vector<int> faults(static_cast<std::size_t>(runs), -1);
   const auto bound = [&](int k) {
     return static_cast<int>(static_cast<long long>(rows.rows) * k / runs);
   };
   const auto findRun = [&](int k, int) {
-    faults[static_cast<std::size_t>(k)] = FindRun(*search_, rows, bound(k), bound(k + 1), winners);
+    faults[static_cast<std::size_t>(k)] = find(bound(k), bound(k + 1));
   };
   if (runs == 1)
     findRun(0, 0);
   else
     threads_->Run(std::min(threads, kMaxThreads), runs, findRun);
-  for (const TRunFault& fault :
-       faults)  // runs in row order: the first fault is the first row at fault
-    if (fault.row >= 0) RefuseRow(rows, fault.row, kTooFar);
+  for (int fault : faults)  // runs in row order: the first fault is the first row at fault
+    if (fault >= 0) RefuseRow(rows, fault, kTooFar);
+}
+
+void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const {
+  CheckInputs(rows, Inputs());
+  CheckFiniteRows(rows);  // first, as every operation here checks them
+  ShareRows(rows, threads,
+            [&](int from, int to) { return FindRun(*search_, rows, from, to, winners); });
+}
+
+void TArrayMap::Answers(const TRowBlock& rows, bool second, TRowAnswer* answers,
+                        int threads) const {
+  CheckInputs(rows, Inputs());
+  CheckFiniteRows(rows);
+  ShareRows(rows, threads, [&](int from, int to) {
+    return AnswerRun(*codebook_, *search_, rows, from, to, second, answers);
+  });
 }
 
 TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {

@@ -8,6 +8,7 @@
 // measures from MeasureMap, the U-matrix from UnitDistances, maps trained by
 // TrainNewMap and files written by FileTools.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "KohonenNetwork.h"
 #include "Label.h"
 #include "MapQuality.h"
+#include "RowAnswers.h"
 #include "TrainSettings.h"
 #include "WinnerSearch.h"
 
@@ -65,6 +67,11 @@ class TArrayMap {
   // for rows whose inputs differ from the map's, a value that is not finite,
   // or a row with no unit nearer than the winner rule's limit.
   void Winners(const TRowBlock& rows, int* winners, int threads) const;
+  // Every row's answer into `answers` (rows.rows values): its winning unit,
+  // that unit's Euclidean distance and, with `second`, the unit next in line
+  // (AnswerRows, so each is TesselClassify's for the same row). Shared out
+  // and refused as Winners does; the result does not depend on `threads`.
+  void Answers(const TRowBlock& rows, bool second, TRowAnswer* answers, int threads) const;
   // The quantization and topographic errors as TesselTrain prints them.
   // Throws TArrayError as Winners does; no rows measure 0.
   TMapQuality Quality(const TRowBlock& rows, int threads) const;
@@ -85,6 +92,11 @@ class TArrayMap {
   std::unique_ptr<const TWinnerSearch> search_;  // reads *codebook_
   struct TThreads;
   std::unique_ptr<TThreads> threads_;  // Winners' threads, started at its first call that shares rows out
+  // Runs find(from, to) over contiguous runs of the rows on up to `threads`
+  // threads; each returns the first row of its run it could not answer, or
+  // -1. Refuses the first such row of all.
+  void ShareRows(const TRowBlock& rows, int threads,
+                 const std::function<int(int, int)>& find) const;
 };
 
 // A new map trained on `rows` as TesselTrain trains it on the same rows and

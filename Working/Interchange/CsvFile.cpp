@@ -129,21 +129,6 @@ std::vector<int> ParseColumnList(const std::string& list, const std::vector<std:
   return columns;
 }
 
-void AppendField(std::string& line, const std::string& text, char delimiter) {
-  const bool quote = text.find_first_of(std::string("\"\r\n") + delimiter) != std::string::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) {
-    line += text;
-    return;
-  }
-  line += '"';
-  for (const char c : text) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
 }  // namespace
 
 // ---- TCsvRecords ------------------------------------------------------------
@@ -524,6 +509,7 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   } else if (labelGiven) {
     label_ = FindColumn("--label", options_.label, names, width_);
   }
+  if (!options_.key.empty()) key_ = FindColumn("--key", options_.key, names, width_);
   if (!options_.weight.empty())
     weight_ = FindColumn("--weight", options_.weight, names, width_);
   else
@@ -532,13 +518,14 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
   // would be dropped or taken for the label without a word.
   if (!comma && delimiter_ != ',' && options_.columns.empty())
     for (std::size_t i = 0; i < width_; ++i)
-      if (static_cast<int>(i) != label_ && static_cast<int>(i) != weight_ && HasDecimalComma(data[i]))
+      if (static_cast<int>(i) != label_ && static_cast<int>(i) != weight_ && static_cast<int>(i) != key_ &&
+          HasDecimalComma(data[i]))
         ThrowInterchange("\"" + data[i] + "\" is a number with a decimal comma; --decimal , reads such numbers",
                          dataLine, static_cast<int>(i) + 1);
   if (options_.label.empty() && (label_ = named("label")) < 0) {
     int textColumns = 0;
     for (std::size_t i = 0; i < width_; ++i)
-      if (!isNumberOrMissing(data[i])) {
+      if (static_cast<int>(i) != key_ && !isNumberOrMissing(data[i])) {
         ++textColumns;
         label_ = static_cast<int>(i);
       }
@@ -548,13 +535,16 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
     ThrowInterchange("--weight: a weight column needs a label column");
   if (weight_ >= 0 && weight_ == label_)
     ThrowInterchange("--weight: the weight column is the label column");
+  if (key_ >= 0 && (key_ == label_ || key_ == weight_))
+    ThrowInterchange(std::string("--key: the key column is the ") + (key_ == label_ ? "label" : "weight") +
+                     " column");
 
   if (!options_.columns.empty()) {
     inputs_ = ParseColumnList(options_.columns, names, width_);
   } else {
     std::vector<std::size_t> dropped;
     for (std::size_t i = 0; i < width_; ++i) {
-      if (static_cast<int>(i) == label_ || static_cast<int>(i) == weight_) continue;
+      if (static_cast<int>(i) == label_ || static_cast<int>(i) == weight_ || static_cast<int>(i) == key_) continue;
       if (isNumberOrMissing(data[i]))
         inputs_.push_back(static_cast<int>(i));
       else
@@ -573,10 +563,13 @@ TCsvSource::TCsvSource(TOpenInput open, const TCsvOptions& options)
       notes_.push_back(std::move(note));
     }
   }
-  for (const int c : inputs_)
+  for (const int c : inputs_) {
     if (c == label_ || c == weight_)
       ThrowInterchange("--columns: " + ColumnText(static_cast<std::size_t>(c), names) +
                        " is the label or weight column");
+    if (c == key_)
+      ThrowInterchange("--columns: " + ColumnText(static_cast<std::size_t>(c), names) + " is the key column");
+  }
   if (inputs_.empty()) ThrowInterchange("no input columns; choose them with --columns");
   Rewind();
 }
@@ -585,6 +578,11 @@ std::unique_ptr<TCsvRecords> TCsvSource::OpenRecords(std::unique_ptr<TBufferedRe
   in = open_();
   if (!in) ThrowInterchange("cannot open the file");
   return std::make_unique<TCsvRecords>(*in, delimiter_, whitespace_, options_.skipLines);
+}
+
+std::string TCsvSource::KeyName() const {
+  const std::size_t k = static_cast<std::size_t>(key_);
+  return key_ >= 0 && k < names_.size() && !names_[k].empty() ? names_[k] : "key";
 }
 
 TNumberParse TCsvSource::ParseCell(std::string_view text, double& value) {
@@ -647,6 +645,7 @@ bool TCsvSource::Next(TRow& row) {
         NotANumber(fields_[static_cast<std::size_t>(c)], line, c + 1);
     }
   }
+  if (key_ >= 0) row.key.assign(fields_[static_cast<std::size_t>(key_)]);
   row.labels = TLabelList();
   if (label_ >= 0) {
     const std::string_view text = fields_[static_cast<std::size_t>(label_)];
@@ -669,6 +668,21 @@ bool TCsvSource::Next(TRow& row) {
 }
 
 // ---- Writing ----------------------------------------------------------------
+
+void AppendCsvField(std::string& line, std::string_view text, char delimiter) {
+  const bool quote = text.find_first_of(std::string("\"\r\n") + delimiter) != std::string_view::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) {
+    line += text;
+    return;
+  }
+  line += '"';
+  for (const char c : text) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
 
 void WriteCsv(TRowSource& source, std::ostream& out, char delimiter) {
   std::string line;
@@ -707,7 +721,7 @@ void WriteCsv(TRowSource& source, std::ostream& out, char delimiter) {
     for (const TLabel& label : row.labels) {
       line = values;
       line += delimiter;
-      AppendField(line, label.text ? DecodeLabel(*label.text) : std::string(), delimiter);
+      AppendCsvField(line, label.text ? DecodeLabel(*label.text) : std::string(), delimiter);
       line += delimiter;
       AppendNumber(line, label.weight);
       line += '\n';

@@ -43,6 +43,10 @@
 //    "label" (any case), else the one column whose first data cell is not a
 //    number when there is exactly one, else none. "none" asks for none.
 //  - Weight: `weight` likewise; by default a header column named "weight".
+//  - Key: `key` likewise, and only when given: a column whose cells are
+//    kept as they stand as each row's key (TRow::key), named by its header
+//    name (KeyName(), "key" without a header). It is never an input, the
+//    label or the weight.
 //  - Inputs: `columns`, a comma-separated list of names, numbers and ranges
 //    "N-M", in the order given; by default every other column whose first
 //    data cell is a number or empty, "NA" or "NaN" (those then fail below).
@@ -85,6 +89,7 @@ struct TCsvOptions {
   std::string columns;  // empty: the default
   std::string label;
   std::string weight;
+  std::string key;  // empty: no key column
 };
 
 // Splits a CSV input into records; used by the table reader and by sniffing.
@@ -131,10 +136,13 @@ class TCsvSource : public TRowSource {
   void Rewind() override;
   // Counts the records without converting their cells.
   long long Count() override;
+  bool Keyed() const override { return key_ >= 0; }
+  std::string KeyName() const override;
   // The chosen columns, 0-based, for messages and tests.
   const std::vector<int>& InputColumns() const { return inputs_; }
   int LabelColumn() const { return label_; }
   int WeightColumn() const { return weight_; }
+  int KeyColumn() const { return key_; }
   bool HasHeader() const { return header_; }
   bool SplitsAtBlanks() const { return whitespace_; }
   // What the user should hear of the choice: the columns left out of the
@@ -160,11 +168,16 @@ class TCsvSource : public TRowSource {
   std::vector<int> inputs_;
   int label_ = -1;
   int weight_ = -1;
+  int key_ = -1;
 
   std::unique_ptr<TCsvRecords> OpenRecords(std::unique_ptr<TBufferedReader>& in) const;
   TNumberParse ParseCell(std::string_view text, double& value);
   [[noreturn]] void NotANumber(std::string_view text, long long line, int column) const;
 };
+
+// Appends `text` to `line` as one CSV field: quoted where it holds the
+// delimiter, a quote, a line end or a blank at either end, quotes doubled.
+void AppendCsvField(std::string& line, std::string_view text, char delimiter);
 
 // Writes the table as CSV with a header: "input1" ... "inputN", then, for a
 // labelled source, "label" and "weight". A row gives one line per label (a

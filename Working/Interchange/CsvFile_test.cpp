@@ -178,6 +178,46 @@ TEST(CsvSource, RefusesMissingAndBadCellsNamingLineAndColumn) {
   for (const Case& c : cases) EXPECT_EQ(c.error, ErrorOf([&] { Table(c.input, c.options); })) << c.input;
 }
 
+// A key column: kept as each row's key as the file gives it, never an input
+// nor the label; named by its header.
+TEST(CsvSource, KeepsTheKeyColumnOutOfTheInputs) {
+  struct Case { const char* input; const char* key; const char* label; const char* result; };
+  const Case cases[] = {
+      // By name: a text key is not taken for the label, the one text column left.
+      {"id,x,y,name\nr1,1,2,red\n\" r 2\",3,4,blue\n", "id", "", "id: r1 1 2 [red] |  r 2 3 4 [blue]"},
+      // By number, a numeric key, no header.
+      {"7,1,2\n8,3,4\n", "1", "", "key: 7 1 2 [] | 8 3 4 []"},
+      {"id,x\n1,2\n", "3", "", "--key: there is no column 3; the file has 2"},
+      {"id,x\n1,2\n", "name", "", "--key: no column named \"name\""},
+      {"id,x,l\n1,2,a\n", "l", "l", "--key: the key column is the label column"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TCsvOptions options;
+    options.key = c.key;
+    options.label = c.label;
+    std::string result;
+    try {
+      TCsvSource source(OpenTextInput(c.input), options);
+      EXPECT_TRUE(source.Keyed());
+      result = source.KeyName() + ":";
+      TRow row;
+      for (bool first = true; source.Next(row); first = false)
+        result += (first ? " " : " | ") + row.key + " " + RowText(row);
+    } catch (const TInterchangeError& e) {
+      result = e.message;
+    }
+    EXPECT_EQ(c.result, result);
+  }
+  TCsvOptions columns;
+  columns.key = "id";
+  columns.columns = "id,x";
+  EXPECT_EQ("--columns: column 1 (\"id\") is the key column @0:0",
+            ErrorOf([&] { Table("id,x\n1,2\n", columns); }));
+  TCsvSource plain(OpenTextInput("x\n1\n"), TCsvOptions());
+  EXPECT_FALSE(plain.Keyed());
+}
+
 TCsvOptions Split(TSplit split, char delimiter = ',', char decimal = '.', long long skip = 0, const char* label = "") {
   TCsvOptions o;
   o.split = split;

@@ -106,6 +106,43 @@ long long TDataSetSource::TakeInputs(std::vector<double>& values, long long limi
   }
 }
 
+int TDataSetSource::TakeRows(TRowChunk& chunk, int limit, bool labels) {
+  const int inputs = Inputs();
+  const std::size_t width = static_cast<std::size_t>(rows_->Width());
+  labels = labels && Labelled();
+  chunk.inputs = inputs;
+  chunk.rows = 0;
+  chunk.values.clear();
+  try {
+    while (chunk.rows < limit) {
+      if (slot_ >= block_.rows) {
+        if (!rows_->Next(block_)) break;
+        slot_ = 0;
+      }
+      const int take = std::min(limit - chunk.rows, block_.rows - slot_);
+      if (width == static_cast<std::size_t>(inputs)) {
+        const double* from = block_.numbers.data() + static_cast<std::size_t>(slot_) * width;
+        chunk.values.insert(chunk.values.end(), from, from + static_cast<std::size_t>(take) * width);
+      } else {
+        for (int i = 0; i < take; ++i) {
+          const double* row = block_.numbers.data() + static_cast<std::size_t>(slot_ + i) * width;
+          chunk.values.insert(chunk.values.end(), row, row + inputs);
+        }
+      }
+      if (labels) {
+        chunk.labels.resize(std::max(chunk.labels.size(), static_cast<std::size_t>(chunk.rows + take)));
+        for (int i = 0; i < take; ++i)
+          chunk.labels[static_cast<std::size_t>(chunk.rows + i)] = block_.labels1.List(slot_ + i);
+      }
+      chunk.rows += take;
+      slot_ += take;
+    }
+  } catch (const FileTools::Error& e) {
+    ThrowInterchange(e.message, e.line);
+  }
+  return chunk.rows;
+}
+
 void WriteDataSetFile(TRowSource& source, std::ostream& out) {
   const int rows = CountRows(source);
   const int inputs = source.Inputs();

@@ -33,6 +33,7 @@ class TDataSetSource : public TRowSource {
   void Rewind() override;
   // Block by block, without a row's copy on the way.
   long long TakeInputs(std::vector<double>& values, long long limit) override;
+  int TakeRows(TRowChunk& chunk, int limit, bool labels) override;
 
  private:
   std::string fileName_;

@@ -162,6 +162,7 @@ bool TEsomLrnSource::NextRow(TRow& row) {
                      number);
   const auto key = ParseIntegerText(tokens[keyColumn_], LLONG_MIN, LLONG_MAX);
   if (!key) ThrowInterchange("the key must be a whole number", number, static_cast<int>(keyColumn_) + 1);
+  row.key.assign(tokens[keyColumn_]);
   row.values.resize(inputs_.size());
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const std::string_view t = tokens[inputs_[i]];

@@ -12,8 +12,9 @@
 // The .cls rows are read beside the .lrn rows and must give the same keys in
 // the same order (as ESOM writes them), so neither file is held in memory. A
 // row's label is its class's name when a "%" line names it, otherwise the
-// class number as text; class 0 without a name is no label. Column names
-// and keys are not kept: a data set has neither.
+// class number as text; class 0 without a name is no label. Each row's key
+// is kept as TRow::key, as the file gives it (a whole number); column names
+// are not kept.
 
 #include <iosfwd>
 #include <map>
@@ -37,6 +38,7 @@ class TEsomLrnSource : public TRowSource {
   bool Labelled() const override { return static_cast<bool>(openClasses_); }
   bool Next(TRow& row) override;
   void Rewind() override;
+  bool Keyed() const override { return true; }
 
  private:
   void ReadDataHeader();

@@ -26,6 +26,16 @@ TEST(EsomLrn, ReadsDataColumnsAndClassesBesideThem) {
   for (const Case& c : cases) EXPECT_EQ(c.table, Table(kLrn, c.cls)) << c.cls;
 }
 
+TEST(EsomLrn, KeepsEachRowsKey) {
+  TEsomLrnSource source(OpenTextInput(kLrn), TOpenInput());
+  EXPECT_TRUE(source.Keyed());
+  std::string keys;
+  TRow row;
+  for (int pass = 0; pass < 2; ++pass, source.Rewind())
+    while (source.Next(row)) keys += row.key + " ";
+  EXPECT_EQ("1 2 5 1 2 5 ", keys);
+}
+
 TEST(EsomLrn, RefusesFaultsNamingLineColumnAndFile) {
   struct Case { const char* lrn; const char* cls; const char* error; };
   const Case cases[] = {

@@ -77,9 +77,12 @@ TFormat SniffFormat(const std::string& fileName) {
 
 bool ApplyTableOption(const std::string& name, std::string value, TTableOptions& options) {
   TCsvOptions& csv = options.csv;
-  if (name == "--columns" || name == "--label" || name == "--weight") {
+  if (name == "--columns" || name == "--label" || name == "--weight" || name == "--key") {
     if (value.empty()) ThrowInterchange(name + " needs a column");
-    (name == "--columns" ? csv.columns : name == "--label" ? csv.label : csv.weight) = value;
+    (name == "--columns"  ? csv.columns
+     : name == "--label"  ? csv.label
+     : name == "--weight" ? csv.weight
+                          : csv.key) = value;
   } else if (name == "--delimiter") {
     if (value == "whitespace") {
       csv.split = TSplit::Whitespace;

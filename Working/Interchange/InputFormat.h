@@ -41,7 +41,7 @@ struct TTableOptions {
 };
 
 // Applies one table option of a command line: "--columns", "--label",
-// "--weight" (a column), "--delimiter" (one character, "tab", or
+// "--weight", "--key" (a column), "--delimiter" (one character, "tab", or
 // "whitespace" for runs of blanks), "--decimal" ("." or ","),
 // "--skip-lines" (a whole number), "--missing" ("drop-row" or "refuse").
 // False for any other name; a bad value throws TInterchangeError with the

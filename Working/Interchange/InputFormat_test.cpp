@@ -72,6 +72,14 @@ TEST(InputFormat, AppliesTheTableOptionsAndRefusesADecimalCommaDelimiter) {
   }
   TTableOptions options;
   EXPECT_FALSE(ApplyTableOption("--quiet", "", options));
+  EXPECT_TRUE(ApplyTableOption("--key", "id", options));
+  EXPECT_EQ("id", options.csv.key);
+  try {
+    ApplyTableOption("--key", "", options);
+    ADD_FAILURE() << "no error";
+  } catch (const TInterchangeError& e) {
+    EXPECT_EQ("--key needs a column", e.message);
+  }
 }
 
 // Training keeps only the inputs, and says which weights it thereby drops.

@@ -41,6 +41,29 @@ long long TRowSource::TakeInputs(std::vector<double>& values, long long limit) {
   return taken;
 }
 
+int TRowSource::TakeRows(TRowChunk& chunk, int limit, bool labels) {
+  const int inputs = Inputs();
+  const bool keyed = Keyed();
+  labels = labels && Labelled();
+  chunk.inputs = inputs;
+  chunk.rows = 0;
+  chunk.values.clear();
+  TRow row;
+  while (chunk.rows < limit && Next(row)) {
+    const std::size_t r = static_cast<std::size_t>(chunk.rows++);
+    chunk.values.insert(chunk.values.end(), row.values.begin(), row.values.end());
+    if (labels) {
+      if (chunk.labels.size() <= r) chunk.labels.resize(r + 1);
+      chunk.labels[r] = std::move(row.labels);
+    }
+    if (keyed) {
+      if (chunk.keys.size() <= r) chunk.keys.resize(r + 1);
+      chunk.keys[r].swap(row.key);
+    }
+  }
+  return chunk.rows;
+}
+
 int CountRows(TRowSource& source) {
   const long long rows = source.Count();
   if (rows > INT_MAX) ThrowInterchange("more rows than a data set can hold");

@@ -29,10 +29,25 @@ struct TInterchangeError {
 // name the file first.
 std::string PlaceOf(const TInterchangeError& error);
 
-// One row: its input values and its labels (empty when the row has none).
+// One row: its input values, its labels (empty when the row has none) and,
+// from a source that is Keyed(), its key as the file gives it (an ESOM
+// key, a CSV --key cell); empty otherwise.
 struct TRow {
   std::vector<double> values;
   TLabelList labels;
+  std::string key;
+};
+
+// Rows taken many at a time (TRowSource::TakeRows): row r's inputs are
+// values[r * inputs ...], its labels labels[r] and its key keys[r], the
+// last two only where asked for and the source has them. The vectors keep
+// their room from one chunk to the next.
+struct TRowChunk {
+  int inputs = 0;
+  int rows = 0;
+  std::vector<double> values;
+  std::vector<TLabelList> labels;
+  std::vector<std::string> keys;
 };
 
 // Opens the input afresh at its start; null when it cannot be opened. A
@@ -64,6 +79,16 @@ class TRowSource {
   // returns limit + 1). Next one row at a time unless a source knows a
   // quicker way.
   virtual long long TakeInputs(std::vector<double>& values, long long limit);
+  // Whether rows carry a key of their own (TRow::key), and the name a header
+  // gives the keys ("key" where the file names none).
+  virtual bool Keyed() const { return false; }
+  virtual std::string KeyName() const { return "key"; }
+  // The next rows, at most `limit` (at least 1), into `chunk`, replacing what
+  // it held; returns how many (0 at the end). `labels` asks for the labels of
+  // a Labelled() source, keys come with a Keyed() one. Next row by row unless
+  // a source knows a quicker way; the rows are Next's either way. On a
+  // throw, `chunk` holds the rows read before the fault (chunk.rows of them).
+  virtual int TakeRows(TRowChunk& chunk, int limit, bool labels);
 };
 
 // Count(), and "more rows than a data set can hold" past INT_MAX.

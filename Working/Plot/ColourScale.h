@@ -49,6 +49,19 @@ class TColourScale {
 // with their number as well.
 constexpr int kCategoryColours = 7;
 TRgb CategoryColour(int k);
+// The colour of cluster k (0-based) of a picture of `clusters` clusters:
+// the label palette above while it has a colour for each; beyond seven
+// clusters Kelly's twenty colours of maximum contrast (his list of 22 without
+// its white and black, in his order: vivid yellow, strong purple, vivid
+// orange, very light blue, vivid red, greyish yellow, medium grey, vivid
+// green, strong purplish pink, strong blue, strong yellowish pink, strong
+// violet, vivid orange yellow, strong purplish red, vivid greenish yellow,
+// strong reddish brown, vivid yellowish green, deep yellowish brown, vivid
+// reddish orange, dark olive green). Beyond twenty they repeat, so the
+// pictures mark those clusters with their number as well.
+constexpr int kClusterColours = 20;
+TRgb ClusterColour(int k, int clusters);
+
 // Black or white, whichever reads better on `background`.
 TRgb TextColourOn(TRgb background);
 

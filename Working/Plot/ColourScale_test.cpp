@@ -67,4 +67,15 @@ TEST(ColourScale, CategoriesRepeatAfterThePalette) {
   EXPECT_EQ("#ffffff", Hex(TextColourOn(CategoryColour(4))));  // blue
 }
 
+
+TEST(ColourScale, ClustersTakeTheLabelColoursThenKellysTwenty) {
+  for (int k = 0; k < kCategoryColours; ++k) EXPECT_EQ(CategoryColour(k), ClusterColour(k, kCategoryColours));
+  EXPECT_EQ("#f3c300", Hex(ClusterColour(0, kCategoryColours + 1)));
+  EXPECT_EQ("#2b3d26", Hex(ClusterColour(kClusterColours - 1, 30)));
+  for (int k = 0; k < kClusterColours; ++k) {
+    EXPECT_EQ(ClusterColour(k, 30), ClusterColour(k + kClusterColours, 30));
+    for (int other = 0; other < k; ++other) EXPECT_FALSE(ClusterColour(k, 30) == ClusterColour(other, 30));
+  }
+}
+
 }  // namespace

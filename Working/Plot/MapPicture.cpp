@@ -45,7 +45,7 @@ TPanels PanelsOf(const std::vector<int>& grid) {
   return p;
 }
 
-enum class TLayer { UMatrix, Plain, Plane };
+enum class TLayer { UMatrix, Plain, Plane, Clusters };
 enum class TOverlay { None, Hits, Labels };
 
 struct TSection {
@@ -82,6 +82,10 @@ std::string GridSubtitle(const TCodebook& codebook) {
 
 int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
 
+// Where ClusterColour repeats, a cluster's cells and legend line carry its
+// number too.
+bool NumbersClusters(std::size_t clusters) { return clusters > static_cast<std::size_t>(kClusterColours); }
+
 class TPicture {
  public:
   TPicture(const TMapSummary& summary, const TPictureOptions& options, bool tooltips);
@@ -96,6 +100,7 @@ class TPicture {
   void DrawSection(TSvgText& svg, const TSection& s);
   void DrawCells(TSvgText& svg, const TSection& s, int panel, int px, int py);
   void DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py);
+  void DrawBorders(TSvgText& svg, const TSection& s, int panel, int px, int py);
   void DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly);
   void DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx, int ly);
   void Cell(TSvgText& svg, int unit, double x, double y, int size, const std::string& fill,
@@ -106,6 +111,8 @@ class TPicture {
   // The centre of unit (r, c) of a panel whose corner is at (px, py).
   void Centre(const TSection& s, int r, int c, int px, int py, double& cx, double& cy) const;
   std::string Coordinates(int unit) const;
+  std::string ClusterLegendText(std::size_t cluster) const;
+  TRgb ClusterFill(int unit) const;
   const std::string& Tooltip(int unit);
   TColourScale PlaneScale(int input) const;
 
@@ -123,6 +130,7 @@ class TPicture {
   std::vector<int> unitLabel_;  // per unit its heaviest label's place in totals_, or -1
   std::vector<std::string> tooltips_text_;
   double mostHits_ = 0.0;
+  std::vector<int> clusterSizes_;  // units per cluster; empty without clusters
   std::vector<TSection> sections_;
   int width_ = 0, height_ = 0;
 };
@@ -137,12 +145,25 @@ TPicture::TPicture(const TMapSummary& summary, const TPictureOptions& options, b
       subtitle_(GridSubtitle(summary.codebook)),
       umatrixScale_(TColourScale::Spanning(summary.umatrix)),
       fullScale_(0.0, 0.0) {
-  if (!options.umatrix && !options.hits && !options.labels && !options.planes)
-    throw TPictureRefusal{"nothing to draw: ask for umatrix, hits, labels or planes"};
+  if (!options.umatrix && !options.hits && !options.labels && !options.planes && !options.clusters)
+    throw TPictureRefusal{"nothing to draw: ask for umatrix, hits, labels, planes or clusters"};
   if (options.hits && summary.hits.empty())
     throw TPictureRefusal{"hits need a map file or a data file"};
   if (options.labels && summary.labels.empty())
     throw TPictureRefusal{"labels need a map file or a data file with labels"};
+  if (options.clusters && summary.clusters.empty())
+    throw TPictureRefusal{"clusters need a cluster file"};
+  if (!summary.clusters.empty()) {
+    if (static_cast<long long>(summary.clusters.size()) != summary.codebook.Units())
+      throw TPictureRefusal{"the clusters are not one per unit of the map"};
+    for (const int c : summary.clusters) {
+      if (c < 0 || c >= summary.codebook.Units())
+        throw TPictureRefusal{"a cluster number is outside 0 .. the units less one"};
+      if (static_cast<std::size_t>(c) >= clusterSizes_.size())
+        clusterSizes_.resize(static_cast<std::size_t>(c) + 1, 0);
+      ++clusterSizes_[static_cast<std::size_t>(c)];
+    }
+  }
   if (panels_.count > kMaxPanels)
     throw TPictureRefusal{"the map's grid makes " + std::to_string(panels_.count) +
                           " panels (one per value of its leading coordinates); at most " +
@@ -198,6 +219,7 @@ void TPicture::Plan() {
     if (options_.hits) add("hits", "hits", TLayer::Plain, TOverlay::Hits, -1, pitch);
     if (options_.labels) add("labels", "labels", TLayer::Plain, TOverlay::Labels, -1, pitch);
   }
+  if (options_.clusters) add("clusters", "clusters", TLayer::Clusters, TOverlay::None, -1, pitch);
   if (options_.planes) {
     const int planePitch = std::max(2, pitch / 2);
     for (int j = 0; j < summary_.codebook.Inputs(); ++j) {
@@ -236,6 +258,7 @@ int TPicture::OverlayLegendHeight(const TSection& s) const {
 // A colour bar takes 28 pixels; under markers drawn over the U-matrix, the
 // U-matrix keeps its bar, below the markers' legend.
 int TPicture::LegendHeight(const TSection& s) const {
+  if (s.layer == TLayer::Clusters) return kLineHeight * static_cast<int>(clusterSizes_.size());
   if (s.overlay == TOverlay::None) return kBarLegendHeight;
   const int overlay = OverlayLegendHeight(s);
   return s.layer == TLayer::UMatrix ? overlay + kBarGap + kBarLegendHeight : overlay;
@@ -248,6 +271,9 @@ int TPicture::LegendWidth(const TSection& s) const {
       width = std::max(width, 40 + TextWidth(DecodeLabel(*totals_[k].text) + "  " +
                                              NumberText(totals_[k].weight)));
   }
+  if (s.layer == TLayer::Clusters)
+    for (std::size_t k = 0; k < clusterSizes_.size(); ++k)
+      width = std::max(width, 40 + TextWidth(ClusterLegendText(k)));
   return width + 40;
 }
 
@@ -285,6 +311,15 @@ std::string TPicture::Coordinates(int unit) const {
   return text;
 }
 
+std::string TPicture::ClusterLegendText(std::size_t cluster) const {
+  const int units = clusterSizes_[cluster];
+  return "cluster " + std::to_string(cluster) + ": " + std::to_string(units) + (units == 1 ? " unit" : " units");
+}
+
+TRgb TPicture::ClusterFill(int unit) const {
+  return ClusterColour(summary_.clusters[static_cast<std::size_t>(unit)], static_cast<int>(clusterSizes_.size()));
+}
+
 const std::string& TPicture::Tooltip(int unit) {
   std::string& text = tooltips_text_[static_cast<std::size_t>(unit)];
   if (!text.empty()) return text;
@@ -298,6 +333,7 @@ const std::string& TPicture::Tooltip(int unit) {
     for (const TLabel& label : summary_.labels[u])
       text += "\n" + DecodeLabel(*label.text) + " " + NumberText(label.weight);
   }
+  if (!summary_.clusters.empty()) text += "\ncluster " + std::to_string(summary_.clusters[u]);
   return text;
 }
 
@@ -390,6 +426,7 @@ void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, in
       if (s.layer == TLayer::UMatrix)
         fill = Hex(scale.At(summary_.umatrix[static_cast<std::size_t>(unit)]));
       if (s.layer == TLayer::Plane) fill = Hex(scale.At(summary_.codebook.Unit(unit)[s.input]));
+      if (s.layer == TLayer::Clusters) fill = Hex(ClusterFill(unit));
       if (hexagonal_) {
         double cx = 0.0, cy = 0.0;
         Centre(s, r, c, px, py, cx, cy);
@@ -401,6 +438,23 @@ void TPicture::DrawCells(TSvgText& svg, const TSection& s, int panel, int px, in
 }
 
 void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, int py) {
+  if (s.layer == TLayer::Clusters && NumbersClusters(clusterSizes_.size())) {
+    const int first = panel * panels_.rows * panels_.columns;
+    for (int r = 0; r < panels_.rows; ++r)
+      for (int c = 0; c < panels_.columns; ++c) {
+        const int unit = first + r * panels_.columns + c;
+        double cx = 0.0, cy = 0.0;
+        Centre(s, r, c, px, py, cx, cy);
+        svg.Raw("<text class=\"m\"").Raw(" x=\"").Number(cx).Raw("\" y=\"").Number(cy).Raw("\"");
+        svg.Raw(" text-anchor=\"middle\" dominant-baseline=\"central\" font-size=\"")
+            .Fixed(std::max(6.0, 0.3 * s.pitch), 2)
+            .Raw("\"")
+            .Attr("fill", Hex(TextColourOn(ClusterFill(unit))))
+            .Raw(">")
+            .Int(summary_.clusters[static_cast<std::size_t>(unit)])
+            .Raw("</text>\n");
+      }
+  }
   if (s.overlay == TOverlay::None) return;
   const int first = panel * panels_.rows * panels_.columns;
   // A full U-matrix keeps its markers smaller, so that the cells between
@@ -451,6 +505,44 @@ void TPicture::DrawOverlay(TSvgText& svg, const TSection& s, int panel, int px, 
             .Raw("</text>\n");
       }
     }
+}
+
+// Each pair of grid neighbours within the panel is looked at once, from the
+// unit above or to the left: right, and the row below from one column left
+// to one right (which of those touch depends on the grid). A pair that
+// meets only across a torus's wrap is never in one panel side by side, so
+// it gets no line. The line is the side the two cells share: through the
+// midpoint of their centres, across the step between them, as long as a
+// square's side (a pitch) or a hexagon's (its corner radius).
+void TPicture::DrawBorders(TSvgText& svg, const TSection& s, int panel, int px, int py) {
+  const int first = panel * panels_.rows * panels_.columns;
+  const TTopology& topology = summary_.codebook.Topology();
+  const double half = hexagonal_ ? HexRadius(s) / 2.0 : s.pitch / 2.0;
+  svg.Raw("<g class=\"m borders\" stroke=\"#000000\" stroke-width=\"")
+      .Int(s.pitch >= 12 ? 2 : 1)
+      .Raw("\" stroke-linecap=\"round\">\n");
+  const int steps[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
+  for (int r = 0; r < panels_.rows; ++r)
+    for (int c = 0; c < panels_.columns; ++c) {
+      const int unit = first + r * panels_.columns + c;
+      for (const auto& step : steps) {
+        const int r2 = r + step[0], c2 = c + step[1];
+        if (r2 >= panels_.rows || c2 < 0 || c2 >= panels_.columns) continue;
+        const int other = first + r2 * panels_.columns + c2;
+        if (summary_.clusters[static_cast<std::size_t>(unit)] == summary_.clusters[static_cast<std::size_t>(other)])
+          continue;
+        if (!AreGridNeighbours(topology, grid_, unit, other)) continue;
+        double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+        Centre(s, r, c, px, py, ax, ay);
+        Centre(s, r2, c2, px, py, bx, by);
+        const double dx = bx - ax, dy = by - ay, length = std::sqrt(dx * dx + dy * dy);
+        const double mx = (ax + bx) / 2.0, my = (ay + by) / 2.0;
+        const double ux = -dy / length * half, uy = dx / length * half;
+        svg.Raw("<line x1=\"").Fixed(mx - ux, 2).Raw("\" y1=\"").Fixed(my - uy, 2);
+        svg.Raw("\" x2=\"").Fixed(mx + ux, 2).Raw("\" y2=\"").Fixed(my + uy, 2).Raw("\"/>\n");
+      }
+    }
+  svg.Raw("</g>\n");
 }
 
 void TPicture::DrawScaleLegend(TSvgText& svg, const TColourScale& scale, int lx, int ly) {
@@ -511,6 +603,14 @@ void TPicture::DrawLegend(TSvgText& svg, const TSection& s, int lx, int ly) {
         .Raw(">ring: the unit won several labels</text>\n");
   } else if (s.layer == TLayer::Plane) {
     DrawScaleLegend(svg, PlaneScale(s.input), lx, ly);
+  } else if (s.layer == TLayer::Clusters) {
+    for (std::size_t k = 0; k < clusterSizes_.size(); ++k) {
+      const int y = ly + static_cast<int>(k) * kLineHeight;
+      const TRgb colour = ClusterColour(static_cast<int>(k), static_cast<int>(clusterSizes_.size()));
+      svg.Raw("<rect class=\"swatch\"").Attr("x", lx + 1).Attr("y", y + 1).Raw(" width=\"10\" height=\"10\"");
+      svg.Attr("fill", Hex(colour)).Raw(" stroke=\"#000000\"/>\n<text").Attr("x", lx + 18).Attr("y", y + 10).Raw(">");
+      svg.Escaped(ClusterLegendText(k)).Raw("</text>\n");
+    }
   }
   if (s.layer == TLayer::UMatrix) {
     const int below = s.overlay == TOverlay::None ? 0 : OverlayLegendHeight(s) + kBarGap;
@@ -544,6 +644,7 @@ void TPicture::DrawSection(TSvgText& svg, const TSection& s) {
     }
     DrawCells(svg, s, p, px, top + caption);
     DrawOverlay(svg, s, p, px, top + caption);
+    if (!summary_.clusters.empty()) DrawBorders(svg, s, p, px, top + caption);
     svg.Raw("</g>\n");
   }
   DrawLegend(svg, s, s.x, s.y + s.legendTop);

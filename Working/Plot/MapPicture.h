@@ -28,7 +28,13 @@
 //  - with the U-matrix asked for: the U-matrix alone when neither hits nor
 //    labels are asked for, otherwise hits and labels each over a U-matrix;
 //  - without it: hits and labels each on plain cells;
+//  - the clusters (from a cluster file): each cell in its cluster's colour
+//    (ClusterColour), a legend with every cluster and its units;
 //  - the component planes, one section per input with its own scale.
+// With clusters known, every section draws the borders between grid
+// neighbours of different clusters as black lines over its cells and
+// markers: on the side the two cells share (through the cell between them on
+// a full U-matrix), never across a torus's wrap or between panels.
 // U-matrix and planes: viridis from the lowest value to the highest, a legend
 // with both. Hits: a white disc whose area is proportional to the unit's
 // hits, the largest filling most of the cell. Labels: a disc in the colour of
@@ -46,6 +52,7 @@
 
 struct TPictureOptions {
   bool umatrix = false, hits = false, labels = false, planes = false;
+  bool clusters = false;     // the clusters kind (borders are drawn whenever clusters are known)
   bool fullUMatrix = false;  // draw the U-matrix with the cells between the units
   std::string title;         // above everything; none when empty
 };
@@ -62,11 +69,13 @@ struct TPictureRefusal {
   std::string message;
 };
 
-// Throws TPictureRefusal; asks for at least one kind.
+// Throws TPictureRefusal; asks for at least one kind. Clusters known (the
+// summary's) must be one per unit.
 std::string DrawSvg(const TMapSummary& summary, const TPictureOptions& options);
 // The same picture in an HTML page with no outside references: each unit's
 // cell carries a tooltip (<title>) with its coordinates, hits, U-matrix
-// value and labels with their weights; in a plane also the unit's weight.
+// value, labels with their weights and cluster; in a plane also the unit's
+// weight.
 std::string DrawHtml(const TMapSummary& summary, const TPictureOptions& options);
 
 #endif

@@ -93,6 +93,15 @@ TPictureOptions Kinds(bool umatrix, bool hits, bool labels, bool planes, bool fu
   return o;
 }
 
+// Splits Hex3x4's units into clusters by column: 0 1 | 2 | 3, so that on a
+// torus columns 0 and 3 (which touch across the wrap) differ.
+std::vector<int> ColumnClusters(const std::vector<int>& grid) {
+  std::vector<int> clusters;
+  for (int r = 0; r < grid[0]; ++r)
+    for (int c = 0; c < grid[1]; ++c) clusters.push_back(c < 2 ? 0 : c - 1);
+  return clusters;
+}
+
 // The unit cells of a picture: per section (data-kind) and unit coordinates,
 // how many cells and the fill of the last.
 struct TCells {
@@ -129,10 +138,17 @@ class MapPictureGoldenTest : public testing::TestWithParam<GoldenCase> {};
 // second drawing.
 TEST_P(MapPictureGoldenTest, DrawsTheGoldenPicture) {
   const GoldenCase& c = GetParam();
-  const TMapSummary s = Map2x3(c.mapFile, c.rows);
+  TMapSummary s = Map2x3(c.mapFile, c.rows);
+  if (c.options.clusters) s.clusters = {0, 0, 1, 2, 1, 1};
   const std::string text = c.html ? DrawHtml(s, c.options) : DrawSvg(s, c.options);
   EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), text);
   EXPECT_EQ(text, c.html ? DrawHtml(s, c.options) : DrawSvg(s, c.options));
+}
+
+// The clusters kind too, with clusters set by the test.
+TPictureOptions Clustered(TPictureOptions o) {
+  o.clusters = true;
+  return o;
 }
 
 TPictureOptions Titled(TPictureOptions o, const char* title) {
@@ -150,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Labels", true, false, Titled(Kinds(false, false, true, false), "cats & dogs"),
                    "labels.golden.svg"},
         GoldenCase{"Planes", false, true, Kinds(false, false, false, true), "planes.golden.svg"},
-        GoldenCase{"Page", true, true, Kinds(true, true, true, false), "page.golden.html", true}));
+        GoldenCase{"Page", true, true, Kinds(true, true, true, false), "page.golden.html", true},
+        GoldenCase{"Clusters", true, false, Clustered(Kinds(true, false, true, false)), "clusters.golden.svg"},
+        GoldenCase{"ClustersPage", true, false, Clustered(Kinds(false, false, false, false)),
+                   "clusters_page.golden.html", true}));
 
 class HexagonalGoldenTest : public testing::TestWithParam<GoldenCase> {};
 
@@ -159,7 +178,8 @@ class HexagonalGoldenTest : public testing::TestWithParam<GoldenCase> {};
 // line above that names the grid.
 TEST_P(HexagonalGoldenTest, DrawsTheGoldenPicture) {
   const GoldenCase& c = GetParam();
-  const TMapSummary s = c.rows ? Hex3x4({TGridShape::Hexagonal, true}, {4, 3}) : Hex3x4();
+  TMapSummary s = c.rows ? Hex3x4({TGridShape::Hexagonal, true}, {4, 3}) : Hex3x4();
+  if (c.options.clusters) s.clusters = ColumnClusters(s.codebook.Grid());
   const std::string text = c.html ? DrawHtml(s, c.options) : DrawSvg(s, c.options);
   EXPECT_EQ(ReadFileText(std::string(TESSEL_TESTDATA "/") + c.golden), text);
 }
@@ -177,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Page", false, false, Kinds(true, true, true, false), "hex_page.golden.html",
                    true},
         GoldenCase{"Torus", false, true, Titled(Kinds(true, false, false, false), "a torus"),
-                   "hex_torus.golden.svg"}));
+                   "hex_torus.golden.svg"},
+        GoldenCase{"Clusters", false, true, Clustered(Kinds(true, false, false, false)),
+                   "hex_clusters.golden.svg"}));
 
 // The centres of a picture's hexagons (the mean of their corners) per unit,
 // and the corners' extent.
@@ -374,7 +396,7 @@ TEST(MapPicture, RefusesWhatItCannotDraw) {
   hitsOnly.hits = {1, 0, 0, 2};
   Case cases[] = {
       {"nothing", Squares({2, 2}), Kinds(false, false, false, false),
-       "nothing to draw: ask for umatrix, hits, labels or planes"},
+       "nothing to draw: ask for umatrix, hits, labels, planes or clusters"},
       {"hits unknown", Squares({2, 2}), Kinds(true, true, false, false),
        "hits need a map file or a data file"},
       {"labels unknown", hitsOnly, Kinds(true, false, true, false),
@@ -429,6 +451,177 @@ TEST(MapPicture, NumbersLabelsPastThePalette) {
   EXPECT_EQ(fills[0], fills[7]);
   EXPECT_EQ(fills[1], fills[8]);
   EXPECT_EQ(Hex(CategoryColour(0)), fills[0]);
+}
+
+// The borders of a picture's sections: per section (data-kind) each line's
+// midpoint and length, from the group of class "m borders".
+struct TBorder {
+  double mx, my, length;
+};
+
+std::map<std::string, std::vector<TBorder>> Borders(const std::string& svg) {
+  std::map<std::string, std::vector<TBorder>> borders;
+  std::string kind;
+  for (const TXmlElement& e : TXmlReader(svg).Read()) {
+    if (e.name == "g" && e.attributes.count("data-kind")) kind = e.attributes.at("data-kind");
+    if (e.name != "line") continue;
+    const double x1 = std::stod(e.attributes.at("x1")), y1 = std::stod(e.attributes.at("y1"));
+    const double x2 = std::stod(e.attributes.at("x2")), y2 = std::stod(e.attributes.at("y2"));
+    borders[kind].push_back({(x1 + x2) / 2, (y1 + y2) / 2, std::hypot(x2 - x1, y2 - y1)});
+  }
+  return borders;
+}
+
+// The centre of every unit's cell in the section of `wanted`: a rect's
+// middle, a hexagon's corners' mean.
+std::map<int, std::pair<double, double>> CellCentres(const std::string& svg, const std::string& wanted,
+                                                     const std::vector<int>& grid) {
+  std::map<int, std::pair<double, double>> centres;
+  std::string kind;
+  for (const TXmlElement& e : TXmlReader(svg).Read()) {
+    if (e.name == "g" && e.attributes.count("data-kind")) kind = e.attributes.at("data-kind");
+    if (kind != wanted || !e.attributes.count("data-unit")) continue;
+    std::istringstream at(e.attributes.at("data-unit"));
+    int r = 0, c = 0;
+    at >> r >> c;
+    const int unit = r * grid[1] + c;
+    if (e.name == "rect") {
+      centres[unit] = {std::stod(e.attributes.at("x")) + std::stod(e.attributes.at("width")) / 2,
+                       std::stod(e.attributes.at("y")) + std::stod(e.attributes.at("height")) / 2};
+      continue;
+    }
+    std::istringstream points(e.attributes.at("points"));
+    double sx = 0, sy = 0, x = 0, y = 0;
+    char comma = 0;
+    while (points >> x >> comma >> y) {
+      sx += x;
+      sy += y;
+    }
+    centres[unit] = {sx / 6, sy / 6};
+  }
+  return centres;
+}
+
+// In every section, one line per pair of grid neighbours in different
+// clusters, none across the wrap: each through the middle of the two
+// cells' centres and as long as the side they share.
+TEST(MapPicture, DrawsABorderOnEverySideBetweenClusters) {
+  const struct {
+    TTopology topology;
+    std::vector<int> grid;
+  } cases[] = {
+      {{TGridShape::Rectangular, false}, {3, 4}},
+      {{TGridShape::Rectangular, true}, {3, 4}},
+      {{TGridShape::Hexagonal, false}, {3, 4}},
+      {{TGridShape::Hexagonal, true}, {4, 4}},
+  };
+  for (const auto& c : cases) {
+    TMapSummary s = Hex3x4(c.topology, c.grid);
+    s.clusters = ColumnClusters(c.grid);
+    SCOPED_TRACE(TopologyName(c.topology));
+    TPictureOptions options = Kinds(true, true, true, true);
+    options.clusters = true;
+    const std::string svg = DrawSvg(s, options);
+    const auto borders = Borders(svg);
+    ASSERT_EQ(4u, borders.size());  // hits, labels, clusters and the planes, which share "plane"
+    for (const char* kind : {"hits", "labels", "clusters", "plane"}) {
+      SCOPED_TRACE(kind);
+      const auto centres = CellCentres(svg, kind, c.grid);
+      const int units = s.codebook.Units();
+      std::vector<TBorder> expected;
+      double pitch = 0;
+      for (int a = 0; a < units; ++a)
+        for (int b = a + 1; b < units; ++b) {
+          const auto& [ax, ay] = centres.at(a);
+          const auto& [bx, by] = centres.at(b);
+          const double apart = std::hypot(bx - ax, by - ay);
+          if (AreGridNeighbours(s.codebook.Topology(), c.grid, a, b) && b == a + 1) pitch = apart;
+          // Across the wrap the two cells lie far apart on the picture.
+          if (s.clusters[a] != s.clusters[b] && AreGridNeighbours(s.codebook.Topology(), c.grid, a, b) &&
+              apart < 1.5 * std::hypot(centres.at(1).first - centres.at(0).first, 0.0))
+            expected.push_back({(ax + bx) / 2, (ay + by) / 2, 0});
+        }
+      const double side = c.topology.shape == TGridShape::Hexagonal ? pitch / std::sqrt(3.0) : pitch;
+      std::vector<TBorder> got = borders.at(kind);
+      // CellCentres keeps the last plane's cells: its borders are the second half.
+      if (std::string(kind) == "plane") got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(got.size() / 2));
+      ASSERT_EQ(expected.size(), got.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_NEAR(expected[k].mx, got[k].mx, 0.02);
+        EXPECT_NEAR(expected[k].my, got[k].my, 0.02);
+        EXPECT_NEAR(side, got[k].length, 0.02);
+      }
+    }
+  }
+}
+
+// The clusters kind: each cell in its cluster's colour, one legend line per
+// cluster with its units; without clusters no borders at all.
+TEST(MapPicture, ColoursUnitsByClusterWithALegend) {
+  TMapSummary s = Map2x3(false, false);
+  s.clusters = {0, 0, 1, 2, 1, 1};
+  TPictureOptions options;
+  options.clusters = true;
+  const std::string svg = DrawSvg(s, options);
+  const std::map<std::string, std::string> fills = {
+      {"0 0", Hex(CategoryColour(0))}, {"0 1", Hex(CategoryColour(0))}, {"0 2", Hex(CategoryColour(1))},
+      {"1 0", Hex(CategoryColour(2))}, {"1 1", Hex(CategoryColour(1))}, {"1 2", Hex(CategoryColour(1))}};
+  EXPECT_EQ(fills, UnitCells(svg).fill.at("clusters"));
+  std::vector<std::string> legend, swatches;
+  bool inLegend = false;
+  for (const TXmlElement& e : TXmlReader(svg).Read()) {
+    if (e.name == "g" && e.attributes.count("class")) inLegend = e.attributes.at("class") == "legend";
+    if (inLegend && e.name == "text") legend.push_back(e.text);
+    if (e.name == "rect" && e.attributes.count("class") && e.attributes.at("class") == "swatch")
+      swatches.push_back(e.attributes.at("fill"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"cluster 0: 2 units", "cluster 1: 3 units", "cluster 2: 1 unit"}), legend);
+  EXPECT_EQ((std::vector<std::string>{Hex(CategoryColour(0)), Hex(CategoryColour(1)), Hex(CategoryColour(2))}),
+            swatches);
+  EXPECT_EQ(std::string::npos, DrawSvg(Map2x3(false, false), Kinds(true, false, false, true)).find("<line "));
+}
+
+// Past Kelly's twenty colours the clusters repeat them and carry their
+// number in every cell.
+TEST(MapPicture, NumbersClustersPastThePalette) {
+  TMapSummary s = Squares({3, 8});
+  for (int i = 0; i < 24; ++i) s.clusters.push_back(23 - i < 21 ? 23 - i : 20);
+  std::vector<int> order(s.clusters);
+  TPictureOptions options;
+  options.clusters = true;
+  std::vector<std::string> numbers;
+  std::map<std::string, std::string> fills = UnitCells(DrawSvg(s, options)).fill.at("clusters");
+  for (const TXmlElement& e : TXmlReader(DrawSvg(s, options)).Read())
+    if (e.name == "text" && e.attributes.count("class")) numbers.push_back(e.text);
+  ASSERT_EQ(24u, numbers.size());
+  EXPECT_EQ("20", numbers[0]);
+  EXPECT_EQ("0", numbers[23]);
+  EXPECT_EQ(Hex(ClusterColour(0, 21)), fills.at("2 7"));
+  EXPECT_EQ(fills.at("2 7"), fills.at("0 0"));  // clusters 0 and 20
+  EXPECT_EQ("#f3c300", fills.at("2 7"));
+}
+
+TEST(MapPicture, RefusesClustersItCannotDraw) {
+  TMapSummary none = Squares({2, 2});
+  TMapSummary short_ = Squares({2, 2});
+  short_.clusters = {0, 0, 1};
+  TMapSummary beyond = Squares({2, 2});
+  beyond.clusters = {0, 0, 4, 1};
+  TPictureOptions options;
+  options.clusters = true;
+  const std::pair<const TMapSummary*, const char*> cases[] = {
+      {&none, "clusters need a cluster file"},
+      {&short_, "the clusters are not one per unit of the map"},
+      {&beyond, "a cluster number is outside 0 .. the units less one"}};
+  for (const auto& [summary, message] : cases) {
+    SCOPED_TRACE(message);
+    try {
+      DrawSvg(*summary, options);
+      ADD_FAILURE() << "drawn";
+    } catch (const TPictureRefusal& r) {
+      EXPECT_EQ(message, r.message);
+    }
+  }
 }
 
 }  // namespace

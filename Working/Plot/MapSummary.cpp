@@ -57,7 +57,7 @@ class TLabelGatherer {
 }  // namespace
 
 TMapSummary SummarizeMap(TCodebook codebook) {
-  TMapSummary summary{std::move(codebook), {}, {}, false, {}, {}};
+  TMapSummary summary{std::move(codebook), {}, {}, false, {}, {}, {}};
   summary.umatrix = UnitDistances(summary.codebook);
   return summary;
 }

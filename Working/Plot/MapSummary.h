@@ -33,6 +33,9 @@ struct TMapSummary {
   // order they first came; empty when no labels were given.
   std::vector<TLabelList> labels;
   std::vector<std::string> inputNames;  // empty, or one per input
+  // Per unit its cluster, 0 .. K-1 with none skipped (ReadClusterFile);
+  // empty when no cluster file was given.
+  std::vector<int> clusters;
 };
 
 // The summary of a map with nothing known but its weights. The codebook must

@@ -208,7 +208,8 @@ class TNeighbourhoodTable {
 double Interpolate(double first, double last, double step, double count);
 
 // An integer in [0, n) from two draws of the process generator (30 bits), so
-// that tables of more than 32768 rows are shuffled throughout.
+// that tables of more than 32768 rows are shuffled throughout: the unseeded
+// TTrainingDraws' Below, which the trainings draw through.
 int DrawBelow(int n);
 
 inline void CheckWinner(int winner, int row) {

@@ -9,6 +9,8 @@
 #include "Codebook.h"
 #include "GridDistances.h"
 #include "OnlineTraining.h"
+#include "Random.h"
+#include "TrainingDraws.h"
 
 namespace {
 
@@ -51,10 +53,18 @@ void InitLinear(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalA
   TCodebook(n, coords.Units(), std::move(w)).Store(map);
 }
 
-void InitRandom(TKohonenNetwork& map, const TTrainingSet& set) {
+void InitRandom(TKohonenNetwork& map, const TTrainingSet& set, std::optional<std::uint32_t> seed) {
   const int n = set.Inputs();
   if (set.Rows() == 0) return;
-  map.Randomize(0.0, 1.0);
+  if (seed) {
+    TCodebook drawn = TCodebook::ReadWeights(map);
+    TTrainingDraws draws(seed, TDrawStream::Weights);
+    for (int i = 0; i < drawn.Units(); ++i)
+      for (int j = 0; j < n; ++j) drawn.Unit(i)[j] = UniformFromDraw(draws.Next(), 0.0, 1.0);
+    drawn.Store(map);
+  } else {
+    map.Randomize(0.0, 1.0);
+  }
   std::vector<double> lo(set.Row(0), set.Row(0) + n), hi = lo;
   for (int r = 1; r < set.Rows(); ++r)
     for (int j = 0; j < n; ++j) {
@@ -77,7 +87,7 @@ void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes
   if (options.init == TInit::Linear)
     InitLinear(map, set, axes);
   else
-    InitRandom(map, set);
+    InitRandom(map, set, options.seed);
 }
 
 void TrainMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,

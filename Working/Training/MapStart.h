@@ -1,7 +1,9 @@
 #ifndef TESSEL_TRAINING_MAPSTART_H
 #define TESSEL_TRAINING_MAPSTART_H
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KohonenNetwork.h"
@@ -22,8 +24,11 @@ std::unique_ptr<TKohonenNetwork> NewMap(int inputs, const std::vector<int>& grid
 void InitLinear(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes);
 // Uniform random weights inside the range of each input: Randomize(0, 1)
 // draws from the process generator, in the block's order, and each weight is
-// then stretched to its input's [min, max].
-void InitRandom(TKohonenNetwork& map, const TTrainingSet& set);
+// then stretched to its input's [min, max]. With a seed the draws in [0, 1)
+// are the seed's weights stream (TrainingDraws.h), unit by unit, input by
+// input, through the same formula as the process generator's.
+void InitRandom(TKohonenNetwork& map, const TTrainingSet& set,
+                std::optional<std::uint32_t> seed = std::nullopt);
 
 // Initialises as `options.init` says.
 void InitMap(TKohonenNetwork& map, const TTrainingSet& set, const TPrincipalAxes& axes,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "MapQuality.h"
 #include "Random.h"
+#include "TrainingDraws.h"
 #include "TrainingFixture.h"
 
 // gtest would print the enum parameters as byte dumps; these name them in
@@ -90,6 +92,30 @@ TEST(RandomInitTest, DrawsEachWeightInItsInputsRange) {
       EXPECT_EQ(lo[j] + u * span[j], *map->priv_conns_index[2][1]->GetWeightPtr(j, i));
     }
   EXPECT_EQ(copy.State(), ProcessRandom().State());
+}
+
+// A seeded initialisation draws from the seed's own stream, unit by unit
+// through the same formula, and leaves the process generator where it was.
+TEST(RandomInitTest, ASeedDrawsFromItsOwnStream) {
+  const TTrainingSet set = MakeSet({{1.0, -5.0}, {3.0, 5.0}, {2.0, 0.0}});
+  auto weightsOf = [&](std::optional<std::uint32_t> seed) {
+    auto map = NewMap(2, {2, 3});
+    InitRandom(*map, set, seed);
+    std::vector<double> w;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 2; ++j) w.push_back(*map->priv_conns_index[2][1]->GetWeightPtr(j, i));
+    return w;
+  };
+  const std::uint32_t state = ProcessRandom().State();
+  const std::vector<double> seeded = weightsOf(42);
+  EXPECT_EQ(state, ProcessRandom().State());
+  TTrainingDraws draws(42, TDrawStream::Weights);
+  const double lo[] = {1.0, -5.0}, span[] = {2.0, 10.0};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 2; ++j)
+      EXPECT_EQ(lo[j] + UniformFromDraw(draws.Next(), 0.0, 1.0) * span[j], seeded[2 * i + j]);
+  EXPECT_EQ(seeded, weightsOf(42));
+  EXPECT_NE(seeded, weightsOf(43));
 }
 
 // The rows of each cluster must win a connected patch of units (linked

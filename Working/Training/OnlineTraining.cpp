@@ -9,6 +9,7 @@
 #include "GridDistances.h"
 #include "PackedCodebook.h"
 #include "ThreadCount.h"
+#include "TrainingDraws.h"
 
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress) {
@@ -29,6 +30,7 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   // makes the previous row's a poor guess); a hint never changes the result.
   std::vector<int> hints(rows, -1);
   std::vector<int> order(rows);
+  TTrainingDraws draws(options.seed, TDrawStream::RowOrder);
   double t = 0.0;
   double radius = 0.0;
   int winner = -1;
@@ -43,7 +45,7 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
   };
   for (int epoch = 0; epoch < epochs; ++epoch) {
     std::iota(order.begin(), order.end(), 0);
-    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
+    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[draws.Below(i + 1)]);
     // Each step finds the next row's winner as it moves the weights (a
     // pass over them saved), so a winner is at hand when its row comes.
     if (rows > 0) winner = codebook.Winner(set.Row(order[0]), hints[order[0]]);

@@ -9,13 +9,13 @@
 
 #include "Filer.h"
 #include "InputFile.h"
+#include "TesselVersion.h"
 #include "ThreadCount.h"
 #include "ToolArguments.h"
 #include "TrainSettings.h"
 
 namespace {
 
-constexpr const char* kVersion = "TesselTrain 1.0";
 constexpr const char* kUsage = "Usage: TesselTrain [options] DataFile WeightFile\n";
 
 constexpr const char* kHelp =
@@ -71,6 +71,11 @@ constexpr const char* kHelp =
     "  --rate-decay linear|inverse\n"
     "                           online: linear falls to 0, inverse to 1/101 of the\n"
     "                           start; default inverse\n"
+    "  --seed N                 draw the random initialisation's weights and the\n"
+    "                           online order of the rows from a stream of N's own,\n"
+    "                           0 <= N <= 4294967295: each N its own map, the same\n"
+    "                           for the same N; default the one fixed stream that\n"
+    "                           every run without --seed draws\n"
     "  --threads N              threads for reading, training and the measures;\n"
     "                           default the CPUs this process may use, at most\n"
     "                           TESSEL_THREADS. The map is the same for any number.\n"
@@ -187,7 +192,7 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     split = SplitArguments(args, {"--quiet", "--header", "--no-header", "--toroidal"},
                            {"--grid", "--topology", "--initial", "--init", "--training", "--neighbourhood", "--radius-start",
                             "--radius-end", "--epochs", "--rate", "--rate-decay", "--threads",
-                            "--columns", "--label", "--delimiter", "--decimal", "--skip-lines"});
+                            "--seed", "--columns", "--label", "--delimiter", "--decimal", "--skip-lines"});
   } catch (const TArgumentError& bad) {
     Refuse(bad.message);
   }
@@ -239,6 +244,9 @@ TCommandLine ParseArguments(const std::vector<std::string>& args) {
     } else if (name == "--rate-decay") {
       o.decay = CheckRateDecay({value, value}, names);
       decayGiven = true;
+    } else if (name == "--seed") {
+      long long seed = 0;
+      o.seed = CheckSeed({ParseWhole(value, seed) ? seed : -1, value}, names);
     } else if (name == "--columns" || name == "--label" || name == "--delimiter" || name == "--decimal" ||
                name == "--skip-lines") {
       try {
@@ -284,7 +292,7 @@ std::string UsageFailureText(const std::string& message) {
 
 std::string HelpText() { return std::string(kUsage) + kHelp; }
 
-std::string VersionText() { return std::string(kVersion) + '\n'; }
+std::string VersionText() { return std::string("TesselTrain (Tessel) ") + kTesselVersion + '\n'; }
 
 std::string NoWinnerText(const std::string& dataFile, long long row) {
   // The span check keeps every distance far below the limit; this is the

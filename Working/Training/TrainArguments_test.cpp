@@ -123,6 +123,15 @@ TEST(ParseCommandLineTest, ThreadsDefaultToTheOneOwnersCount) {
   unsetenv("TESSEL_THREADS");
 }
 
+// Both ends of the range, and no seed at all when none is given.
+TEST(ParseCommandLineTest, ReadsTheSeed) {
+  EXPECT_EQ(std::nullopt, ParseCommandLine({"a", "b"}).options.seed);
+  EXPECT_EQ(0u, ParseCommandLine({"--seed", "0", "a", "b"}).options.seed);
+  EXPECT_EQ(4294967295u, ParseCommandLine({"--seed=4294967295", "a", "b"}).options.seed);
+  EXPECT_EQ(17u, ParseCommandLine({"--seed", "3", "a", "b", "--seed", "017"}).options.seed);
+  EXPECT_NE(std::string::npos, HelpText().find("  --seed N "));
+}
+
 TEST(ParseCommandLineTest, HelpAndVersionWinOverMistakes) {
   EXPECT_TRUE(ParseCommandLine({"--bogus", "--help"}).help);
   EXPECT_TRUE(ParseCommandLine({"-h"}).help);
@@ -183,6 +192,13 @@ TEST(ParseCommandLineTest, RefusesBadArguments) {
       {{"--training", "online", "--rate", "1.5", "a", "b"}, "--rate: '1.5' is not a number above 0 and at most 1"},
       {{"--rate", "0.1", "a", "b"}, "--rate applies to online training only (--training online)"},
       {{"--rate-decay", "linear", "a", "b"}, "--rate-decay applies to online training only (--training online)"},
+      {{"--seed", "-1", "a", "b"}, "--seed: '-1' is not a whole number from 0 to 4294967295"},
+      {{"--seed", "4294967296", "a", "b"}, "--seed: '4294967296' is not a whole number from 0 to 4294967295"},
+      {{"--seed", "99999999999999999999", "a", "b"},
+       "--seed: '99999999999999999999' is not a whole number from 0 to 4294967295"},
+      {{"--seed", "0x10", "a", "b"}, "--seed: '0x10' is not a whole number from 0 to 4294967295"},
+      {{"--seed=", "a", "b"}, "--seed: '' is not a whole number from 0 to 4294967295"},
+      {{"--seed", " 7", "a", "b"}, "--seed: ' 7' is not a whole number from 0 to 4294967295"},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -1,6 +1,7 @@
 #ifndef TESSEL_TRAINING_TRAINOPTIONS_H
 #define TESSEL_TRAINING_TRAINOPTIONS_H
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,6 +42,10 @@ struct TTrainOptions {
   double rate = 0.5;          // online only: the learning rate at the start
   TRateDecay decay = TRateDecay::Inverse;
   int threads = 1;            // training and the quality measures
+  // The random initialisation's weights and online training's row order
+  // drawn from a stream of this seed's own (TrainingDraws.h) instead of the
+  // process generator; nothing else depends on it.
+  std::optional<std::uint32_t> seed;
 };
 
 // The defaults for what `given` leaves open, in `given.topology`:

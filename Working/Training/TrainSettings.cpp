@@ -71,6 +71,7 @@ class TCommandLineNames : public TSettingNames {
       case TTrainSetting::Rate: return "--rate";
       case TTrainSetting::RateDecay: return "--rate-decay";
       case TTrainSetting::Threads: return "--threads";
+      case TTrainSetting::Seed: return "--seed";
     }
     return "";
   }
@@ -155,6 +156,13 @@ int CheckThreads(const TGiven<long long>& threads, const TSettingNames& names) {
   return Count(TTrainSetting::Threads, threads, kMaxThreads, names);
 }
 
+std::uint32_t CheckSeed(const TGiven<long long>& seed, const TSettingNames& names) {
+  if (seed.value < 0 || seed.value > kMaxSeed)
+    Refuse(TTrainSetting::Seed, Head(TTrainSetting::Seed, seed.text, names) +
+                                    " is not a whole number from 0 to " + std::to_string(kMaxSeed));
+  return static_cast<std::uint32_t>(seed.value);
+}
+
 void CheckCombination(const TTrainOptions& o, bool rateGiven, bool decayGiven, const TSettingNames& names) {
   if (o.training == TTraining::Batch && (rateGiven || decayGiven)) {
     const TTrainSetting given = rateGiven ? TTrainSetting::Rate : TTrainSetting::RateDecay;
@@ -196,6 +204,7 @@ TTrainOptions CheckTrainSettings(const TTrainSettings& s, const TSettingNames& n
   }
   if (s.topology) o.topology.shape = CheckTopology(*s.topology, names);
   if (s.toroidal) o.topology.toroidal = s.toroidal->value;
+  if (s.seed) o.seed = CheckSeed(*s.seed, names);
   CheckCombination(o, s.rate.has_value(), s.rateDecay.has_value(), names);
   return o;
 }

@@ -7,6 +7,7 @@
 // option in its own words: "--radius-end" on a command line, "radius_end"
 // in Python.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ enum class TTrainSetting {
   Threads,
   Topology,
   Toroidal,
+  Seed,
 };
 
 // A value as a caller was given it, with its text as the caller shows it in
@@ -52,6 +54,7 @@ struct TTrainSettings {
   std::optional<TGiven<double>> rate;
   std::optional<TGiven<std::string>> rateDecay;  // "linear" or "inverse"
   std::optional<TGiven<long long>> threads;      // left out: DefaultThreads()
+  std::optional<TGiven<long long>> seed;         // left out: the process generator's draws
 };
 
 // How a caller names an option in its messages: alone ("--grid", "grid")
@@ -85,6 +88,9 @@ int CheckEpochs(const TGiven<long long>& epochs, const TSettingNames& names);
 double CheckRate(const TGiven<double>& rate, const TSettingNames& names);
 TRateDecay CheckRateDecay(const TGiven<std::string>& decay, const TSettingNames& names);
 int CheckThreads(const TGiven<long long>& threads, const TSettingNames& names);
+// A whole number from 0 to 2^32 - 1 (kMaxSeed).
+std::uint32_t CheckSeed(const TGiven<long long>& seed, const TSettingNames& names);
+constexpr long long kMaxSeed = 4294967295LL;
 
 // The options against each other, once each is checked: a rate or its decay
 // given (`rateGiven`, `decayGiven`) without online training, an end radius

@@ -8,6 +8,7 @@
 #include "ExactSum.h"
 #include "GridDistances.h"
 #include "GridTopology.h"
+#include "TrainingDraws.h"
 
 // The slow twins: each step written once, plainly, in the order whose
 // doubles the fast versions (BatchTraining.cpp, OnlineTraining.cpp) must
@@ -63,10 +64,11 @@ void TrainOnlinePlain(TKohonenNetwork& map, const TTrainingSet& set, const TTrai
   const double steps = static_cast<double>(epochs) * rows;
   TCodebook codebook = TCodebook::ReadWeights(map);
   std::vector<int> order(rows);
+  TTrainingDraws draws(options.seed, TDrawStream::RowOrder);
   double t = 0.0;
   for (int epoch = 0; epoch < epochs; ++epoch) {
     std::iota(order.begin(), order.end(), 0);
-    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[DrawBelow(i + 1)]);
+    for (int i = rows - 1; i > 0; --i) std::swap(order[i], order[draws.Below(i + 1)]);
     for (int r : order) {
       const double* row = set.Row(r);
       const int winner = codebook.Winner(row);

@@ -1,8 +1,8 @@
 """What the tests share: the tools built beside the module, and their runs.
 
 CTest hands over the tools and the examples through the environment
-(TESSEL_EXE, TESSEL_TRAIN_EXE, TESSEL_EXAMPLES) and puts the built module on
-PYTHONPATH.
+(TESSEL_EXE, TESSEL_TRAIN_EXE, TESSEL_CLASSIFY_EXE, TESSEL_CLUSTER_EXE,
+TESSEL_EXAMPLES) and puts the built module on PYTHONPATH.
 """
 
 import os
@@ -21,6 +21,17 @@ def tool(name):
     path = os.environ.get(name)
     if not path:
         pytest.skip(f"{name} is not set (the tests run through CTest)")
+    return path
+
+
+def built_tool(name):
+    """A tool CTest hands over that the build may not make yet: an empty path
+    means it does not, and the comparison with it fails rather than pass unseen."""
+    if name not in os.environ:
+        pytest.skip(f"{name} is not set (the tests run through CTest)")
+    path = os.environ[name]
+    if not path:
+        pytest.fail(f"{name} is empty: this build makes no such tool")
     return path
 
 
