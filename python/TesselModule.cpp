@@ -635,6 +635,11 @@ Arrays: rows are a 2-D array (rows, inputs). float64 arrays in C order are
 read without copying; other dtypes and layouts are converted once. Results
 are new numpy arrays.
 
+Labels: any hashable value (a str, an int, a numpy scalar); files hold its
+text (3 is "3"), escaped where it is not one plain word ("Barolo wine" is
+Barolo%20wine in the file), and every reader gives the texts back
+unescaped. escape_label and unescape_label do the same for your own files.
+
 Errors: ValueError for arrays and arguments the operation cannot take (the
 message names the row, counted from 0, such as "X[3] holds a value that is
 not a finite number"); tessel.FileError, a subclass of OSError, for files
@@ -656,6 +661,7 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
     m.cluster()                      # per unit: its cluster
     m2 = tessel.train(X, grid=(12, 8))
+    t = tessel.read_table("wine_data.csv", skip_lines=1, label=14)
 )";
 
 const char* const kMapDoc =
@@ -877,15 +883,19 @@ PYBIND11_MODULE(tessel, m) {
           "order the labels first appear, the weights summed in row order. These are the lists of "
           "the map "
           "file that Tessel writes for the same rows.\n\n"
-          "labels has one entry per row of X: a str, None (the row has no label), or a sequence of "
-          "labels, "
-          "each a str or a (str, weight) pair; as in Tessel only a row's first label counts. "
-          "weights, one "
-          "number per row, is the weight of the labels given as plain str (default 1). A label is "
-          "one word "
-          "of the characters ! to ~ other than , [ ] / * = < >.\n\n"
-          "Raises ValueError as winners does, for labels that a map file cannot hold, and when a "
-          "label's "
+          "labels has one entry per row of X, as scikit-learn's y gives them: a label, None (the "
+          "row has no label), or a list, tuple or array of labels, each a label or a (label, weight) "
+          "pair; as in Tessel only a row's first label counts. weights, one number per row, is the "
+          "weight of the labels given without one (default 1).\n\n"
+          "A label is any hashable value: a str is its text, a numpy scalar the str() of its .item() "
+          "(np.int64(3) is \"3\"), any other value its str() (3 is \"3\", 2.5 \"2.5\", True "
+          "\"True\"). The lists returned, map files and every reader hold texts: a label that was "
+          "not a str comes back as its text. A text of more than one plain word is written with "
+          "escape_label's escaping (\"Barolo wine\" as Barolo%20wine) and comes back unescaped; "
+          "a word of the characters ! to ~ other than , [ ] / * = < > and % stays the same word in "
+          "the files.\n\n"
+          "Raises ValueError as winners does, for an empty text, a value that is not hashable, a "
+          "text longer than a label (1024 bytes once escaped), and when a label's "
           "summed weight is not a finite number.")
       .def(
           "save_map",
@@ -923,7 +933,8 @@ PYBIND11_MODULE(tessel, m) {
            "them.\n\n"
            "map: the path of a map file Tessel wrote for this map (Map.save_map writes one too), "
            "or per unit in unit order its labels as build_map returns them (a list of "
-           "(label, weight) pairs, a str, or None). A unit whose labels weigh nothing is empty: "
+           "(label, weight) pairs, a label, or None). The labels returned are texts, unescaped "
+           "(build_map tells the rule). A unit whose labels weigh nothing is empty: "
            "it predicts nothing with empty=\"none\", and with empty=\"nearest\" what the nearest "
            "unit on the grid that is not empty predicts (the lowest unit index on ties).\n\n"
            "return_share=True returns (labels, shares): shares is an array of the predicted "
@@ -1029,8 +1040,10 @@ values too far apart) and for options it refuses, with its message.)");
 X is an array (rows, inputs) of the first table's inputs, in file order
 (outputs and a second table are not read). labels holds, per row, the list
 of its (label, weight) pairs, or is None when the file keeps no labels; it
-goes to Map.build_map and write_dataset as it is. CSV, SOM_PAK data and ESOM
-.lrn files are read too, told apart by content, as TesselTrain reads them.
+goes to Map.build_map and write_dataset as it is. Every label is its text,
+unescaped (unescape_label): the word Barolo%20wine is "Barolo wine". CSV,
+SOM_PAK data and ESOM .lrn files are read too, told apart by content, as
+TesselTrain reads them with its default options (read_table takes them).
 
 Raises tessel.FileError with the file, line and message of the fault.)");
 
@@ -1048,7 +1061,8 @@ Raises tessel.FileError with the file, line and message of the fault.)");
       R"(Writes X (rows, inputs) as a data set file, as the tools write one: every
 number with 15 significant digits (so a double may come back rounded), and
 with labels (one entry per row, as Map.build_map takes them, every label of
-a row kept) a label list per row. The file is replaced only once complete.
+a row kept, escaped as build_map tells) a label list per row. The file is
+replaced only once complete.
 
 Raises ValueError for a value that is not finite or labels a data set file
 cannot hold, tessel.FileError when the file cannot be written.)");

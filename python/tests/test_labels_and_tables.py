@@ -218,3 +218,8 @@ def test_a_column_that_holds_no_numbers_is_named():
             m.winners(X)
         assert str(error.value) == 'X must be an array of numbers; its column "colour" holds values that are not numbers'
     assert m.winners(pandas.DataFrame({"a": [1.0], "b": [2]})).tolist() == [0]
+
+
+def test_the_new_names_have_manuals():
+    for thing in (tessel.read_table, tessel.escape_label, tessel.unescape_label, tessel.Table):
+        assert thing.__doc__ and len(thing.__doc__) > 60, thing
