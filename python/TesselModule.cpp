@@ -154,10 +154,13 @@ bool IsLabelSequence(const py::handle& value) {
 std::string WordOfText(const std::string& text, const std::string& where) {
   if (text.empty()) throw py::value_error(where + "an empty text is not a label (None is a row without one)");
   std::optional<std::string> word = EncodeLabel(text);
-  if (!word)
-    throw py::value_error(where + "\"" + text.substr(0, 40) + (text.size() > 40 ? "..." : "") +
+  if (!word) {
+    std::size_t shown = std::min<std::size_t>(text.size(), 40);
+    while (shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    throw py::value_error(where + "\"" + text.substr(0, shown) + (shown < text.size() ? "..." : "") +
                           "\" is too long for a label: at most " + std::to_string(FileTools::kBufferSize) +
                           " bytes once escaped");
+  }
   return *word;
 }
 
@@ -188,6 +191,10 @@ TLabelList LabelsOf(const py::handle& entry, double weight, const char* name, lo
   const auto add = [&](const py::handle& label, double w) {
     std::optional<std::string> word = LabelWord(label, name, row);
     if (!word) refuse();
+    // Named by its text, not by the word the file would hold.
+    if (!std::isfinite(w))
+      throw py::value_error(std::string(name) + "[" + std::to_string(row) + "]: the weight of label \"" +
+                            DecodeLabel(*word) + "\" is not a finite number");
     labels.emplace_back(std::move(*word), w);
   };
   if (entry.is_none()) return TLabelList();

@@ -43,6 +43,15 @@ def test_escape_and_unescape_are_the_interchange_escaping():
             call()
         assert str(error.value) == message
     assert tessel.escape_label(" " * 341) == "%20" * 341
+    iris_map = tessel.Map(np.zeros((1, 1)), (1,))
+    for labels, weights, message in [
+        (["é" * 171], None, 'labels[0]: "' + "é" * 20 + '..." is too long for a label: at most 1024 bytes once escaped'),
+        ([[("Barolo wine", np.inf)]], None, 'labels[0]: the weight of label "Barolo wine" is not a finite number'),
+        ([3], [np.nan], 'labels[0]: the weight of label "3" is not a finite number'),
+    ]:
+        with pytest.raises(ValueError) as error:
+            iris_map.build_map(np.zeros((1, 1)), labels, weights)
+        assert str(error.value) == message
 
 
 def labelled_iris(iris):
