@@ -2,12 +2,12 @@
 
 import gzip
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import tessel
-from conftest import tool
 
 # Texts a label word cannot hold as they stand, with the word the files hold.
 AWKWARD = [
@@ -109,14 +109,10 @@ def test_plain_word_labels_are_written_as_tessel_writes_them(tmp_path, iris):
     assert "[virginica=3.000000000 ]" in ours.read_text()
 
 
-WINE = "/usr/lib/python3/dist-packages/sklearn/datasets/data/wine_data.csv"
-
-
 def test_read_table_takes_scikit_learns_wine_with_its_count_line():
-    try:
-        text = open(WINE).read().splitlines()
-    except OSError:
-        pytest.skip("scikit-learn's wine_data.csv is not installed")
+    datasets = pytest.importorskip("sklearn.datasets")
+    WINE = str(Path(datasets.__file__).parent / "data" / "wine_data.csv")
+    text = open(WINE).read().splitlines()
     table = tessel.read_table(WINE, skip_lines=1, label=14)
     rows = [line.split(",") for line in text[1:]]
     np.testing.assert_array_equal(table.X, np.array([[float(v) for v in row[:13]] for row in rows]))
