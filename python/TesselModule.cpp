@@ -21,6 +21,9 @@
 #include "ArrayAnswers.h"
 #include "ArrayMap.h"
 #include "ArrayTable.h"
+#include "ArrayTableFile.h"
+#include "LabelText.h"
+#include "ParseTools.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -37,11 +40,13 @@ struct TRowsArg {
   TRowBlock block;
 };
 
+std::string NotANumberColumn(const py::object& X);
+
 TRowsArg RowsOf(const py::object& X, const char* name = "X") {
   TRows array = TRows::ensure(X);
   if (!array) {
     PyErr_Clear();
-    throw py::value_error(std::string(name) + " must be an array of numbers");
+    throw py::value_error(std::string(name) + " must be an array of numbers" + NotANumberColumn(X));
   }
   if (array.ndim() != 2)
     throw py::value_error(std::string(name) + " must be a 2-D array (rows, inputs), not one of " +
@@ -51,6 +56,34 @@ TRowsArg RowsOf(const py::object& X, const char* name = "X") {
     throw py::value_error(std::string(name) + " has more rows or columns than a table holds");
   TRowBlock block{array.data(), static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1))};
   return {std::move(array), block};
+}
+
+// ---- Naming the column of a DataFrame or a structured array that holds
+// something other than numbers, where X could not be taken: "; its column
+// \"colour\" holds values that are not numbers", or nothing for other values
+// or where every column would convert alone.
+std::string NotANumberColumn(const py::object& X) {
+  try {
+    py::object names;
+    if (py::hasattr(X, "columns") && py::hasattr(X, "dtypes")) {
+      names = X.attr("columns");
+    } else if (py::isinstance<py::array>(X) && !py::cast<py::array>(X).dtype().attr("names").is_none()) {
+      names = py::cast<py::array>(X).dtype().attr("names");
+    } else {
+      return "";
+    }
+    const py::module_ numpy = py::module_::import("numpy");
+    for (const py::handle column : names) {
+      try {
+        numpy.attr("asarray")(X[column], "float64");
+      } catch (const py::error_already_set&) {
+        return "; its column \"" + py::str(column).cast<std::string>() + "\" holds values that are not numbers";
+      }
+    }
+  } catch (const py::error_already_set&) {
+  } catch (const py::cast_error&) {
+  }
+  return "";
 }
 
 // None: the tools' default, the CPUs this process may use capped by
@@ -79,36 +112,107 @@ std::string PathOf(const py::object& path) {
   return name;
 }
 
-// One row's labels: a str (weighing `weight`), None (no label), or a
-// sequence of labels, each a str (weighing `weight`) or a (str, weight) pair.
+// ---- Labels of any kind: texts in Python, words in files.
+//
+// A label's text is a str as it is, a numpy scalar's .item() as str() gives
+// it, any other hashable value as str() gives it (so 3 is "3"). Files hold
+// the word of the text (LabelText.h's escaping: "Barolo wine" is
+// "Barolo%20wine", "50%" "50%25", a plain word stays itself), and every
+// text handed back is the word unescaped. Texts go to bytes as UTF-8 with
+// surrogateescape, so bytes that are not UTF-8 (a file's "%FF") come back
+// as the same str and go back to the same bytes.
+
+std::string BytesOfText(const py::handle& text) {
+  py::object bytes = py::reinterpret_steal<py::object>(
+      PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
+  if (!bytes) throw py::error_already_set();
+  return bytes.cast<std::string>();
+}
+
+py::str TextOfBytes(const std::string& bytes) {
+  PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<py::ssize_t>(bytes.size()), "surrogateescape");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::str TextOfWord(const std::string& word) { return TextOfBytes(DecodeLabel(word)); }
+
+// Lists, tuples, arrays and other sequences that are not hashable hold
+// several labels; a str, bytes and any other value is one label.
+bool IsLabelSequence(const py::handle& value) {
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value)) return false;
+  if (py::isinstance<py::array>(value)) return py::cast<py::array>(value).ndim() > 0;
+  if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) return true;
+  if (!py::isinstance<py::sequence>(value)) return false;
+  if (PyObject_Hash(value.ptr()) != -1) return false;
+  PyErr_Clear();
+  return true;
+}
+
+// The word a file holds for `text`; ValueError for an empty text and for one
+// too long for a label once escaped.
+std::string WordOfText(const std::string& text, const std::string& where) {
+  if (text.empty()) throw py::value_error(where + "an empty text is not a label (None is a row without one)");
+  std::optional<std::string> word = EncodeLabel(text);
+  if (!word) {
+    std::size_t shown = std::min<std::size_t>(text.size(), 40);
+    while (shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    throw py::value_error(where + "\"" + text.substr(0, shown) + (shown < text.size() ? "..." : "") +
+                          "\" is too long for a label: at most " + std::to_string(FileTools::kBufferSize) +
+                          " bytes once escaped");
+  }
+  return *word;
+}
+
+// The word of one label value; nothing for a value that is not hashable.
+std::optional<std::string> LabelWord(const py::handle& label, const char* name, long long row) {
+  const std::string where = std::string(name) + "[" + std::to_string(row) + "]: ";
+  if (py::isinstance<py::str>(label)) return WordOfText(BytesOfText(label), where);
+  if (PyObject_Hash(label.ptr()) == -1) {
+    PyErr_Clear();
+    return {};
+  }
+  static const py::handle numpyScalar = py::object(py::module_::import("numpy").attr("generic")).release();
+  py::object value = py::reinterpret_borrow<py::object>(label);
+  if (py::isinstance(value, numpyScalar)) value = value.attr("item")();
+  return WordOfText(BytesOfText(py::str(value)), where);
+}
+
+// One row's labels: None (no label), a sequence of labels (a list, a tuple,
+// an array: each a label or a (label, weight) pair), or one label, weighing
+// `weight`: a str or any other hashable value, carried by its text (LabelWord).
 TLabelList LabelsOf(const py::handle& entry, double weight, const char* name, long long row) {
   std::vector<TLabel> labels;
   const auto refuse = [&] {
-    throw py::value_error(
-        std::string(name) + "[" + std::to_string(row) +
-        "] must be None, a str, or a sequence of labels, each a str or a (str, weight) pair");
+    throw py::value_error(std::string(name) + "[" + std::to_string(row) +
+                          "] must be None, a label (a str, a number or any other hashable value), or a "
+                          "sequence of labels, each a label or a (label, weight) pair");
   };
-  const auto add = [&](const py::handle& label) {
-    if (py::isinstance<py::str>(label)) {
-      labels.emplace_back(label.cast<std::string>(), weight);
-    } else if (py::isinstance<py::sequence>(label) && py::len(label) == 2 &&
-               py::isinstance<py::str>(label[py::int_(0)])) {
+  const auto add = [&](const py::handle& label, double w) {
+    std::optional<std::string> word = LabelWord(label, name, row);
+    if (!word) refuse();
+    // Named by its text, not by the word the file would hold.
+    if (!std::isfinite(w))
+      throw py::value_error(std::string(name) + "[" + std::to_string(row) + "]: the weight of label \"" +
+                            DecodeLabel(*word) + "\" is not a finite number");
+    labels.emplace_back(std::move(*word), w);
+  };
+  if (entry.is_none()) return TLabelList();
+  if (!IsLabelSequence(entry)) {
+    add(entry, weight);
+  } else {
+    for (const py::handle label : entry) {
+      if (!IsLabelSequence(label)) {
+        add(label, weight);
+        continue;
+      }
+      if (py::len(label) != 2 || IsLabelSequence(label[py::int_(0)])) refuse();
       const py::handle w = label[py::int_(1)];
       if (!py::isinstance<py::float_>(w) && !py::isinstance<py::int_>(w) &&
           !py::isinstance(w, py::module_::import("numbers").attr("Real")))
         refuse();
-      labels.emplace_back(label[py::int_(0)].cast<std::string>(), w.cast<double>());
-    } else {
-      refuse();
+      add(label[py::int_(0)], w.cast<double>());
     }
-  };
-  if (entry.is_none()) return TLabelList();
-  if (py::isinstance<py::str>(entry)) {
-    add(entry);
-  } else if (py::isinstance<py::sequence>(entry) || py::isinstance<py::array>(entry)) {
-    for (const py::handle label : entry) add(label);
-  } else {
-    refuse();
   }
   try {
     return CheckedLabels(std::move(labels), name, row);
@@ -148,7 +252,7 @@ py::list LabelsToPython(const TLabelList* list) {
   py::list labels;
   if (list == nullptr) return labels;
   for (const TLabel& label : *list)
-    labels.append(py::make_tuple(label.text.value_or(""), label.weight));
+    labels.append(py::make_tuple(TextOfWord(label.text.value_or("")), label.weight));
   return labels;
 }
 
@@ -287,7 +391,7 @@ py::object Predict(const TArrayMap& map, const py::object& X, const py::object& 
   }
   // Each text becomes one str, which every row that predicts it shares.
   std::vector<py::object> texts;
-  for (const std::string& text : units->Labels()) texts.push_back(py::str(text));
+  for (const std::string& text : units->Labels()) texts.push_back(TextOfWord(text));
   py::list labels(n);
   for (std::size_t r = 0; r < n; ++r) {
     const int label = predictions[r].label;
@@ -378,6 +482,154 @@ py::array_t<double> WeightsOf(const TArrayMap& map) {
   return weights;
 }
 
+// ---- read_table: a table file with the tools' table options.
+
+py::handle tableType;
+
+void AddTableType(py::module_& m) {
+  const py::object namedTuple = py::module_::import("collections").attr("namedtuple");
+  py::object table = namedTuple("Table", py::make_tuple("X", "labels", "weights", "names", "keys", "notes"));
+  table.attr("__module__") = "tessel";
+  table.attr("__doc__") =
+      "read_table's answer: X (an array (rows, inputs) of float64), labels (per row its label text, "
+      "None where the row has none; None where the table has no labels), weights (per row its "
+      "label's weight, NaN where the row has no label; None with labels None), names (the input "
+      "columns' names from a CSV header or an ESOM .lrn, else None), keys (per row its key text "
+      "where rows have keys: a key column, an ESOM .lrn; else None) and notes (what the tools "
+      "would print as notes).";
+  m.attr("Table") = table;
+  tableType = table.release();
+}
+
+// A column option as the tools take it: a name, or a 1-based number.
+std::optional<std::string> ColumnOf(const py::object& value, const char* keyword, bool list) {
+  if (value.is_none()) return {};
+  const auto one = [&](const py::handle& item) -> std::string {
+    if (py::isinstance<py::str>(item)) return item.cast<std::string>();
+    if (py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item)) return py::str(item).cast<std::string>();
+    throw py::value_error(std::string(keyword) + " must be a column name (str) or a column number counted from 1 "
+                          "(int)" + (list ? ", or a sequence of them" : ""));
+  };
+  if (!list || py::isinstance<py::str>(value) || py::isinstance<py::int_>(value)) return one(value);
+  if (!py::isinstance<py::sequence>(value)) one(value);
+  std::string text;
+  for (const py::handle item : value) text += (text.empty() ? "" : ",") + one(item);
+  return text;
+}
+
+py::object ReadTable(const py::object& path, const std::optional<bool>& header, const py::object& columns,
+                     const py::object& label, const py::object& weight, const std::optional<std::string>& delimiter,
+                     const std::string& missing, const std::optional<std::string>& decimal,
+                     const py::object& skipLines, const py::object& key) {
+  const std::string file = PathOf(path);
+  if (missing == "mask")
+    throw py::value_error("missing=\"mask\" is not available yet: give \"error\" or \"drop-row\"");
+  if (missing != "error" && missing != "drop-row")
+    throw py::value_error("missing must be \"error\" or \"drop-row\", not \"" + missing + "\"");
+  std::optional<std::string> skip;
+  if (!skipLines.is_none()) {
+    if (py::isinstance<py::bool_>(skipLines) ||
+        !(py::isinstance<py::int_>(skipLines) || py::isinstance<py::str>(skipLines)))
+      throw py::value_error("skip_lines must be a whole number of lines");
+    skip = py::str(skipLines).cast<std::string>();
+  }
+  const std::vector<TTableArgument> arguments = {
+      {"columns", "--columns", ColumnOf(columns, "columns", true)},
+      {"label", "--label", ColumnOf(label, "label", false)},
+      {"weight", "--weight", ColumnOf(weight, "weight", false)},
+      {"key", "--key", ColumnOf(key, "key", false)},
+      {"delimiter", "--delimiter", delimiter},
+      {"decimal", "--decimal", decimal},
+      {"skip_lines", "--skip-lines", skip},
+      {"missing", "--missing", missing == "drop-row" ? std::optional<std::string>("drop-row") : std::nullopt},
+  };
+  const THeader headerChoice = !header ? THeader::Detect : *header ? THeader::Yes : THeader::No;
+  TArrayTableFile table;
+  {
+    py::gil_scoped_release unlocked;
+    table = ReadArrayTableFile(file, arguments, headerChoice);
+  }
+  py::array_t<double> X({table.rows, table.inputs});
+  std::copy(table.values.begin(), table.values.end(), X.mutable_data());
+  py::object labels = py::none();
+  py::object weights = py::none();
+  if (table.labelled) {
+    py::list texts(static_cast<std::size_t>(table.rows));
+    py::array_t<double> w(table.rows);
+    double* out = w.mutable_data();
+    for (int r = 0; r < table.rows; ++r) {
+      const TLabelList& list = table.labels[static_cast<std::size_t>(r)];
+      const TLabel* first = list.begin() == list.end() ? nullptr : list.begin();
+      texts[static_cast<std::size_t>(r)] =
+          first != nullptr ? py::object(TextOfWord(first->text.value_or(""))) : py::none();
+      out[r] = first != nullptr ? first->weight : std::nan("");
+    }
+    labels = std::move(texts);
+    weights = std::move(w);
+  }
+  py::object names = py::none();
+  if (!table.names.empty()) {
+    py::list list;
+    for (const std::string& name : table.names) list.append(TextOfBytes(name));
+    names = std::move(list);
+  }
+  py::object keys = py::none();
+  if (table.keyed) {
+    py::list list;
+    for (const std::string& k : table.keys) list.append(TextOfBytes(k));
+    keys = std::move(list);
+  }
+  py::list notes;
+  for (const std::string& note : table.notes) notes.append(TextOfBytes(note));
+  return tableType(X, labels, weights, names, keys, notes);
+}
+
+const char* const kReadTableDoc = R"(The rows of a table file as TesselTrain reads them with the same options:
+a tessel.Table(X, labels, weights, names, keys, notes).
+
+Every table format the tools read, told apart by content: a data set file
+(its first table's inputs and labels), CSV (RFC 4180, or a
+whitespace-separated table), SOM_PAK data and an ESOM .lrn with the .cls
+beside it; gzip data and pipes alike.
+
+The options are TesselTrain's, with its rules and defaults (None: the
+default):
+  header      CSV: True or False, the first row is or is not a header;
+              by default one when some column holds a number in the second
+              row but not in the first
+  columns     CSV: the input columns, a str of names, numbers and ranges
+              "N-M" separated by commas, or a sequence of names and numbers;
+              by default every other column whose first cell is a number
+  label       CSV: the label column, a name or a number; by default a
+              column named "label" (any case), else the one column whose
+              first cell is not a number; "none" for none
+  weight      CSV: the column of the labels' weights; by default one named
+              "weight"
+  key         CSV: a column kept as every row's key, never an input
+  delimiter   CSV: one character, "tab", or "whitespace" for runs of blanks
+  missing     "error" (the default: a missing value is refused) or
+              "drop-row" (SOM_PAK data: rows with a missing value "x" are
+              left out, as --missing drop-row does); "mask" is not
+              available yet
+  decimal     CSV: "." or "," (numbers with a decimal comma, such as R's
+              write.csv2 writes; then the default delimiter is ";")
+  skip_lines  CSV: pass over this many lines first, such as scikit-learn's
+              count line
+Column numbers count from 1, as the tools' do.
+
+X is an array (rows, inputs) of float64. labels holds per row the text of
+its label (the first where a data set row has several: the one a map
+counts), unescaped, or None where the row has none; labels is None where
+the table has no labels. weights holds that label's weight (NaN where the
+row has none). names are the input columns' names from a CSV header or an
+ESOM .lrn names line, else None; keys the rows' keys as text where rows have
+them (a key column, an ESOM .lrn), else None; notes what the tools would
+print as notes (columns left out of the inputs, rows dropped).
+
+Raises ValueError for an option the tools refuse, with their message (the
+option named by its keyword), and tessel.FileError naming the file, line and
+column of a fault in it.)";
+
 const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.
 
 tessel gives Python the map operations of the Tessel tools: the winners are
@@ -389,6 +641,11 @@ network file bit for bit for the same rows and options.
 Arrays: rows are a 2-D array (rows, inputs). float64 arrays in C order are
 read without copying; other dtypes and layouts are converted once. Results
 are new numpy arrays.
+
+Labels: any hashable value (a str, an int, a numpy scalar); files hold its
+text (3 is "3"), escaped where it is not one plain word ("Barolo wine" is
+Barolo%20wine in the file), and every reader gives the texts back
+unescaped. escape_label and unescape_label do the same for your own files.
 
 Errors: ValueError for arrays and arguments the operation cannot take (the
 message names the row, counted from 0, such as "X[3] holds a value that is
@@ -411,6 +668,7 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
     m.cluster()                      # per unit: its cluster
     m2 = tessel.train(X, grid=(12, 8))
+    t = tessel.read_table("wine_data.csv", skip_lines=1, label=14)
 )";
 
 const char* const kMapDoc =
@@ -439,6 +697,7 @@ PYBIND11_MODULE(tessel, m) {
   m.attr("__version__") = TESSEL_VERSION;
 
   AddResultTypes(m);
+  AddTableType(m);
 
   static py::exception<TArrayFileError> fileError(m, "FileError", PyExc_OSError);
   fileError.doc() =
@@ -631,15 +890,19 @@ PYBIND11_MODULE(tessel, m) {
           "order the labels first appear, the weights summed in row order. These are the lists of "
           "the map "
           "file that Tessel writes for the same rows.\n\n"
-          "labels has one entry per row of X: a str, None (the row has no label), or a sequence of "
-          "labels, "
-          "each a str or a (str, weight) pair; as in Tessel only a row's first label counts. "
-          "weights, one "
-          "number per row, is the weight of the labels given as plain str (default 1). A label is "
-          "one word "
-          "of the characters ! to ~ other than , [ ] / * = < >.\n\n"
-          "Raises ValueError as winners does, for labels that a map file cannot hold, and when a "
-          "label's "
+          "labels has one entry per row of X, as scikit-learn's y gives them: a label, None (the "
+          "row has no label), or a list, tuple or array of labels, each a label or a (label, weight) "
+          "pair; as in Tessel only a row's first label counts. weights, one number per row, is the "
+          "weight of the labels given without one (default 1).\n\n"
+          "A label is any hashable value: a str is its text, a numpy scalar the str() of its .item() "
+          "(np.int64(3) is \"3\"), any other value its str() (3 is \"3\", 2.5 \"2.5\", True "
+          "\"True\"). The lists returned, map files and every reader hold texts: a label that was "
+          "not a str comes back as its text. A text of more than one plain word is written with "
+          "escape_label's escaping (\"Barolo wine\" as Barolo%20wine) and comes back unescaped; "
+          "a word of the characters ! to ~ other than , [ ] / * = < > and % stays the same word in "
+          "the files.\n\n"
+          "Raises ValueError as winners does, for an empty text, a value that is not hashable, a "
+          "text longer than a label (1024 bytes once escaped), and when a label's "
           "summed weight is not a finite number.")
       .def(
           "save_map",
@@ -677,7 +940,8 @@ PYBIND11_MODULE(tessel, m) {
            "them.\n\n"
            "map: the path of a map file Tessel wrote for this map (Map.save_map writes one too), "
            "or per unit in unit order its labels as build_map returns them (a list of "
-           "(label, weight) pairs, a str, or None). A unit whose labels weigh nothing is empty: "
+           "(label, weight) pairs, a label, or None). The labels returned are texts, unescaped "
+           "(build_map tells the rule). A unit whose labels weigh nothing is empty: "
            "it predicts nothing with empty=\"none\", and with empty=\"nearest\" what the nearest "
            "unit on the grid that is not empty predicts (the lowest unit index on ties).\n\n"
            "return_share=True returns (labels, shares): shares is an array of the predicted "
@@ -783,8 +1047,10 @@ values too far apart) and for options it refuses, with its message.)");
 X is an array (rows, inputs) of the first table's inputs, in file order
 (outputs and a second table are not read). labels holds, per row, the list
 of its (label, weight) pairs, or is None when the file keeps no labels; it
-goes to Map.build_map and write_dataset as it is. CSV, SOM_PAK data and ESOM
-.lrn files are read too, told apart by content, as TesselTrain reads them.
+goes to Map.build_map and write_dataset as it is. Every label is its text,
+unescaped (unescape_label): the word Barolo%20wine is "Barolo wine". CSV,
+SOM_PAK data and ESOM .lrn files are read too, told apart by content, as
+TesselTrain reads them with its default options (read_table takes them).
 
 Raises tessel.FileError with the file, line and message of the fault.)");
 
@@ -802,8 +1068,34 @@ Raises tessel.FileError with the file, line and message of the fault.)");
       R"(Writes X (rows, inputs) as a data set file, as the tools write one: every
 number with 15 significant digits (so a double may come back rounded), and
 with labels (one entry per row, as Map.build_map takes them, every label of
-a row kept) a label list per row. The file is replaced only once complete.
+a row kept, escaped as build_map tells) a label list per row. The file is
+replaced only once complete.
 
 Raises ValueError for a value that is not finite or labels a data set file
 cannot hold, tessel.FileError when the file cannot be written.)");
+
+  m.def("read_table", &ReadTable, py::arg("path"), py::arg("header") = py::none(),
+        py::arg("columns") = py::none(), py::arg("label") = py::none(), py::arg("weight") = py::none(),
+        py::arg("delimiter") = py::none(), py::arg("missing") = "error", py::arg("decimal") = py::none(),
+        py::arg("skip_lines") = 0, py::arg("key") = py::none(), kReadTableDoc);
+  m.def(
+      "escape_label",
+      [](const py::str& text) { return TextOfBytes(WordOfText(BytesOfText(text), "")); },
+      py::arg("text"),
+      R"(The word that Tessel's files hold for a label text: every byte that
+cannot stand in a label word (a blank, , [ ] / * = < >, control bytes, the
+bytes of any character past ASCII) and "%" itself become "%" and two
+upper-case hex digits, as the tools carry a CSV's label texts: "setosa"
+stays, "Barolo wine" is "Barolo%20wine", "50%" "50%25", "Barberà"
+"Barber%C3%A0". unescape_label gives the text back.
+
+Raises ValueError for an empty text and for one longer than a label word
+can be (1024 bytes) once escaped.)");
+  m.def(
+      "unescape_label", [](const py::str& word) { return TextOfWord(BytesOfText(word)); }, py::arg("word"),
+      R"(The text of a label word as Tessel's files hold it: every "%" followed by
+two hex digits becomes that byte, any other "%" stays; the bytes are read as
+UTF-8 (bytes that are not become the str that surrogateescape gives). It
+undoes escape_label, and is what read_dataset, read_table, build_map and
+predict do to every label they hand back.)");
 }

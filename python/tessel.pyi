@@ -1,15 +1,17 @@
 """Exact self-organizing maps on numpy arrays (type stubs of the tessel module)."""
 
 import os
-from typing import List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Hashable, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 _Path = Union[str, os.PathLike]
 _Rows = npt.ArrayLike
-_Label = Union[str, Tuple[str, float]]
-_RowLabels = Union[None, str, Sequence[_Label]]
+# A label is any hashable value; the files and every reader hold its text:
+# a str as it is, a numpy scalar's str(.item()), anything else's str().
+_Label = Union[Hashable, Tuple[Hashable, float]]
+_RowLabels = Union[None, Hashable, Sequence[_Label]]
 _UnitLabels = List[Tuple[str, float]]
 _MapLabels = Union[_Path, Sequence[_RowLabels]]
 
@@ -167,3 +169,50 @@ def train(
 ) -> Map: ...
 def read_dataset(path: _Path) -> Tuple[npt.NDArray[np.float64], Optional[List[_UnitLabels]]]: ...
 def write_dataset(path: _Path, X: _Rows, labels: Optional[Sequence[_RowLabels]] = None) -> None: ...
+
+# ---- Labels of any kind, and tables with the tools' table options.
+
+class Table(NamedTuple):
+    """read_table's answer."""
+
+    X: npt.NDArray[np.float64]
+    """The inputs: an array (rows, inputs)."""
+    labels: Optional[List[Optional[str]]]
+    """Per row its label's text, unescaped (a data set row's first label), None where the row has none;
+    None where the table has no labels."""
+    weights: Optional[npt.NDArray[np.float64]]
+    """Per row its label's weight (1 where the file gives none), NaN where the row has no label; None with labels None."""
+    names: Optional[List[str]]
+    """The input columns' names from a CSV header or an ESOM .lrn names line, else None."""
+    keys: Optional[List[str]]
+    """Per row its key as the file gives it, where rows have keys (a key column, an ESOM .lrn), else None."""
+    notes: List[str]
+    """What the tools would print as notes: columns left out of the inputs, rows dropped."""
+
+def read_table(
+    path: _Path,
+    header: Optional[bool] = None,
+    columns: Union[None, str, int, Sequence[Union[str, int]]] = None,
+    label: Union[None, str, int] = None,
+    weight: Union[None, str, int] = None,
+    delimiter: Optional[str] = None,
+    missing: Literal["error", "drop-row"] = "error",
+    decimal: Optional[str] = None,
+    skip_lines: Union[int, str] = 0,
+    key: Union[None, str, int] = None,
+) -> Table:
+    """The rows of a table file (data set, CSV, SOM_PAK data, ESOM .lrn; gzip and pipes too) as TesselTrain reads
+    them with the same options: --header/--no-header, --columns, --label, --weight, --delimiter, --missing,
+    --decimal, --skip-lines and --key. Column numbers count from 1, as the tools' do. missing="mask" is refused
+    (not available yet).
+
+    Raises ValueError for an option the tools refuse, with their message naming the keyword, and
+    tessel.FileError naming the file, line and column of a fault in it.
+    """
+
+def escape_label(text: str) -> str:
+    """The word Tessel's files hold for a label text: bytes a label word cannot hold, and "%", as "%XX"
+    ("Barolo wine" -> "Barolo%20wine", "50%" -> "50%25", "Barberà" -> "Barber%C3%A0"; "setosa" stays)."""
+
+def unescape_label(word: str) -> str:
+    """The text of a label word: every "%" and two hex digits becomes that byte; any other "%" stays."""

@@ -13,7 +13,6 @@ def test_bad_arrays_are_value_errors(iris):
     bad[41, 2] = np.nan
     far = X.copy()
     far[7, 0] = 1e200
-    label = "is not a label of a data set file: one word of the characters ! to ~ other than , [ ] / * = < >"
     lists = m.build_map(X, labels)
     cases = [
         (lambda: m.winners(X[:, :3]), "X has 3 columns, the map takes 4 inputs"),
@@ -31,9 +30,11 @@ def test_bad_arrays_are_value_errors(iris):
         (lambda: m.topographic_error(far), "X[7] lies too far from every unit: no unit is nearer than the winner "
                                            "rule's limit of 1e30"),
         (lambda: m.build_map(X, labels[:-1]), "labels has 149 entries, X has 150 rows"),
-        (lambda: m.build_map(X[:2], ["ok", "Iris setosa"]), 'labels[1]: "Iris setosa" ' + label),
-        (lambda: m.build_map(X[:2], ["ok", 3]), "labels[1] must be None, a str, or a sequence of labels, each a "
-                                                "str or a (str, weight) pair"),
+        (lambda: m.build_map(X[:2], ["ok", ""]), "labels[1]: an empty text is not a label (None is a row without "
+                                                 "one)"),
+        (lambda: m.build_map(X[:2], ["ok", [["a"]]]), "labels[1] must be None, a label (a str, a number or any "
+                                                      "other hashable value), or a sequence of labels, each a "
+                                                      "label or a (label, weight) pair"),
         (lambda: m.build_map(X[:2], ["a", "b"], [1, np.inf]), 'labels[1]: the weight of label "b" is not a '
                                                               "finite number"),
         (lambda: m.build_map(X[[0, 0]], ["a", "a"], [1e308, 1e308]), 'the weights of label "a" won by map unit (0, 4) '
@@ -54,9 +55,10 @@ def test_bad_arrays_are_value_errors(iris):
         (lambda: m.predict(far, map=lists, empty="nearest"), "X[7] lies too far from every unit: no unit is "
                                                              "nearer than the winner rule's limit of 1e30"),
         (lambda: m.predict(X, map=lists[:-1]), "map has 95 entries, the map has 96 units"),
-        (lambda: m.predict(X, map=[3] * 96), "map[0] must be None, a str, or a sequence of labels, each a str or "
-                                             "a (str, weight) pair"),
-        (lambda: m.predict(X, map=["a b"] * 96), 'map[0]: "a b" ' + label),
+        (lambda: m.predict(X, map=[{}] * 96), "map[0] must be None, a label (a str, a number or any other "
+                                              "hashable value), or a sequence of labels, each a label or a "
+                                              "(label, weight) pair"),
+        (lambda: m.predict(X, map=[""] * 96), "map[0]: an empty text is not a label (None is a row without one)"),
         (lambda: m.predict(X, map=3), "map must be the path of a map file or a sequence of label lists, one per "
                                       "unit, as build_map returns"),
         (lambda: m.predict(X, map=lists, empty="all"), 'empty must be "none" or "nearest", not "all"'),
