@@ -378,6 +378,58 @@ py::array_t<double> WeightsOf(const TArrayMap& map) {
   return weights;
 }
 
+// Pickling and copying. The state is a tuple whose first item is its format,
+// so that a later module still reads this one's pickles:
+//   (1, network, weights, trained_with)
+// network: bytes, the network file as Map.save writes it (grid, topology and
+// all else the file records); weights: float64 array (units, inputs), every
+// weight exactly (the file keeps 15 digits); trained_with: None, "gaussian" or
+// "bubble", which a flat rectangular map's file does not record.
+constexpr int kMapStateFormat = 1;
+
+py::tuple MapState(const TArrayMap& map) {
+  py::object trainedWith = py::none();
+  if (map.TrainedWith() == TKohonenNetwork::TTrainedWith::Gaussian) trainedWith = py::str("gaussian");
+  if (map.TrainedWith() == TKohonenNetwork::TTrainedWith::Bubble) trainedWith = py::str("bubble");
+  return py::make_tuple(kMapStateFormat, py::bytes(map.NetworkText()), WeightsOf(map), trainedWith);
+}
+
+TArrayMap MapOfState(const py::tuple& state) {
+  const char* const shape =
+      "a tessel.Map state must be a tuple (1, network bytes, weights array, trained_with)";
+  if (py::len(state) < 1 || !py::isinstance<py::int_>(state[0]) || py::isinstance<py::bool_>(state[0]))
+    throw py::value_error(shape);
+  const long long format = state[0].cast<long long>();
+  if (format != kMapStateFormat)
+    throw py::value_error("a tessel.Map state of format " + std::to_string(format) +
+                          ", which this module does not know (it reads format " +
+                          std::to_string(kMapStateFormat) + ")");
+  if (py::len(state) != 4 || !py::isinstance<py::bytes>(state[1])) throw py::value_error(shape);
+  TKohonenNetwork::TTrainedWith trainedWith = TKohonenNetwork::TTrainedWith::Unknown;
+  if (!state[3].is_none()) {
+    const std::string name = py::isinstance<py::str>(state[3]) ? state[3].cast<std::string>() : "";
+    if (name == "gaussian")
+      trainedWith = TKohonenNetwork::TTrainedWith::Gaussian;
+    else if (name == "bubble")
+      trainedWith = TKohonenNetwork::TTrainedWith::Bubble;
+    else
+      throw py::value_error(shape);
+  }
+  const TRowsArg weights = RowsOf(state[2], "the state's weights");
+  const std::vector<double> values(
+      weights.block.values,
+      weights.block.values + static_cast<std::size_t>(weights.block.rows) * weights.block.inputs);
+  TArrayMap map = TArrayMap::FromState(state[1].cast<std::string>(), values, trainedWith);
+  if (map.Units() != weights.block.rows || map.Inputs() != weights.block.inputs)
+    throw py::value_error("the state's weights are not its map's (units, inputs)");
+  return map;
+}
+
+void AddMapPickling(py::module_& m) {
+  auto mapClass = py::reinterpret_borrow<py::class_<TArrayMap>>(m.attr("Map"));
+  mapClass.def(py::pickle(&MapState, &MapOfState));
+}
+
 const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.
 
 tessel gives Python the map operations of the Tessel tools: the winners are
@@ -430,6 +482,11 @@ Map(weights, grid, topology="rectangular", toroidal=False)
 Map.load(path)
     a network file (as TesselTrain writes it), a SOM_PAK codebook (.cod) or
     an ESOM codebook (.wts), told apart by content.
+
+A map pickles and copies (copy.copy, copy.deepcopy, pickle protocols 2 to
+5, so multiprocessing and joblib take it): the copy has every weight exactly,
+the same winners and saves to the same network file byte for byte. Its state
+is (1, network file bytes, weights, trained_with), the 1 its format.
 )";
 
 }  // namespace
@@ -714,6 +771,8 @@ PYBIND11_MODULE(tessel, m) {
         if (map.Grid().size() == 1) grid += ",";
         return "tessel.Map(grid=(" + grid + "), inputs=" + std::to_string(map.Inputs()) + ")";
       });
+
+  AddMapPickling(m);
 
   m.def("train", &Train, py::arg("X"), py::arg("grid") = py::none(), py::arg("init") = "linear",
         py::arg("training") = "batch", py::arg("neighbourhood") = "gaussian",

@@ -148,6 +148,13 @@ class Map:
 
         Raises ValueError for a k no cut gives (below 1 or above the units).
         """
+    # Pickling and copying (copy.copy, copy.deepcopy, pickle protocols 2 to
+    # 5, multiprocessing, joblib): the copy has the same weights exactly, the
+    # same winners and saves to the same file byte for byte.
+    def __getstate__(self) -> Tuple[int, bytes, npt.NDArray[np.float64], Optional[str]]:
+        """(1, network file bytes as save writes them, weights (units, inputs), trained_with)."""
+    def __setstate__(self, state: Tuple[int, bytes, npt.ArrayLike, Optional[str]]) -> None:
+        """Raises ValueError for a state of another format or not a map's."""
 
 def train(
     X: _Rows,
