@@ -20,7 +20,9 @@
 
 #include "ArrayAnswers.h"
 #include "ArrayMap.h"
+#include "ArrayPicture.h"
 #include "ArrayTable.h"
+#include "PictureKinds.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -430,6 +432,202 @@ void AddMapPickling(py::module_& m) {
   mapClass.def(py::pickle(&MapState, &MapOfState));
 }
 
+// Pictures: Map.plot draws what TesselPlot draws for the same inputs, from
+// the library's own summary and drawing (ArrayPicture.h, PictureKinds.h).
+struct TPicture {
+  TMapSummary summary;
+  TPictureOptions options;
+  std::string svg;
+};
+
+bool IsPath(const py::handle& value) {
+  return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+         py::isinstance(value, py::module_::import("os").attr("PathLike"));
+}
+
+void ChooseKindsOf(const py::object& kind, TPictureOptions& options) {
+  std::string list;
+  if (py::isinstance<py::str>(kind)) {
+    list = kind.cast<std::string>();
+  } else if (py::isinstance<py::sequence>(kind)) {
+    for (const py::handle name : kind) {
+      if (!py::isinstance<py::str>(name))
+        throw py::value_error("kind must be a str or a sequence of str");
+      list += (list.empty() ? "" : ",") + name.cast<std::string>();
+    }
+  } else {
+    throw py::value_error("kind must be a str or a sequence of str");
+  }
+  if (const std::optional<std::string> unknown = ChooseKinds(list, options))
+    throw py::value_error("kind: unknown kind \"" + *unknown + "\"; the kinds are " +
+                          kPictureKindNames);
+}
+
+std::vector<long long> ClusterNumbersOf(const py::object& clusters) {
+  const py::array given = py::module_::import("numpy").attr("asarray")(clusters);
+  const char kind = given.dtype().kind();
+  if (given.ndim() != 1 || (kind != 'i' && kind != 'u'))
+    throw py::value_error(
+        "clusters must be the path of a cluster file or whole numbers, one per unit, as "
+        "Map.cluster returns them");
+  const py::array_t<long long, py::array::c_style | py::array::forcecast> numbers(given);
+  return std::vector<long long>(numbers.data(), numbers.data() + numbers.size());
+}
+
+TPicture Picture(const TArrayMap& map, const py::object& kind, const py::object& X,
+                 const py::object& labels, const py::object& source, const py::object& title,
+                 const py::object& clusters, const std::string& umatrix, const py::object& names,
+                 const py::object& weights) {
+  TPictureOptions options;
+  TArrayPictureSources sources;
+  std::optional<TRowsArg> rows;
+  std::vector<TLabelList> rowLabels, mapLabels;
+  std::vector<long long> clusterNumbers;
+  if (!X.is_none()) {
+    rows.emplace(RowsOf(X));
+    sources.rows = &rows->block;
+    py::object inputNames = names;
+    if (inputNames.is_none() && py::hasattr(X, "columns")) inputNames = X.attr("columns");
+    if (!inputNames.is_none())
+      for (const py::handle name : inputNames) sources.inputNames.push_back(py::str(name));
+    if (!labels.is_none()) {
+      rowLabels = LabelListsOf(labels, weights, rows->block.rows);
+      sources.rowLabels = &rowLabels;
+    }
+  } else if (!labels.is_none() || !names.is_none()) {
+    throw py::value_error("labels and names go with X, the rows they belong to");
+  }
+  if (!source.is_none()) {
+    if (IsPath(source)) {
+      sources.mapFile = PathOf(source);
+    } else {
+      mapLabels = MapLabelsOf(map, source);
+      sources.mapLabels = &mapLabels;
+    }
+  }
+  if (!clusters.is_none()) {
+    if (IsPath(clusters)) {
+      sources.clusterFile = PathOf(clusters);
+    } else {
+      clusterNumbers = ClusterNumbersOf(clusters);
+      sources.clusters = &clusterNumbers;
+    }
+  }
+  if (umatrix != "units" && umatrix != "full")
+    throw py::value_error("umatrix must be \"units\" or \"full\", not \"" + umatrix + "\"");
+  options.fullUMatrix = umatrix == "full";
+  if (!title.is_none()) options.title = py::str(title).cast<std::string>();
+  std::optional<TMapSummary> summary;
+  {
+    py::gil_scoped_release unlocked;
+    summary.emplace(ArrayPictureSummary(map, sources));
+  }
+  if (kind.is_none())
+    DefaultKinds(*summary, options);
+  else
+    ChooseKindsOf(kind, options);
+  switch (LackOf(*summary, options)) {
+    case TPictureLack::FullUMatrixOnHexagons:
+      throw py::value_error(
+          "umatrix=\"full\" draws the cells between the units of a rectangular grid; this map is "
+          "hexagonal: give umatrix=\"units\"");
+    case TPictureLack::Hits:
+      throw py::value_error("kind \"hits\" needs X (rows) or map (a map file or build_map's lists)");
+    case TPictureLack::Labels:
+      throw py::value_error(
+          "kind \"labels\" needs map (a map file or build_map's lists) or X with labels");
+    case TPictureLack::Clusters:
+      throw py::value_error(
+          "kind \"clusters\" needs clusters (a cluster file or one cluster per unit)");
+    case TPictureLack::None: break;
+  }
+  std::string svg;
+  try {
+    py::gil_scoped_release unlocked;
+    svg = DrawSvg(*summary, options);
+  } catch (const TPictureRefusal& r) {
+    throw py::value_error(r.message);
+  }
+  return TPicture{std::move(*summary), options, std::move(svg)};
+}
+
+const char* const kPlotDoc = R"(The picture TesselPlot draws of this map for the same inputs, byte for byte:
+a tessel.Picture, whose str() (and .svg) is the SVG text.
+
+  kind      a str or a list of str as --kind takes them: "umatrix", "hits",
+            "labels", "planes", "clusters", "all" (the first four), such as
+            "umatrix,hits" or ["hits", "labels"]; None: the U-matrix, with
+            the labels over it when they are known
+  X         rows (rows, inputs) to project onto the map, as --data: hits,
+            and with `labels` (one entry per row, as build_map takes them)
+            labels; a DataFrame's column names name the planes, as a CSV
+            header does for TesselPlot (or give `names`, one per input)
+  map       a map file Tessel wrote (or Map.save_map), or build_map's lists,
+            as --map: labels and, without X, hits as summed label weights
+  clusters  a cluster file (TesselCluster), or a cluster per unit as
+            Map.cluster returns them, as --clusters: borders over every kind
+  title     a title above the picture, as --title
+  umatrix   "units" (one cell per unit) or "full" (the cells between the
+            units too; rectangular maps only), as --umatrix
+  weights   the weight of each row's plain str labels (default 1)
+
+TesselPlot reads the map from its file, whose weights keep 15 digits; a map
+loaded from a file (or whose weights keep their value in 15 digits) draws
+TesselPlot's bytes for that file.
+
+Raises ValueError for the inputs and kinds TesselPlot refuses (with the
+keywords named), tessel.FileError for files that cannot be read or are not
+this map's.)";
+
+void AddPictures(py::module_& m) {
+  py::class_<TPicture>(m, "Picture",
+                       "A picture of a map as Map.plot draws it: str(picture) and .svg are the SVG "
+                       "text, .html the page TesselPlot writes for a name ending in .html, and a "
+                       "notebook shows it (_repr_svg_).")
+      .def_property_readonly("svg", [](const TPicture& p) { return p.svg; }, "The SVG text.")
+      .def_property_readonly(
+          "html",
+          [](const TPicture& p) {
+            py::gil_scoped_release unlocked;
+            return DrawHtml(p.summary, p.options);
+          },
+          "The self-contained HTML page, a tooltip per unit, as TesselPlot writes OUTPUT.html.")
+      .def("__str__", [](const TPicture& p) { return p.svg; })
+      .def("_repr_svg_", [](const TPicture& p) { return p.svg; })
+      .def("__repr__",
+           [](const TPicture& p) {
+             return "<tessel.Picture: " + std::to_string(p.svg.size()) + " bytes of SVG>";
+           })
+      .def(
+          "save",
+          [](const TPicture& p, const py::object& path) {
+            const std::string file = PathOf(path);
+            py::gil_scoped_release unlocked;
+            SaveArrayPicture(file, p.summary, p.options);
+          },
+          py::arg("path"),
+          "Writes the picture as TesselPlot writes OUTPUT of this name: the SVG for .svg, "
+          "compressed with gzip for .svgz, the HTML page for .html; the file is replaced only "
+          "once complete.\n\nRaises ValueError for another name, tessel.FileError when the file "
+          "cannot be written.");
+  auto mapClass = py::reinterpret_borrow<py::class_<TArrayMap>>(m.attr("Map"));
+  mapClass
+      .def("plot", &Picture, py::arg("kind") = py::none(), py::arg("X") = py::none(),
+           py::arg("labels") = py::none(), py::arg("map") = py::none(),
+           py::arg("title") = py::none(), py::arg("clusters") = py::none(),
+           py::arg("umatrix") = "units", py::arg("names") = py::none(),
+           py::arg("weights") = py::none(), kPlotDoc)
+      .def(
+          "_repr_svg_",
+          [](const TArrayMap& map) {
+            const TMapSummary summary = SummarizeMap(map.Codebook());
+            TPictureOptions options;
+            DefaultKinds(summary, options);
+            return DrawSvg(summary, options);
+          },
+          "The U-matrix picture, as m.plot() draws it, for a notebook.");
+}
+
 const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.
 
 tessel gives Python the map operations of the Tessel tools: the winners are
@@ -773,6 +971,7 @@ PYBIND11_MODULE(tessel, m) {
       });
 
   AddMapPickling(m);
+  AddPictures(m);
 
   m.def("train", &Train, py::arg("X"), py::arg("grid") = py::none(), py::arg("init") = "linear",
         py::arg("training") = "batch", py::arg("neighbourhood") = "gaussian",
