@@ -660,6 +660,8 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     m.classify(Y)                    # per row of Y: unit, coordinates, distance
     m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
     m.cluster()                      # per unit: its cluster
+    m.plot(X=X, labels=labels)       # TesselPlot's picture (a notebook shows it)
+    pickle.dumps(m)                  # maps pickle, copy and go to other processes
     m2 = tessel.train(X, grid=(12, 8))
 )";
 
