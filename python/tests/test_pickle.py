@@ -105,3 +105,12 @@ def test_maps_go_to_other_processes_and_back(method):
         np.testing.assert_array_equal(got, mine.winners(X))
     for got, mine in zip(back, maps):
         np.testing.assert_array_equal(got.winners(X), mine.winners(X))
+
+
+def test_joblib_runs_a_map_in_other_processes():
+    joblib = pytest.importorskip("joblib")
+    X = tessel.read_dataset(IRIS_DATA)[0]
+    m = tessel.Map.load(IRIS_MAP)
+    halves = joblib.Parallel(n_jobs=2, backend="loky")(
+        joblib.delayed(operator.methodcaller("winners", part))(m) for part in (X[:75], X[75:]))
+    np.testing.assert_array_equal(np.concatenate(halves), m.winners(X))
