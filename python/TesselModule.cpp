@@ -588,8 +588,14 @@ void AddPictures(py::module_& m) {
       .def_property_readonly(
           "html",
           [](const TPicture& p) {
-            py::gil_scoped_release unlocked;
-            return DrawHtml(p.summary, p.options);
+            std::string html;
+            try {
+              py::gil_scoped_release unlocked;
+              html = DrawHtml(p.summary, p.options);
+            } catch (const TPictureRefusal& r) {
+              throw py::value_error(r.message);
+            }
+            return html;
           },
           "The self-contained HTML page, a tooltip per unit, as TesselPlot writes OUTPUT.html.")
       .def("__str__", [](const TPicture& p) { return p.svg; })
@@ -623,9 +629,14 @@ void AddPictures(py::module_& m) {
             const TMapSummary summary = SummarizeMap(map.Codebook());
             TPictureOptions options;
             DefaultKinds(summary, options);
-            return DrawSvg(summary, options);
+            try {
+              return py::object(py::str(DrawSvg(summary, options)));
+            } catch (const TPictureRefusal&) {
+              return py::object(py::none());  // too large to draw: the notebook shows repr()
+            }
           },
-          "The U-matrix picture, as m.plot() draws it, for a notebook.");
+          "The U-matrix picture, as m.plot() draws it, for a notebook; None for a map too "
+          "large to draw.");
 }
 
 const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.

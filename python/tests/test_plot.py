@@ -106,6 +106,8 @@ def test_a_map_in_a_notebook_is_its_umatrix(tmp_path):
     m = tessel.Map.load(IRIS_MAP)
     assert m._repr_svg_() == m.plot().svg == m.plot(kind="umatrix").svg
     assert m._repr_svg_().encode() == tessel_plot([IRIS_MAP], tmp_path / "u.svg")
+    # A map too large to draw shows its repr instead.
+    assert tessel.Map(np.zeros((1 << 21, 1)), (1 << 11, 1 << 10))._repr_svg_() is None
 
 
 REFUSALS = [
