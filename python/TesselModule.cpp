@@ -20,10 +20,12 @@
 
 #include "ArrayAnswers.h"
 #include "ArrayMap.h"
+#include "ArrayPicture.h"
 #include "ArrayTable.h"
 #include "ArrayTableFile.h"
 #include "LabelText.h"
 #include "ParseTools.h"
+#include "PictureKinds.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -629,6 +631,264 @@ print as notes (columns left out of the inputs, rows dropped).
 Raises ValueError for an option the tools refuse, with their message (the
 option named by its keyword), and tessel.FileError naming the file, line and
 column of a fault in it.)";
+// Pickling and copying. The state is a tuple whose first item is its format,
+// so that a later module still reads this one's pickles:
+//   (1, network, weights, trained_with)
+// network: bytes, the network file as Map.save writes it (grid, topology and
+// all else the file records); weights: float64 array (units, inputs), every
+// weight exactly (the file keeps 15 digits); trained_with: None, "gaussian" or
+// "bubble", which a flat rectangular map's file does not record.
+constexpr int kMapStateFormat = 1;
+
+py::tuple MapState(const TArrayMap& map) {
+  py::object trainedWith = py::none();
+  if (map.TrainedWith() == TKohonenNetwork::TTrainedWith::Gaussian) trainedWith = py::str("gaussian");
+  if (map.TrainedWith() == TKohonenNetwork::TTrainedWith::Bubble) trainedWith = py::str("bubble");
+  return py::make_tuple(kMapStateFormat, py::bytes(map.NetworkText()), WeightsOf(map), trainedWith);
+}
+
+TArrayMap MapOfState(const py::tuple& state) {
+  const char* const shape =
+      "a tessel.Map state must be a tuple (1, network bytes, weights array, trained_with)";
+  if (py::len(state) < 1 || !py::isinstance<py::int_>(state[0]) || py::isinstance<py::bool_>(state[0]))
+    throw py::value_error(shape);
+  const long long format = state[0].cast<long long>();
+  if (format != kMapStateFormat)
+    throw py::value_error("a tessel.Map state of format " + std::to_string(format) +
+                          ", which this module does not know (it reads format " +
+                          std::to_string(kMapStateFormat) + ")");
+  if (py::len(state) != 4 || !py::isinstance<py::bytes>(state[1])) throw py::value_error(shape);
+  TKohonenNetwork::TTrainedWith trainedWith = TKohonenNetwork::TTrainedWith::Unknown;
+  if (!state[3].is_none()) {
+    const std::string name = py::isinstance<py::str>(state[3]) ? state[3].cast<std::string>() : "";
+    if (name == "gaussian")
+      trainedWith = TKohonenNetwork::TTrainedWith::Gaussian;
+    else if (name == "bubble")
+      trainedWith = TKohonenNetwork::TTrainedWith::Bubble;
+    else
+      throw py::value_error(shape);
+  }
+  const TRowsArg weights = RowsOf(state[2], "the state's weights");
+  const std::vector<double> values(
+      weights.block.values,
+      weights.block.values + static_cast<std::size_t>(weights.block.rows) * weights.block.inputs);
+  TArrayMap map = TArrayMap::FromState(state[1].cast<std::string>(), values, trainedWith);
+  if (map.Units() != weights.block.rows || map.Inputs() != weights.block.inputs)
+    throw py::value_error("the state's weights are not its map's (units, inputs)");
+  return map;
+}
+
+void AddMapPickling(py::module_& m) {
+  auto mapClass = py::reinterpret_borrow<py::class_<TArrayMap>>(m.attr("Map"));
+  mapClass.def(py::pickle(&MapState, &MapOfState));
+}
+
+// Pictures: Map.plot draws what TesselPlot draws for the same inputs, from
+// the library's own summary and drawing (ArrayPicture.h, PictureKinds.h).
+struct TPicture {
+  TMapSummary summary;
+  TPictureOptions options;
+  std::string svg;
+};
+
+bool IsPath(const py::handle& value) {
+  return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+         py::isinstance(value, py::module_::import("os").attr("PathLike"));
+}
+
+void ChooseKindsOf(const py::object& kind, TPictureOptions& options) {
+  std::string list;
+  if (py::isinstance<py::str>(kind)) {
+    list = kind.cast<std::string>();
+  } else if (py::isinstance<py::sequence>(kind)) {
+    for (const py::handle name : kind) {
+      if (!py::isinstance<py::str>(name))
+        throw py::value_error("kind must be a str or a sequence of str");
+      list += (list.empty() ? "" : ",") + name.cast<std::string>();
+    }
+  } else {
+    throw py::value_error("kind must be a str or a sequence of str");
+  }
+  if (const std::optional<std::string> unknown = ChooseKinds(list, options))
+    throw py::value_error("kind: unknown kind \"" + *unknown + "\"; the kinds are " +
+                          kPictureKindNames);
+}
+
+std::vector<long long> ClusterNumbersOf(const py::object& clusters) {
+  const py::array given = py::module_::import("numpy").attr("asarray")(clusters);
+  const char kind = given.dtype().kind();
+  if (given.ndim() != 1 || (kind != 'i' && kind != 'u'))
+    throw py::value_error(
+        "clusters must be the path of a cluster file or whole numbers, one per unit, as "
+        "Map.cluster returns them");
+  const py::array_t<long long, py::array::c_style | py::array::forcecast> numbers(given);
+  return std::vector<long long>(numbers.data(), numbers.data() + numbers.size());
+}
+
+TPicture Picture(const TArrayMap& map, const py::object& kind, const py::object& X,
+                 const py::object& labels, const py::object& source, const py::object& title,
+                 const py::object& clusters, const std::string& umatrix, const py::object& names,
+                 const py::object& weights) {
+  TPictureOptions options;
+  TArrayPictureSources sources;
+  std::optional<TRowsArg> rows;
+  std::vector<TLabelList> rowLabels, mapLabels;
+  std::vector<long long> clusterNumbers;
+  if (!X.is_none()) {
+    rows.emplace(RowsOf(X));
+    sources.rows = &rows->block;
+    py::object inputNames = names;
+    if (inputNames.is_none() && py::hasattr(X, "columns")) inputNames = X.attr("columns");
+    if (!inputNames.is_none())
+      for (const py::handle name : inputNames) sources.inputNames.push_back(py::str(name));
+    if (!labels.is_none()) {
+      rowLabels = LabelListsOf(labels, weights, rows->block.rows);
+      sources.rowLabels = &rowLabels;
+    }
+  } else if (!labels.is_none() || !names.is_none()) {
+    throw py::value_error("labels and names go with X, the rows they belong to");
+  }
+  if (!source.is_none()) {
+    if (IsPath(source)) {
+      sources.mapFile = PathOf(source);
+    } else {
+      mapLabels = MapLabelsOf(map, source);
+      sources.mapLabels = &mapLabels;
+    }
+  }
+  if (!clusters.is_none()) {
+    if (IsPath(clusters)) {
+      sources.clusterFile = PathOf(clusters);
+    } else {
+      clusterNumbers = ClusterNumbersOf(clusters);
+      sources.clusters = &clusterNumbers;
+    }
+  }
+  if (umatrix != "units" && umatrix != "full")
+    throw py::value_error("umatrix must be \"units\" or \"full\", not \"" + umatrix + "\"");
+  options.fullUMatrix = umatrix == "full";
+  if (!title.is_none()) options.title = py::str(title).cast<std::string>();
+  std::optional<TMapSummary> summary;
+  {
+    py::gil_scoped_release unlocked;
+    summary.emplace(ArrayPictureSummary(map, sources));
+  }
+  if (kind.is_none())
+    DefaultKinds(*summary, options);
+  else
+    ChooseKindsOf(kind, options);
+  switch (LackOf(*summary, options)) {
+    case TPictureLack::FullUMatrixOnHexagons:
+      throw py::value_error(
+          "umatrix=\"full\" draws the cells between the units of a rectangular grid; this map is "
+          "hexagonal: give umatrix=\"units\"");
+    case TPictureLack::Hits:
+      throw py::value_error("kind \"hits\" needs X (rows) or map (a map file or build_map's lists)");
+    case TPictureLack::Labels:
+      throw py::value_error(
+          "kind \"labels\" needs map (a map file or build_map's lists) or X with labels");
+    case TPictureLack::Clusters:
+      throw py::value_error(
+          "kind \"clusters\" needs clusters (a cluster file or one cluster per unit)");
+    case TPictureLack::None: break;
+  }
+  std::string svg;
+  try {
+    py::gil_scoped_release unlocked;
+    svg = DrawSvg(*summary, options);
+  } catch (const TPictureRefusal& r) {
+    throw py::value_error(r.message);
+  }
+  return TPicture{std::move(*summary), options, std::move(svg)};
+}
+
+const char* const kPlotDoc = R"(The picture TesselPlot draws of this map for the same inputs, byte for byte:
+a tessel.Picture, whose str() (and .svg) is the SVG text.
+
+  kind      a str or a list of str as --kind takes them: "umatrix", "hits",
+            "labels", "planes", "clusters", "all" (the first four), such as
+            "umatrix,hits" or ["hits", "labels"]; None: the U-matrix, with
+            the labels over it when they are known
+  X         rows (rows, inputs) to project onto the map, as --data: hits,
+            and with `labels` (one entry per row, as build_map takes them)
+            labels; a DataFrame's column names name the planes, as a CSV
+            header does for TesselPlot (or give `names`, one per input)
+  map       a map file Tessel wrote (or Map.save_map), or build_map's lists,
+            as --map: labels and, without X, hits as summed label weights
+  clusters  a cluster file (TesselCluster), or a cluster per unit as
+            Map.cluster returns them, as --clusters: borders over every kind
+  title     a title above the picture, as --title
+  umatrix   "units" (one cell per unit) or "full" (the cells between the
+            units too; rectangular maps only), as --umatrix
+  weights   the weight of each row's plain str labels (default 1)
+
+TesselPlot reads the map from its file, whose weights keep 15 digits; a map
+loaded from a file (or whose weights keep their value in 15 digits) draws
+TesselPlot's bytes for that file.
+
+Raises ValueError for the inputs and kinds TesselPlot refuses (with the
+keywords named), tessel.FileError for files that cannot be read or are not
+this map's.)";
+
+void AddPictures(py::module_& m) {
+  py::class_<TPicture>(m, "Picture",
+                       "A picture of a map as Map.plot draws it: str(picture) and .svg are the SVG "
+                       "text, .html the page TesselPlot writes for a name ending in .html, and a "
+                       "notebook shows it (_repr_svg_).")
+      .def_property_readonly("svg", [](const TPicture& p) { return p.svg; }, "The SVG text.")
+      .def_property_readonly(
+          "html",
+          [](const TPicture& p) {
+            std::string html;
+            try {
+              py::gil_scoped_release unlocked;
+              html = DrawHtml(p.summary, p.options);
+            } catch (const TPictureRefusal& r) {
+              throw py::value_error(r.message);
+            }
+            return html;
+          },
+          "The self-contained HTML page, a tooltip per unit, as TesselPlot writes OUTPUT.html.")
+      .def("__str__", [](const TPicture& p) { return p.svg; })
+      .def("_repr_svg_", [](const TPicture& p) { return p.svg; })
+      .def("__repr__",
+           [](const TPicture& p) {
+             return "<tessel.Picture: " + std::to_string(p.svg.size()) + " bytes of SVG>";
+           })
+      .def(
+          "save",
+          [](const TPicture& p, const py::object& path) {
+            const std::string file = PathOf(path);
+            py::gil_scoped_release unlocked;
+            SaveArrayPicture(file, p.summary, p.options);
+          },
+          py::arg("path"),
+          "Writes the picture as TesselPlot writes OUTPUT of this name: the SVG for .svg, "
+          "compressed with gzip for .svgz, the HTML page for .html; the file is replaced only "
+          "once complete.\n\nRaises ValueError for another name, tessel.FileError when the file "
+          "cannot be written.");
+  auto mapClass = py::reinterpret_borrow<py::class_<TArrayMap>>(m.attr("Map"));
+  mapClass
+      .def("plot", &Picture, py::arg("kind") = py::none(), py::arg("X") = py::none(),
+           py::arg("labels") = py::none(), py::arg("map") = py::none(),
+           py::arg("title") = py::none(), py::arg("clusters") = py::none(),
+           py::arg("umatrix") = "units", py::arg("names") = py::none(),
+           py::arg("weights") = py::none(), kPlotDoc)
+      .def(
+          "_repr_svg_",
+          [](const TArrayMap& map) {
+            const TMapSummary summary = SummarizeMap(map.Codebook());
+            TPictureOptions options;
+            DefaultKinds(summary, options);
+            try {
+              return py::object(py::str(DrawSvg(summary, options)));
+            } catch (const TPictureRefusal&) {
+              return py::object(py::none());  // too large to draw: the notebook shows repr()
+            }
+          },
+          "The U-matrix picture, as m.plot() draws it, for a notebook; None for a map too "
+          "large to draw.");
+}
 
 const char* const kModuleDoc = R"(Exact self-organizing maps on numpy arrays.
 
@@ -667,6 +927,8 @@ quota), at most TESSEL_THREADS; a number runs exactly that many.
     m.classify(Y)                    # per row of Y: unit, coordinates, distance
     m.predict(Y, map="iris.map")     # per row of Y: the label its unit predicts
     m.cluster()                      # per unit: its cluster
+    m.plot(X=X, labels=labels)       # TesselPlot's picture (a notebook shows it)
+    pickle.dumps(m)                  # maps pickle, copy and go to other processes
     m2 = tessel.train(X, grid=(12, 8))
     t = tessel.read_table("wine_data.csv", skip_lines=1, label=14)
 )";
@@ -688,6 +950,11 @@ Map(weights, grid, topology="rectangular", toroidal=False)
 Map.load(path)
     a network file (as TesselTrain writes it), a SOM_PAK codebook (.cod) or
     an ESOM codebook (.wts), told apart by content.
+
+A map pickles and copies (copy.copy, copy.deepcopy, pickle protocols 2 to
+5, so multiprocessing and joblib take it): the copy has every weight exactly,
+the same winners and saves to the same network file byte for byte. Its state
+is (1, network file bytes, weights, trained_with), the 1 its format.
 )";
 
 }  // namespace
@@ -978,6 +1245,9 @@ PYBIND11_MODULE(tessel, m) {
         if (map.Grid().size() == 1) grid += ",";
         return "tessel.Map(grid=(" + grid + "), inputs=" + std::to_string(map.Inputs()) + ")";
       });
+
+  AddMapPickling(m);
+  AddPictures(m);
 
   m.def("train", &Train, py::arg("X"), py::arg("grid") = py::none(), py::arg("init") = "linear",
         py::arg("training") = "batch", py::arg("neighbourhood") = "gaussian",

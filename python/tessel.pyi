@@ -150,6 +150,56 @@ class Map:
 
         Raises ValueError for a k no cut gives (below 1 or above the units).
         """
+    def plot(
+        self,
+        kind: Union[None, str, Sequence[str]] = None,
+        X: Optional[_Rows] = None,
+        labels: Optional[Sequence[_RowLabels]] = None,
+        map: Optional[_MapLabels] = None,
+        title: Optional[str] = None,
+        clusters: Union[None, _Path, npt.ArrayLike] = None,
+        umatrix: Literal["units", "full"] = "units",
+        names: Optional[Sequence[str]] = None,
+        weights: Optional[npt.ArrayLike] = None,
+    ) -> Picture:
+        """The picture TesselPlot draws of this map for the same inputs, byte for byte.
+
+        kind as --kind ("umatrix", "hits", "labels", "planes", "clusters",
+        "all"; a comma-separated str or a list; None: the U-matrix, with the
+        labels over it when known); X (rows) and labels as --data (a
+        DataFrame's column names name the planes, or give names); map (a map
+        file or build_map's lists) as --map; clusters (a cluster file or a
+        cluster per unit, as cluster() returns) as --clusters; title as
+        --title; umatrix as --umatrix. TesselPlot reads a map's file, whose
+        weights keep 15 digits: a map loaded from a file draws its bytes.
+
+        Raises ValueError for inputs and kinds TesselPlot refuses,
+        tessel.FileError for files that cannot be read or are not this map's.
+        """
+    def _repr_svg_(self) -> str:
+        """The U-matrix picture (plot()'s), for a notebook."""
+    # Pickling and copying (copy.copy, copy.deepcopy, pickle protocols 2 to
+    # 5, multiprocessing, joblib): the copy has the same weights exactly, the
+    # same winners and saves to the same file byte for byte.
+    def __getstate__(self) -> Tuple[int, bytes, npt.NDArray[np.float64], Optional[str]]:
+        """(1, network file bytes as save writes them, weights (units, inputs), trained_with)."""
+    def __setstate__(self, state: Tuple[int, bytes, npt.ArrayLike, Optional[str]]) -> None:
+        """Raises ValueError for a state of another format or not a map's."""
+
+class Picture:
+    """A picture Map.plot drew: str(picture) and .svg are the SVG text, .html the page."""
+    @property
+    def svg(self) -> str: ...
+    @property
+    def html(self) -> str:
+        """The self-contained HTML page, a tooltip per unit, as TesselPlot writes OUTPUT.html."""
+    def save(self, path: _Path) -> None:
+        """Writes .svg, .svgz (gzip) or .html as TesselPlot writes OUTPUT of that name.
+
+        Raises ValueError for another name, tessel.FileError when the file
+        cannot be written; the file is replaced only once complete.
+        """
+    def _repr_svg_(self) -> str: ...
 
 def train(
     X: _Rows,

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "Filer.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "PictureKinds.h"
 #include "TesselVersion.h"
 #include "ToolArguments.h"
 
@@ -84,31 +86,8 @@ bool IsRegularFile(const std::string& path) {
 }
 
 void ApplyKinds(const std::string& list, TPictureOptions& picture) {
-  picture.umatrix = picture.hits = picture.labels = picture.planes = picture.clusters = false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', start);
-    const std::string kind =
-        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (kind == "umatrix") {
-      picture.umatrix = true;
-    } else if (kind == "hits") {
-      picture.hits = true;
-    } else if (kind == "labels") {
-      picture.labels = true;
-    } else if (kind == "planes") {
-      picture.planes = true;
-    } else if (kind == "clusters") {
-      picture.clusters = true;
-    } else if (kind == "all") {
-      picture.umatrix = picture.hits = picture.labels = picture.planes = true;
-    } else {
-      Usage("--kind: unknown kind \"" + kind +
-            "\"; the kinds are umatrix, hits, labels, planes, clusters, all");
-    }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  if (const std::optional<std::string> unknown = ChooseKinds(list, picture))
+    Usage("--kind: unknown kind \"" + *unknown + "\"; the kinds are " + kPictureKindNames);
 }
 
 std::unique_ptr<TKohonenNetwork> LoadWeights(const std::string& file, bool quiet, std::ostream& err) {
@@ -217,20 +196,18 @@ void Plot(TPlotLine line, std::ostream& err) {
   if (!line.mapFile.empty()) TakeMapFile(summary, line);
   if (!line.dataFile.empty()) ProjectDataFile(summary, line, err);
   if (!line.clusterFile.empty()) TakeClusterFile(summary, line);
-  if (!line.kindGiven) {
-    line.picture.umatrix = true;
-    line.picture.labels = !summary.labels.empty();
+  if (!line.kindGiven) DefaultKinds(summary, line.picture);
+  switch (LackOf(summary, line.picture)) {
+    case TPictureLack::FullUMatrixOnHexagons:
+      Fail(line.weightFile +
+           ": --umatrix full draws the cells between the units of a rectangular grid; this map is "
+           "hexagonal: give --umatrix units");
+    case TPictureLack::Hits: Fail("--kind hits needs a map file (--map) or a data file (--data)");
+    case TPictureLack::Labels:
+      Fail("--kind labels needs a map file (--map) or a data file whose rows carry labels (--data)");
+    case TPictureLack::Clusters: Fail("--kind clusters needs a cluster file (--clusters)");
+    case TPictureLack::None: break;
   }
-  if (line.picture.umatrix && line.picture.fullUMatrix &&
-      summary.codebook.Topology().shape == TGridShape::Hexagonal)
-    Fail(line.weightFile +
-         ": --umatrix full draws the cells between the units of a rectangular grid; this map is "
-         "hexagonal: give --umatrix units");
-  if (line.picture.hits && summary.hits.empty())
-    Fail("--kind hits needs a map file (--map) or a data file (--data)");
-  if (line.picture.labels && summary.labels.empty())
-    Fail("--kind labels needs a map file (--map) or a data file whose rows carry labels (--data)");
-  if (line.picture.clusters && summary.clusters.empty()) Fail("--kind clusters needs a cluster file (--clusters)");
   std::string text;
   try {
     text = line.html ? DrawHtml(summary, line.picture) : DrawSvg(summary, line.picture);

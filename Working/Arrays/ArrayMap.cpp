@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 #include <unistd.h>
 
+#include "BufferedReader.h"
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFile.h"
@@ -193,6 +196,47 @@ void TArrayMap::Save(const std::string& fileName) const {
   } catch (const FileTools::Error& e) {
     throw TArrayFileError{fileName + ": cannot write the file: " + e.message};
   }
+}
+
+std::string TArrayMap::NetworkText() const {
+  std::ostringstream text;
+  try {
+    FileTools().WriteNetwork(text, map_.get());
+  } catch (const FileTools::Error& e) {
+    throw TArrayError{"the map cannot be written as a network file: " + e.message};
+  }
+  return text.str();
+}
+
+TArrayMap TArrayMap::FromState(const std::string& network, const std::vector<double>& weights,
+                               TKohonenNetwork::TTrainedWith trainedWith) {
+  std::unique_ptr<TBasicNetwork> net;
+  try {
+    TBufferedReader in(network);
+    net.reset(FileTools().ParseNetwork(in));
+  } catch (const FileTools::Error& e) {
+    throw TArrayError{"the state's network file, line " + std::to_string(e.line) + ": " + e.message};
+  }
+  auto* read = dynamic_cast<TKohonenNetwork*>(net.get());
+  if (read == nullptr) throw TArrayError{"the state's network is not a Kohonen map"};
+  std::unique_ptr<TKohonenNetwork> map(read);
+  net.release();
+  std::optional<TCodebook> kept;
+  try {
+    kept.emplace(TCodebook::Read(*map, "TArrayMap"));
+  } catch (const TException&) {
+    throw TArrayError{"the state's network file is not a map's: its grid does not cover the map layer"};
+  }
+  const TCodebook& codebook = *kept;
+  const std::size_t count = static_cast<std::size_t>(codebook.Units()) * codebook.Inputs();
+  if (weights.size() != count)
+    throw TArrayError{"the state holds " + std::to_string(weights.size()) + " weights, its map " +
+                      std::to_string(count)};
+  for (const double w : weights)
+    if (!std::isfinite(w)) throw TArrayError{"the state holds a weight that is not a finite number"};
+  TCodebook(codebook.Inputs(), codebook.Units(), weights).Store(*map);
+  map->trainedWith = trainedWith;
+  return TArrayMap(std::move(map), "the state");
 }
 
 void TArrayMap::ShareRows(const TRowBlock& rows, int threads,

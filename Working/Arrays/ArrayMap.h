@@ -51,6 +51,18 @@ class TArrayMap {
   // As a network file, replacing `fileName` only once complete. Throws TArrayFileError.
   void Save(const std::string& fileName) const;
 
+  // The map kept as a value and made again (Python's pickling): the network
+  // file's text as Save writes it, with every weight exactly as it is (the
+  // file keeps 15 digits) and what the map was trained with (a flat
+  // rectangular map's file does not record it). FromState gives a map whose
+  // winners are this one's and whose file is this one's byte for byte.
+  // FromState throws TArrayError for a text that is not a map's network file
+  // or weights that are not its units * inputs finite numbers.
+  std::string NetworkText() const;
+  TKohonenNetwork::TTrainedWith TrainedWith() const { return map_->trainedWith; }
+  static TArrayMap FromState(const std::string& network, const std::vector<double>& weights,
+                             TKohonenNetwork::TTrainedWith trainedWith);
+
   int Inputs() const { return codebook_->Inputs(); }
   int Units() const { return codebook_->Units(); }
   const std::vector<int>& Grid() const { return codebook_->Grid(); }

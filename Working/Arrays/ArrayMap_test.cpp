@@ -226,6 +226,28 @@ TEST(ArrayMapTest, WeightsOnATopology) {
             ErrorOf([&] { TArrayMap(6, 1, w.data(), {6}, hex); }));
 }
 
+// A map made again from its state is the same map to the last bit, and its
+// file the same to the byte; what is not a map's state is refused.
+TEST(ArrayMapTest, AMapMadeAgainFromItsStateIsTheSame) {
+  const std::vector<double> w = {0.1 / 3, 3, 7, 1, 5, 2.0 / 3};  // more digits than the file keeps
+  const TArrayMap map(6, 1, w.data(), {2, 3}, {TGridShape::Hexagonal, true});
+  const std::string text = map.NetworkText();
+  const TArrayMap again = TArrayMap::FromState(text, w, TKohonenNetwork::TTrainedWith::Bubble);
+  EXPECT_EQ(w, std::vector<double>(again.Codebook().UnitMajor(), again.Codebook().UnitMajor() + 6));
+  EXPECT_TRUE(map.Topology() == again.Topology());
+  EXPECT_TRUE(again.TrainedWith() == TKohonenNetwork::TTrainedWith::Bubble);
+  EXPECT_NE(text, again.NetworkText());  // now it says Neighbourhood=Bubble
+  EXPECT_EQ(text, TArrayMap::FromState(text, w, TKohonenNetwork::TTrainedWith::Unknown).NetworkText());
+  const auto refused = [&](const std::string& network, const std::vector<double>& weights) {
+    return ErrorOf([&] { TArrayMap::FromState(network, weights, TKohonenNetwork::TTrainedWith::Unknown); });
+  };
+  EXPECT_EQ("the state holds 5 weights, its map 6", refused(text, {1, 2, 3, 4, 5}));
+  EXPECT_EQ("the state holds a weight that is not a finite number",
+            refused(text, {1, 2, 3, 4, 5, std::numeric_limits<double>::infinity()}));
+  EXPECT_NE("", refused(text.substr(0, text.size() / 2), w));
+  EXPECT_NE("", refused("", w));
+}
+
 // The map file for the iris flowers is Tessel's own, byte for byte.
 TEST(ArrayMapTest, MapTableIsTesselsMapFile) {
   const TArrayMap map = TArrayMap::Load(TESSEL_EXAMPLES "/iris/iris.wts");
