@@ -21,6 +21,7 @@
 #include "ArrayAnswers.h"
 #include "ArrayMap.h"
 #include "ArrayTable.h"
+#include "EstimatorSource.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -432,6 +433,28 @@ Map.load(path)
     an ESOM codebook (.wts), told apart by content.
 )";
 
+// tessel.SOM is written in Python (estimator.py, built in as kEstimatorSource)
+// and defined on first use, through the module's __getattr__: scikit-learn
+// takes about a third of a second to import, which the map functions alone
+// should not cost, and without scikit-learn the module must still import.
+// The source runs in a namespace of its own named "tessel", so SOM's
+// __module__ is "tessel" (pickle and clone find it) and only SOM itself lands
+// in the module. ImportError, saying what is missing, where scikit-learn is.
+py::object DefineEstimator() {
+  const char* const file = "<tessel estimator.py>";
+  const py::module_ builtins = py::module_::import("builtins");
+  const py::str source(kEstimatorSource);
+  // Tracebacks through SOM's methods then show their lines.
+  py::module_::import("linecache").attr("cache")[py::str(file)] =
+      py::make_tuple(py::len(source), py::none(), source.attr("splitlines")(true), file);
+  py::dict scope;
+  scope["__name__"] = "tessel";
+  scope["__builtins__"] = builtins;
+  builtins.attr("exec")(builtins.attr("compile")(source, file, "exec"), scope);
+  // Two threads may get here at once: the first class stored is everyone's.
+  return py::module_::import("tessel").attr("__dict__").attr("setdefault")("SOM", scope["SOM"]);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(tessel, m) {
@@ -806,4 +829,25 @@ a row kept) a label list per row. The file is replaced only once complete.
 
 Raises ValueError for a value that is not finite or labels a data set file
 cannot hold, tessel.FileError when the file cannot be written.)");
+
+  // The scikit-learn estimator: see DefineEstimator. Set as attributes rather
+  // than with m.def, which would take the module type's own __dir__ for an
+  // overload to chain to.
+  m.attr("__getattr__") = py::cpp_function(
+      [](const std::string& name) -> py::object {
+        if (name == "SOM") return DefineEstimator();
+        throw py::attribute_error("module 'tessel' has no attribute '" + name + "'");
+      },
+      py::name("__getattr__"), py::arg("name"));
+  m.attr("__dir__") = py::cpp_function(
+      []() {
+        py::module_ tessel = py::module_::import("tessel");
+        py::list names = py::module_::import("builtins").attr("list")(tessel.attr("__dict__"));
+        // help(tessel) looks up every name listed: SOM only where it can be made.
+        const bool sklearn =
+            !py::module_::import("importlib.util").attr("find_spec")("sklearn").is_none();
+        if (sklearn && !names.contains("SOM")) names.append("SOM");
+        return names;
+      },
+      py::name("__dir__"));
 }
