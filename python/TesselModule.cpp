@@ -444,7 +444,8 @@ py::object DefineEstimator() {
   const char* const file = "<tessel estimator.py>";
   const py::module_ builtins = py::module_::import("builtins");
   const py::str source(kEstimatorSource);
-  // Tracebacks through SOM's methods then show their lines.
+  // Tracebacks that the traceback module formats (pytest, IPython, logging)
+  // then show the lines of SOM's methods.
   py::module_::import("linecache").attr("cache")[py::str(file)] =
       py::make_tuple(py::len(source), py::none(), source.attr("splitlines")(true), file);
   py::dict scope;
