@@ -26,6 +26,7 @@
 #include "LabelText.h"
 #include "ParseTools.h"
 #include "PictureKinds.h"
+#include "EstimatorSource.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -957,6 +958,29 @@ the same winners and saves to the same network file byte for byte. Its state
 is (1, network file bytes, weights, trained_with), the 1 its format.
 )";
 
+// tessel.SOM is written in Python (estimator.py, built in as kEstimatorSource)
+// and defined on first use, through the module's __getattr__: scikit-learn
+// takes about a third of a second to import, which the map functions alone
+// should not cost, and without scikit-learn the module must still import.
+// The source runs in a namespace of its own named "tessel", so SOM's
+// __module__ is "tessel" (pickle and clone find it) and only SOM itself lands
+// in the module. ImportError, saying what is missing, where scikit-learn is.
+py::object DefineEstimator() {
+  const char* const file = "<tessel estimator.py>";
+  const py::module_ builtins = py::module_::import("builtins");
+  const py::str source(kEstimatorSource);
+  // Tracebacks that the traceback module formats (pytest, IPython, logging)
+  // then show the lines of SOM's methods.
+  py::module_::import("linecache").attr("cache")[py::str(file)] =
+      py::make_tuple(py::len(source), py::none(), source.attr("splitlines")(true), file);
+  py::dict scope;
+  scope["__name__"] = "tessel";
+  scope["__builtins__"] = builtins;
+  builtins.attr("exec")(builtins.attr("compile")(source, file, "exec"), scope);
+  // Two threads may get here at once: the first class stored is everyone's.
+  return py::module_::import("tessel").attr("__dict__").attr("setdefault")("SOM", scope["SOM"]);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(tessel, m) {
@@ -1368,4 +1392,24 @@ two hex digits becomes that byte, any other "%" stays; the bytes are read as
 UTF-8 (bytes that are not become the str that surrogateescape gives). It
 undoes escape_label, and is what read_dataset, read_table, build_map and
 predict do to every label they hand back.)");
+  // The scikit-learn estimator: see DefineEstimator. Set as attributes rather
+  // than with m.def, which would take the module type's own __dir__ for an
+  // overload to chain to.
+  m.attr("__getattr__") = py::cpp_function(
+      [](const std::string& name) -> py::object {
+        if (name == "SOM") return DefineEstimator();
+        throw py::attribute_error("module 'tessel' has no attribute '" + name + "'");
+      },
+      py::name("__getattr__"), py::arg("name"));
+  m.attr("__dir__") = py::cpp_function(
+      []() {
+        py::module_ tessel = py::module_::import("tessel");
+        py::list names = py::module_::import("builtins").attr("list")(tessel.attr("__dict__"));
+        // help(tessel) looks up every name listed: SOM only where it can be made.
+        const bool sklearn =
+            !py::module_::import("importlib.util").attr("find_spec")("sklearn").is_none();
+        if (sklearn && !names.contains("SOM")) names.append("SOM");
+        return names;
+      },
+      py::name("__dir__"));
 }

@@ -266,3 +266,85 @@ def escape_label(text: str) -> str:
 
 def unescape_label(word: str) -> str:
     """The text of a label word: every "%" and two hex digits becomes that byte; any other "%" stays."""
+
+from typing import Any, Dict  # kept beside SOM, its only user
+
+class SOM:
+    """A self-organizing map, trained as TesselTrain trains it, as a scikit-learn estimator.
+
+    A scikit-learn classifier and transformer (BaseEstimator, ClassifierMixin,
+    TransformerMixin): get_params, set_params, clone, Pipeline and
+    GridSearchCV work with it, and it passes check_estimator. It needs
+    scikit-learn, imported the first time tessel.SOM is looked up; where
+    scikit-learn cannot be imported, that lookup raises ImportError and the
+    rest of the module works.
+
+    The parameters are tessel.train's training options with its defaults
+    (None: chosen from the data as TesselTrain chooses it); threads changes
+    the speed, never the result. Fitted attributes: map_ (the trained
+    tessel.Map), n_features_in_, feature_names_in_ (from a DataFrame whose
+    column names are all texts; X given later must then have the same columns
+    in the same order), and, when fitted with y, classes_ (np.unique(y), of
+    any kind np.unique sorts) and unit_labels_ (per unit, the (class, count)
+    pairs of the training rows it won).
+    """
+
+    grid: Optional[Sequence[int]]
+    init: str
+    training: str
+    neighbourhood: str
+    radius_start: Optional[float]
+    radius_end: Optional[float]
+    epochs: Optional[int]
+    rate: Optional[float]
+    rate_decay: str
+    topology: str
+    toroidal: bool
+    seed: Optional[int]
+    threads: Optional[int]
+    map_: Map
+    n_features_in_: int
+    feature_names_in_: npt.NDArray[np.object_]
+    classes_: npt.NDArray[Any]
+    unit_labels_: List[List[Tuple[Any, float]]]
+    def __init__(
+        self,
+        grid: Optional[Sequence[int]] = None,
+        init: str = "linear",
+        training: str = "batch",
+        neighbourhood: str = "gaussian",
+        radius_start: Optional[float] = None,
+        radius_end: Optional[float] = None,
+        epochs: Optional[int] = None,
+        rate: Optional[float] = None,
+        rate_decay: str = "inverse",
+        topology: str = "rectangular",
+        toroidal: bool = False,
+        seed: Optional[int] = None,
+        threads: Optional[int] = None,
+    ) -> None: ...
+    def fit(self, X: _Rows, y: Optional[npt.ArrayLike] = None) -> "SOM":
+        """Trains the map on X with tessel.train and, with y (classes, one per row), labels its units.
+
+        A continuous y raises ValueError (check_classification_targets), and
+        so do options TesselTrain refuses, with its message. Returns self.
+        """
+    def transform(self, X: _Rows) -> npt.NDArray[np.float64]:
+        """The grid coordinates of every row's winning unit (map_.coordinates), as float64 (rows, grid dimensions)."""
+    def fit_transform(self, X: _Rows, y: Optional[npt.ArrayLike] = None) -> npt.NDArray[np.float64]: ...
+    def predict(self, X: _Rows) -> npt.NDArray[Any]:
+        """Fitted with y, every row's class (a value of classes_); without, its winning unit (map_.winners).
+
+        The class is the one that won the row's unit most often in fit (the
+        first to win it on equal counts); a unit that won no training row
+        gives the class of the nearest unit on the grid that won one, as
+        map_.predict(X, map=..., empty="nearest") does.
+        """
+    def fit_predict(self, X: _Rows, y: Optional[npt.ArrayLike] = None) -> npt.NDArray[Any]:
+        """fit(X, y), then predict(X)."""
+    def score(self, X: _Rows, y: Optional[npt.ArrayLike] = None, sample_weight: Optional[npt.ArrayLike] = None) -> float:
+        """With y, the accuracy of predict(X) (needs a fit with y); without, minus map_.quantization_error(X)."""
+    def get_feature_names_out(self, input_features: Optional[Sequence[str]] = None) -> npt.NDArray[np.object_]:
+        """The names of transform's columns: "som0", "som1", ..., one per grid dimension."""
+    def get_params(self, deep: bool = True) -> Dict[str, Any]: ...
+    def set_params(self, **params: Any) -> "SOM": ...
