@@ -2,6 +2,7 @@
 
 import os
 from typing import List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Callable
 
 import numpy as np
 import numpy.typing as npt
@@ -164,6 +165,7 @@ def train(
     topology: str = "rectangular",
     toroidal: bool = False,
     seed: Optional[int] = None,
+    progress: Optional[Callable[[int, int], object]] = None,
 ) -> Map: ...
 def read_dataset(path: _Path) -> Tuple[npt.NDArray[np.float64], Optional[List[_UnitLabels]]]: ...
 def write_dataset(path: _Path, X: _Rows, labels: Optional[Sequence[_RowLabels]] = None) -> None: ...
