@@ -13,6 +13,7 @@
 #include "Filer.h"
 #include "InputFile.h"
 #include "MapBuilder.h"
+#include "GridDistances.h"
 #include "MapGrid.h"
 #include "MapStart.h"
 #include "NewMap.h"
@@ -271,8 +272,13 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows, std::vector<TLa
       const int chunk = StopChunkRows(*codebook_);
       for (int first = 0; first < rows.rows; first += chunk) {
         stop();
-        builder.Add(rows.Row(first), labels.data() + first, std::min(chunk, rows.rows - first),
-                    first);
+        const int count = std::min(chunk, rows.rows - first);
+        const std::vector<int>& winners = builder.Winners(rows.Row(first), count, first);
+        for (int k = 0; k < count; ++k) {
+          const TLabelList* list = nullptr;  // the table holds the labels now
+          table->GetLabels(first + k, list);
+          builder.Win(winners[static_cast<std::size_t>(k)], list);
+        }
       }
       result.reset(builder.Table());
     } else {
