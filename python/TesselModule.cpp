@@ -465,12 +465,12 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   settings.toroidal = {toroidal, toroidal ? "True" : "False"};
   if (seed) settings.seed = {*seed, std::to_string(*seed)};
   TInterruptible interruptible;
+  const TProgress onEpoch = interruptible.Progress(progress);
   try {
     return interruptible.Run([&] {
       py::gil_scoped_release unlocked;
       static const TKeywordNames names;
-      return TrainArrayMap(rows.block, settings, names, interruptible.Progress(progress),
-                           interruptible.Check());
+      return TrainArrayMap(rows.block, settings, names, onEpoch, interruptible.Check());
     });
   } catch (const TArrayError& e) {
     throw py::value_error(e.message);
