@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "ParseTools.h"
 #include "PictureKinds.h"
 #include "EstimatorSource.h"
+#include "StopCheck.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -269,10 +272,99 @@ std::vector<py::ssize_t> GridShape(const TArrayMap& map) {
   return std::vector<py::ssize_t>(map.Grid().begin(), map.Grid().end());
 }
 
+// Interrupts and progress. The long calls run with the interpreter lock
+// released, so no thread of theirs may touch Python; instead the library
+// calls a stop check on the caller's thread between bounded pieces of work
+// (StopCheck.h), and this one takes the lock back for a moment, at most
+// every kPollEvery, to run PyErr_CheckSignals. Python's own C handler only
+// notes a SIGINT; the KeyboardInterrupt (or whatever a handler installed
+// with signal.signal raises) comes from running the pending handlers with
+// the lock held in the main thread, which this does when the caller is the
+// main thread (on any other thread it does nothing, as for Python code
+// there). A C flag set by a handler of the module's own would take SIGINT
+// from Python and from the user's own handlers; this keeps both. The
+// exception raised there, or by a progress callback, is held while the work
+// unwinds through TWorkStopped, and set again once the lock is back.
+class TInterruptible {
+ public:
+  TInterruptible() : caller_(std::this_thread::get_id()), last_(TClock::now()) {}
+  ~TInterruptible() {  // the lock is held again by then
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+  TInterruptible(const TInterruptible&) = delete;
+  TInterruptible& operator=(const TInterruptible&) = delete;
+
+  TStopCheck Check() {
+    return [this] { Poll(); };
+  }
+  // Calls `callback(done, total)` with the lock held; what it raises stops
+  // the work. `callback` (None: no progress) must outlive the work.
+  TProgress Progress(const py::object& callback) {
+    if (callback.is_none()) return {};
+    PyObject* const function = callback.ptr();
+    return [this, function](int done, int total) {
+      py::gil_scoped_acquire locked;
+      PyObject* const result = PyObject_CallFunction(function, "ii", done, total);
+      if (result == nullptr) Hold();
+      Py_DECREF(result);
+      last_ = TClock::now();
+      if (PyErr_CheckSignals() != 0) Hold();
+    };
+  }
+  // work(), which releases the lock; the exception that stopped it raised.
+  template <class Work>
+  auto Run(Work&& work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const TWorkStopped&) {
+      Raise();
+    }
+  }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kPollEvery{50};
+
+  void Poll() {
+    if (std::this_thread::get_id() != caller_) return;
+    const TClock::time_point now = TClock::now();
+    if (now - last_ < kPollEvery) return;
+    last_ = now;
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) Hold();
+  }
+  // Takes the pending Python exception and stops the work.
+  [[noreturn]] void Hold() {
+    if (type_ == nullptr) PyErr_Fetch(&type_, &value_, &traceback_);
+    PyErr_Clear();
+    throw TWorkStopped{};
+  }
+  [[noreturn]] void Raise() {
+    if (type_ == nullptr) {
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } else {
+      PyErr_Restore(type_, value_, traceback_);
+      type_ = value_ = traceback_ = nullptr;
+    }
+    throw py::error_already_set();
+  }
+
+  std::thread::id caller_;
+  TClock::time_point last_;
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+};
+
 std::vector<int> Winners(const TArrayMap& map, const TRowBlock& block, int threads) {
   std::vector<int> winners(static_cast<std::size_t>(block.rows));
-  py::gil_scoped_release unlocked;
-  map.Winners(block, winners.data(), threads);
+  TInterruptible interruptible;
+  interruptible.Run([&] {
+    py::gil_scoped_release unlocked;
+    map.Winners(block, winners.data(), threads, interruptible.Check());
+  });
   return winners;
 }
 
@@ -280,8 +372,11 @@ std::unique_ptr<Data> BuildMap(const TArrayMap& map, const py::object& X, const 
                                const py::object& weights) {
   const TRowsArg rows = RowsOf(X);
   std::vector<TLabelList> lists = LabelListsOf(labels, weights, rows.block.rows);
-  py::gil_scoped_release unlocked;
-  return map.BuildMap(rows.block, std::move(lists));
+  TInterruptible interruptible;
+  return interruptible.Run([&] {
+    py::gil_scoped_release unlocked;
+    return map.BuildMap(rows.block, std::move(lists), interruptible.Check());
+  });
 }
 
 // The result types of Map.classify, made once as named tuples of the module.
@@ -323,6 +418,12 @@ py::object Classify(const TArrayMap& map, const py::object& X, bool second,
   py::array_t<py::ssize_t> secondUnits(second ? n : 0);
   py::array_t<double> secondDistances(second ? n : 0);
   py::array_t<bool> neighbours(second ? n : 0);
+  std::vector<TRowAnswer> answers(static_cast<std::size_t>(n));
+  TInterruptible interruptible;
+  interruptible.Run([&] {
+    py::gil_scoped_release unlocked;
+    map.Answers(rows.block, second, answers.data(), count, interruptible.Check());
+  });
   {
     py::ssize_t* unitOut = units.mutable_data();
     py::ssize_t* cellOut = coordinates.mutable_data();
@@ -331,8 +432,6 @@ py::object Classify(const TArrayMap& map, const py::object& X, bool second,
     double* secondDistanceOut = secondDistances.mutable_data();
     bool* neighbourOut = neighbours.mutable_data();
     py::gil_scoped_release unlocked;
-    std::vector<TRowAnswer> answers(static_cast<std::size_t>(n));
-    map.Answers(rows.block, second, answers.data(), count);
     std::vector<int> cell(static_cast<std::size_t>(dims));
     for (py::ssize_t r = 0; r < n; ++r) {
       const TRowAnswer& answer = answers[static_cast<std::size_t>(r)];
@@ -387,11 +486,12 @@ py::object Predict(const TArrayMap& map, const py::object& X, const py::object& 
   const std::size_t n = static_cast<std::size_t>(rows.block.rows);
   std::vector<TUnitPrediction> predictions(n);
   std::optional<TUnitPredictions> units;
-  {
+  TInterruptible interruptible;
+  interruptible.Run([&] {
     py::gil_scoped_release unlocked;
     units.emplace(ArrayPredictions(map, lists, emptyUnits));
-    PredictRows(map, *units, rows.block, count, predictions.data());
-  }
+    PredictRows(map, *units, rows.block, count, predictions.data(), interruptible.Check());
+  });
   // Each text becomes one str, which every row that predicts it shares.
   std::vector<py::object> texts;
   for (const std::string& text : units->Labels()) texts.push_back(TextOfWord(text));
@@ -446,8 +546,10 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
                 const std::optional<double>& radiusEnd, const std::optional<long long>& epochs,
                 const std::optional<double>& rate, const std::string& rateDecay,
                 const std::optional<long long>& threads, const std::string& topology,
-                bool toroidal, const std::optional<long long>& seed) {
+                bool toroidal, const std::optional<long long>& seed, const py::object& progress) {
   const TRowsArg rows = RowsOf(X);
+  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+    throw py::type_error("progress must be None or a callable taking (epoch, epochs)");
   // The checks are TesselTrain's, so every default and every limit is the
   // program's; the rate's decay counts as given only when it is not the
   // default, as a keyword always holds a value.
@@ -469,10 +571,14 @@ TArrayMap Train(const py::object& X, const std::optional<std::vector<long long>>
   settings.topology = {topology, topology};
   settings.toroidal = {toroidal, toroidal ? "True" : "False"};
   if (seed) settings.seed = {*seed, std::to_string(*seed)};
+  TInterruptible interruptible;
+  const TProgress onEpoch = interruptible.Progress(progress);
   try {
-    py::gil_scoped_release unlocked;
-    static const TKeywordNames names;
-    return TrainArrayMap(rows.block, settings, names);
+    return interruptible.Run([&] {
+      py::gil_scoped_release unlocked;
+      static const TKeywordNames names;
+      return TrainArrayMap(rows.block, settings, names, onEpoch, interruptible.Check());
+    });
   } catch (const TArrayError& e) {
     throw py::value_error(e.message);
   }
@@ -1110,8 +1216,12 @@ PYBIND11_MODULE(tessel, m) {
           "quantization_error",
           [](const TArrayMap& map, const py::object& X, const std::optional<int>& threads) {
             const TRowsArg rows = RowsOf(X);
-            py::gil_scoped_release unlocked;
-            return map.Quality(rows.block, ThreadsOf(threads)).quantization;
+            const int count = ThreadsOf(threads);
+            TInterruptible interruptible;
+            return interruptible.Run([&] {
+              py::gil_scoped_release unlocked;
+              return map.Quality(rows.block, count, interruptible.Check()).quantization;
+            });
           },
           py::arg("X"), py::arg("threads") = py::none(),
           "The mean over the rows of the Euclidean distance from a row to its winner's weight "
@@ -1121,8 +1231,12 @@ PYBIND11_MODULE(tessel, m) {
           "topographic_error",
           [](const TArrayMap& map, const py::object& X, const std::optional<int>& threads) {
             const TRowsArg rows = RowsOf(X);
-            py::gil_scoped_release unlocked;
-            return map.Quality(rows.block, ThreadsOf(threads)).topographic;
+            const int count = ThreadsOf(threads);
+            TInterruptible interruptible;
+            return interruptible.Run([&] {
+              py::gil_scoped_release unlocked;
+              return map.Quality(rows.block, count, interruptible.Check()).topographic;
+            });
           },
           py::arg("X"), py::arg("threads") = py::none(),
           "The share of rows whose best and second-best units are not neighbours on the grid in "
@@ -1279,7 +1393,7 @@ PYBIND11_MODULE(tessel, m) {
         py::arg("epochs") = py::none(), py::arg("rate") = py::none(),
         py::arg("rate_decay") = "inverse", py::arg("threads") = py::none(),
         py::arg("topology") = "rectangular", py::arg("toroidal") = false,
-        py::arg("seed") = py::none(),
+        py::arg("seed") = py::none(), py::arg("progress") = py::none(),
         R"(A new map trained on the rows of X (rows, inputs), exactly as TesselTrain trains
 it: the same rows and options give its network file bit for bit (m.save).
 
@@ -1315,6 +1429,12 @@ Left as None, an option is chosen from the data as TesselTrain chooses it:
 Without a seed, random initialisation and online training draw from a
 generator that starts as a fresh TesselTrain run's does, so every call gives
 the same map.
+
+progress, a callable, is called after every epoch as progress(epoch, epochs),
+epoch counting from 1 to epochs, on the calling thread (a tqdm bar can follow
+it); what it raises stops the training and comes out of train. The map does
+not depend on it. Ctrl-C (SIGINT) stops training, mapping and the winner
+searches within a fraction of a second with KeyboardInterrupt.
 
 Raises ValueError for rows TesselTrain refuses (none, a value not finite,
 values too far apart) and for options it refuses, with its message.)");

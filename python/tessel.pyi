@@ -1,7 +1,7 @@
 """Exact self-organizing maps on numpy arrays (type stubs of the tessel module)."""
 
 import os
-from typing import Hashable, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Callable, Hashable, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -216,6 +216,7 @@ def train(
     topology: str = "rectangular",
     toroidal: bool = False,
     seed: Optional[int] = None,
+    progress: Optional[Callable[[int, int], object]] = None,
 ) -> Map: ...
 def read_dataset(path: _Path) -> Tuple[npt.NDArray[np.float64], Optional[List[_UnitLabels]]]: ...
 def write_dataset(path: _Path, X: _Rows, labels: Optional[Sequence[_RowLabels]] = None) -> None: ...

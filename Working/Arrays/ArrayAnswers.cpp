@@ -28,9 +28,9 @@ TUnitPredictions ArrayPredictions(const TArrayMap& map, const std::vector<TLabel
 }
 
 void PredictRows(const TArrayMap& map, const TUnitPredictions& units, const TRowBlock& rows,
-                 int threads, TUnitPrediction* predictions) {
+                 int threads, TUnitPrediction* predictions, const TStopCheck& stop) {
   std::vector<int> winners(static_cast<std::size_t>(rows.rows));
-  map.Winners(rows, winners.data(), threads);
+  map.Winners(rows, winners.data(), threads, stop);
   for (int r = 0; r < rows.rows; ++r) predictions[r] = units.ForUnit(winners[r]);
 }
 

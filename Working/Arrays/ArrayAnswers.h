@@ -32,9 +32,9 @@ TUnitPredictions ArrayPredictions(const TArrayMap& map, const std::vector<TLabel
 // The prediction of every row's winning unit into `predictions` (rows.rows
 // values), the winners found as TArrayMap::Winners finds them, on `threads`
 // threads with the same result for any number. Throws TArrayError as
-// Winners does.
+// Winners does; `stop` as Winners takes it.
 void PredictRows(const TArrayMap& map, const TUnitPredictions& units, const TRowBlock& rows,
-                 int threads, TUnitPrediction* predictions);
+                 int threads, TUnitPrediction* predictions, const TStopCheck& stop = {});
 
 // Each unit's cluster, in unit order, numbered 0 .. k-1 in the order of the
 // clusters' lowest units: the map's Ward clustering on its grid cut at `k`

@@ -15,6 +15,8 @@
 #include "Exception.h"
 #include "Filer.h"
 #include "InputFile.h"
+#include "MapBuilder.h"
+#include "GridDistances.h"
 #include "MapGrid.h"
 #include "MapStart.h"
 #include "NewMap.h"
@@ -239,49 +241,61 @@ TArrayMap TArrayMap::FromState(const std::string& network, const std::vector<dou
   return TArrayMap(std::move(map), "the state");
 }
 
+// Rows to a chunk of work that a stop check waits for: about 2^24 weights
+// read, some milliseconds on any map.
+static int StopChunkRows(const TCodebook& codebook) {
+  const long long weights = static_cast<long long>(codebook.Units()) * codebook.Inputs();
+  return static_cast<int>(std::max(64LL, std::min(1LL << 20, (1LL << 24) / std::max(1LL, weights))));
+}
+
 void TArrayMap::ShareRows(const TRowBlock& rows, int threads,
-                          const std::function<int(int, int)>& find) const {
+                          const std::function<int(int, int)>& find, const TStopCheck& stop) const {
   // Runs of at least a few thousand rows: fewer do not pay for a thread.
   constexpr int kLeastRun = 4096;
-  const int runs = std::max(1, std::min(threads, rows.rows / kLeastRun));
+  int runs = std::max(1, std::min(threads, rows.rows / kLeastRun));
+  // Each row's answer is its own, so smaller runs change nothing but how
+  // often the caller's thread comes by the check.
+  if (stop) runs = std::max(runs, Chunks(rows.rows, StopChunkRows(*codebook_)));
   std::vector<int> faults(static_cast<std::size_t>(runs), -1);
   const auto bound = [&](int k) {
     return static_cast<int>(static_cast<long long>(rows.rows) * k / runs);
   };
-  const auto findRun = [&](int k, int) {
+  const auto findRun = [&](int k, int thread) {
+    if (thread == 0 && stop) stop();
     faults[static_cast<std::size_t>(k)] = find(bound(k), bound(k + 1));
   };
-  if (runs == 1)
-    findRun(0, 0);
+  if (runs == 1 || threads <= 1)
+    for (int k = 0; k < runs; ++k) findRun(k, 0);
   else
     threads_->Run(std::min(threads, kMaxThreads), runs, findRun);
   for (int fault : faults)  // runs in row order: the first fault is the first row at fault
     if (fault >= 0) RefuseRow(rows, fault, kTooFar);
 }
 
-void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads) const {
+void TArrayMap::Winners(const TRowBlock& rows, int* winners, int threads,
+                        const TStopCheck& stop) const {
   CheckInputs(rows, Inputs());
   CheckFiniteRows(rows);  // first, as every operation here checks them
   ShareRows(rows, threads,
-            [&](int from, int to) { return FindRun(*search_, rows, from, to, winners); });
+            [&](int from, int to) { return FindRun(*search_, rows, from, to, winners); }, stop);
 }
 
 void TArrayMap::Answers(const TRowBlock& rows, bool second, TRowAnswer* answers,
-                        int threads) const {
+                        int threads, const TStopCheck& stop) const {
   CheckInputs(rows, Inputs());
   CheckFiniteRows(rows);
   ShareRows(rows, threads, [&](int from, int to) {
     return AnswerRun(*codebook_, *search_, rows, from, to, second, answers);
-  });
+  }, stop);
 }
 
-TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
+TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads, const TStopCheck& stop) const {
   CheckInputs(rows, Inputs());
   CheckFiniteRows(rows);  // a NaN distance would take a place under the winner rule
   const TTrainingSet set(rows.rows, rows.inputs,
                          std::vector<double>(rows.values, rows.Row(rows.rows)));
   try {
-    return MeasureMap(*map_, set, threads);
+    return MeasureMap(*map_, set, threads, stop);
   } catch (const TNoWinner& e) {
     RefuseRow(rows, e.row, kTooFar);
   }
@@ -289,13 +303,31 @@ TMapQuality TArrayMap::Quality(const TRowBlock& rows, int threads) const {
 
 std::vector<double> TArrayMap::UMatrix() const { return UnitDistances(*codebook_); }
 
-std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
-                                          std::vector<TLabelList> labels) const {
+std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows, std::vector<TLabelList> labels,
+                                          const TStopCheck& stop) const {
   CheckInputs(rows, Inputs());
   const std::unique_ptr<Data> table = TableOf(rows, &labels);
   std::unique_ptr<Data> result;
   try {
-    result.reset(map_->BuildMap(table.get(), nullptr));
+    if (stop) {
+      // BuildMap's own builder, fed in chunks in row order with the check
+      // between them: the same winners, sums and records.
+      TMapBuilder builder(*map_, 1, "TKohonenNetwork::BuildMap");
+      const int chunk = StopChunkRows(*codebook_);
+      for (int first = 0; first < rows.rows; first += chunk) {
+        stop();
+        const int count = std::min(chunk, rows.rows - first);
+        const std::vector<int>& winners = builder.Winners(rows.Row(first), count, first);
+        for (int k = 0; k < count; ++k) {
+          const TLabelList* list = nullptr;  // the table holds the labels now
+          table->GetLabels(first + k, list);
+          builder.Win(winners[static_cast<std::size_t>(k)], list);
+        }
+      }
+      result.reset(builder.Table());
+    } else {
+      result.reset(map_->BuildMap(table.get(), nullptr));
+    }
   } catch (const TException& e) {
     const TKQstructure* row = e.details ? e.details->Find("row") : nullptr;
     if (row != nullptr) RefuseRow(rows, std::strtol(row->head.c_str(), nullptr, 10), kTooFar);
@@ -319,7 +351,8 @@ std::unique_ptr<Data> TArrayMap::BuildMap(const TRowBlock& rows,
 }
 
 TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
-                        const TSettingNames& names) {
+                        const TSettingNames& names, const TProgress& progress,
+                        const TStopCheck& stop) {
   if (rows.rows < 1 || rows.inputs < 1)
     throw TArrayError{std::string(rows.name) + " must hold at least one row and one column"};
   CheckFiniteRows(rows);
@@ -330,11 +363,12 @@ TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
         std::string("the values of ") + rows.name +
         " lie too far apart to measure distances between them; scale the data"};
   try {
-    const TTrainOptions given = CheckTrainSettings(settings, names);
+    TTrainOptions given = CheckTrainSettings(settings, names);
+    given.stop = stop;
     std::unique_ptr<TFreshGenerator> fresh;
     if (given.init == TInit::Random || given.training == TTraining::Online)
       fresh = std::make_unique<TFreshGenerator>();
-    TTrainedMap trained = TrainNewMap(set, given, {}, names);
+    TTrainedMap trained = TrainNewMap(set, given, progress, names);
     return TArrayMap(std::move(trained.map), "the trained map");
   } catch (const TSettingError& e) {
     throw TArrayError{e.message};

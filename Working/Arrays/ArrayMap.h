@@ -20,6 +20,7 @@
 #include "Label.h"
 #include "MapQuality.h"
 #include "RowAnswers.h"
+#include "StopCheck.h"
 #include "TrainSettings.h"
 #include "WinnerSearch.h"
 
@@ -78,15 +79,21 @@ class TArrayMap {
   // caller's thread finds every run. Throws TArrayError (the first row at fault)
   // for rows whose inputs differ from the map's, a value that is not finite,
   // or a row with no unit nearer than the winner rule's limit.
-  void Winners(const TRowBlock& rows, int* winners, int threads) const;
+  //
+  // `stop`, in these and in the operations below, is called on the caller's
+  // thread between chunks of rows and may stop the work by throwing
+  // (StopCheck.h); the results do not depend on it.
+  void Winners(const TRowBlock& rows, int* winners, int threads,
+               const TStopCheck& stop = {}) const;
   // Every row's answer into `answers` (rows.rows values): its winning unit,
   // that unit's Euclidean distance and, with `second`, the unit next in line
   // (AnswerRows, so each is TesselClassify's for the same row). Shared out
   // and refused as Winners does; the result does not depend on `threads`.
-  void Answers(const TRowBlock& rows, bool second, TRowAnswer* answers, int threads) const;
+  void Answers(const TRowBlock& rows, bool second, TRowAnswer* answers, int threads,
+               const TStopCheck& stop = {}) const;
   // The quantization and topographic errors as TesselTrain prints them.
   // Throws TArrayError as Winners does; no rows measure 0.
-  TMapQuality Quality(const TRowBlock& rows, int threads) const;
+  TMapQuality Quality(const TRowBlock& rows, int threads, const TStopCheck& stop = {}) const;
   // Each unit's mean distance to its grid neighbours in the map's topology,
   // in unit order.
   std::vector<double> UMatrix() const;
@@ -96,7 +103,8 @@ class TArrayMap {
   // the labels it won. Throws TArrayError as Winners does, for a label list
   // per row missing, and for a label whose summed weight is not finite (the
   // map file could not be read back).
-  std::unique_ptr<Data> BuildMap(const TRowBlock& rows, std::vector<TLabelList> labels) const;
+  std::unique_ptr<Data> BuildMap(const TRowBlock& rows, std::vector<TLabelList> labels,
+                                 const TStopCheck& stop = {}) const;
 
  private:
   std::unique_ptr<TKohonenNetwork> map_;
@@ -107,8 +115,10 @@ class TArrayMap {
   // Runs find(from, to) over contiguous runs of the rows on up to `threads`
   // threads; each returns the first row of its run it could not answer, or
   // -1. Refuses the first such row of all.
-  void ShareRows(const TRowBlock& rows, int threads,
-                 const std::function<int(int, int)>& find) const;
+  // With a `stop`, the runs are chunks of a bounded size handed to whichever
+  // thread is free, so that the caller's thread calls it often.
+  void ShareRows(const TRowBlock& rows, int threads, const std::function<int(int, int)>& find,
+                 const TStopCheck& stop) const;
 };
 
 // A new map trained on `rows` as TesselTrain trains it on the same rows and
@@ -119,8 +129,11 @@ class TArrayMap {
 // call gives what a run of TesselTrain gives; such calls take turns. Throws
 // TArrayError for rows TesselTrain refuses (none, a value not finite, values
 // too far apart) and for options it refuses, with its message.
+// `progress` is called after every epoch on the caller's thread, `stop` as
+// TTrainOptions::stop says; either may stop the training by throwing.
 TArrayMap TrainArrayMap(const TRowBlock& rows, const TTrainSettings& settings,
-                        const TSettingNames& names);
+                        const TSettingNames& names, const TProgress& progress = {},
+                        const TStopCheck& stop = {});
 
 // Writes a map table (BuildMap's result) as Tessel writes its map file.
 // Throws TArrayFileError.

@@ -325,3 +325,51 @@ TEST(TrainArrayMapTest, RefusesWhatTesselTrainRefuses) {
 }
 
 }  // namespace
+
+// A stop check makes the rows go in smaller chunks: the winners, measures
+// and map tables are the same, the faults are named alike, and a check that
+// throws stops the work.
+TEST(ArrayMapTest, AStopCheckChangesNoResultAndCanStopTheWork) {
+  // 100 x 100 units: some hundreds of rows to a chunk.
+  std::vector<double> weights = LatticeRows(10000);
+  const TArrayMap map(10000, 2, weights.data(), {100, 100});
+  std::vector<double> values = LatticeRows(6000);
+  const TRowBlock block{values.data(), 6000, 2};
+  std::vector<TLabelList> labels;
+  for (int r = 0; r < 6000; ++r)
+    labels.emplace_back(("l" + std::to_string(r % 7)).c_str(), 0.1 * (r % 3));
+  int checks = 0;
+  const TStopCheck count = [&] { ++checks; };
+  for (const int threads : {1, 4}) {
+    std::vector<int> plain(6000), checked(6000);
+    map.Winners(block, plain.data(), threads);
+    checks = 0;
+    map.Winners(block, checked.data(), threads, count);
+    EXPECT_EQ(plain, checked);
+    EXPECT_GE(checks, threads == 1 ? 5 : 1);
+    const TMapQuality a = map.Quality(block, threads), b = map.Quality(block, threads, count);
+    EXPECT_EQ(a.quantization, b.quantization);
+    EXPECT_EQ(a.topographic, b.topographic);
+  }
+  const std::string plainFile = TempPath("plain.map"), checkedFile = TempPath("checked.map");
+  SaveMapTable(plainFile, *map.BuildMap(block, labels));
+  checks = 0;
+  SaveMapTable(checkedFile, *map.BuildMap(block, labels, count));
+  EXPECT_GE(checks, 5);
+  EXPECT_EQ(ReadFileText(plainFile), ReadFileText(checkedFile));
+  std::remove(plainFile.c_str());
+  std::remove(checkedFile.c_str());
+
+  values[2 * 4000 + 1] = 1e200;
+  const std::string tooFar = ErrorOf([&] { map.BuildMap(block, labels); });
+  EXPECT_NE("no error", tooFar);
+  EXPECT_EQ(tooFar, ErrorOf([&] { map.BuildMap(block, labels, count); }));
+  std::vector<int> winners(6000);
+  EXPECT_EQ(tooFar, ErrorOf([&] { map.Winners(block, winners.data(), 4, count); }));
+
+  const TStopCheck stop = [] { throw TWorkStopped{}; };
+  EXPECT_THROW(map.Winners(block, winners.data(), 4, stop), TWorkStopped);
+  EXPECT_THROW(map.BuildMap(block, labels, stop), TWorkStopped);
+  EXPECT_THROW(map.Quality(block, 2, stop), TWorkStopped);
+}
+

@@ -103,6 +103,7 @@ int TBatchEpochs::Sum(const TCodebook& codebook, TUnitSums& sums) {
   const int lanes = layout_.Lanes();
   // Integer lane sums add up to the same whichever thread takes which chunk.
   s.pool.Run(Chunks(rows, kRowChunk), [&](int c, int thread) {
+    if (thread == 0 && options_.stop) options_.stop();
     TUnitSums& mine = thread == 0 ? sums : s.helperSums[thread - 1];
     const int first = c * kRowChunk;
     const int count = std::min(kRowChunk, rows - first);
@@ -152,6 +153,7 @@ void TBatchEpochs::Update(int epoch, const TUnitSums& sums, TCodebook& codebook)
   TCodebook next = codebook;
   const TWeightRowsFn weightRows = ActiveKernels().weightRows;
   s.pool.Run(Chunks(units, kUnitChunk), [&](int c, int thread) {
+    if (thread == 0 && options_.stop) options_.stop();
     double* weights = s.weights[thread].data();
     double* out = s.out[thread].data();
     const int last = std::min(units, (c + 1) * kUnitChunk);

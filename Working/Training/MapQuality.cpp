@@ -10,7 +10,8 @@
 #include "WinnerRule.h"
 #include "WorkerPool.h"
 
-TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
+TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads,
+                         const TStopCheck& stop) {
   const int n = set.Inputs();
   const int rows = set.Rows();
   const TGrid grid(map);
@@ -24,7 +25,8 @@ TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int thre
   std::vector<char> apart(rows);
   std::vector<int> best(rows);
   TWorkerPool(std::max(1, std::min(threads, Chunks(rows, kRowChunk))))
-      .Run(Chunks(rows, kRowChunk), [&](int c, int) {
+      .Run(Chunks(rows, kRowChunk), [&](int c, int thread) {
+    if (thread == 0 && stop) stop();
     const int last = std::min(rows, (c + 1) * kRowChunk);
     for (int r = c * kRowChunk; r < last; ++r) {
       // The winner search's rule for both places: a unit must be strictly
@@ -77,6 +79,7 @@ TMapQuality QualityOf(const TQualitySums& sums) {
   return quality;
 }
 
-TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads) {
-  return QualityOf(MeasureSums(map, set, threads));
+TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads,
+                       const TStopCheck& stop) {
+  return QualityOf(MeasureSums(map, set, threads, stop));
 }

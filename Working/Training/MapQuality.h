@@ -5,6 +5,7 @@
 
 #include "ExactSum.h"
 #include "KohonenNetwork.h"
+#include "StopCheck.h"
 #include "TrainingSet.h"
 
 struct TMapQuality {
@@ -22,7 +23,9 @@ struct TMapQuality {
 // One exact pass over every unit for every row; throws TNoWinner as the
 // training does. The distances are summed exactly and rounded once before
 // the division, so the measures do not depend on how the rows are split.
-TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads);
+// `stop` is called on the caller's thread between chunks of rows (StopCheck.h).
+TMapQuality MeasureMap(TKohonenNetwork& map, const TTrainingSet& set, int threads,
+                       const TStopCheck& stop = {});
 
 // MeasureMap in two steps, for rows split between processes: the sums of
 // one part, which add up part by part, and the measures of the whole.
@@ -32,7 +35,8 @@ struct TQualitySums {
   long long rows = 0;
   void Add(const TQualitySums& other);
 };
-TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads);
+TQualitySums MeasureSums(TKohonenNetwork& map, const TTrainingSet& set, int threads,
+                         const TStopCheck& stop = {});
 TMapQuality QualityOf(const TQualitySums& sums);
 
 #endif

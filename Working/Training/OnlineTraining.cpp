@@ -11,6 +11,10 @@
 #include "ThreadCount.h"
 #include "TrainingDraws.h"
 
+namespace {
+constexpr int kStepsPerCheck = 16;
+}  // namespace
+
 void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOptions& options,
                  const TProgress& progress) {
   const int rows = set.Rows();
@@ -50,6 +54,9 @@ void TrainOnline(TKohonenNetwork& map, const TTrainingSet& set, const TTrainOpti
     // pass over them saved), so a winner is at hand when its row comes.
     if (rows > 0) winner = codebook.Winner(set.Row(order[0]), hints[order[0]]);
     for (int i = 0; i < rows; ++i) {
+      // A step on a large map takes a millisecond or more: a few of them
+      // between checks keep a stop prompt.
+      if (options.stop && i % kStepsPerCheck == 0) options.stop();
       const int r = order[i];
       const double* row = set.Row(r);
       CheckWinner(winner, r);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GridTopology.h"
+#include "StopCheck.h"
 #include "KohonenNetwork.h"
 #include "TrainingSet.h"
 
@@ -46,6 +47,11 @@ struct TTrainOptions {
   // drawn from a stream of this seed's own (TrainingDraws.h) instead of the
   // process generator; nothing else depends on it.
   std::optional<std::uint32_t> seed;
+  // Called on the caller's thread between chunks of an epoch's rows (batch)
+  // and between groups of steps (online), so that it may stop the training
+  // by throwing (StopCheck.h); the map is then left as it was. Changes no
+  // weight; empty, never called.
+  TStopCheck stop;
 };
 
 // The defaults for what `given` leaves open, in `given.topology`:
