@@ -89,12 +89,14 @@ TUnitPredictions::TUnitPredictions(const TCodebook& codebook, const std::vector<
     const TLabelList& list = labels[static_cast<std::size_t>(u)];
     double total = 0.0;
     const TLabel* best = nullptr;
+    bool weighable = true;  // every weight finite and not negative: a share is then in (0, 1]
     for (const TLabel& label : list) {
       if (!label.text) continue;
+      if (!(label.weight >= 0.0) || !std::isfinite(label.weight)) weighable = false;
       total += label.weight;
       if (best == nullptr || label.weight > best->weight) best = &label;
     }
-    if (best == nullptr || !(total > 0.0) || !std::isfinite(total)) continue;
+    if (best == nullptr || !weighable || !(total > 0.0) || !std::isfinite(total)) continue;
     const auto id = ids.emplace(*best->text, static_cast<int>(labels_.size()));
     if (id.second) labels_.push_back(*best->text);
     units_[static_cast<std::size_t>(u)] = TUnitPrediction{id.first->second, best->weight / total, u};

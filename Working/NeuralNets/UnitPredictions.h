@@ -8,8 +8,10 @@
 // in the list on ties; a label without text never counts), with that
 // weight's share of the unit's total: the label's weight divided by the sum
 // of the weights of the unit's labels with text, added in list order. A unit
-// whose list has no label with text, or whose total is not a finite positive
-// number, is empty: it predicts nothing, or, with
+// whose list has no label with text, a weight that is negative or not
+// finite, or a total that is not a finite positive number, is empty (so a
+// share is always in (0, 1]: the total of weights of at least 0 is at least
+// the largest): it predicts nothing, or, with
 // TEmptyUnits::Nearest, what the nearest unit that is not empty predicts,
 // nearest by the grid distance in the codebook's topology
 // (QuarterSquaredDistance), the lowest unit index on ties. A map with no

@@ -61,14 +61,16 @@ TEST(UnitPredictions, TakesTheHeaviestLabelFirstOnTiesAndItsShare) {
 }
 
 TEST(UnitPredictions, LabelsWithoutTextOrWeightPredictNothing) {
-  std::vector<TLabelList> labels(3);
+  std::vector<TLabelList> labels(4);
   labels[0] = ListOf({{nullptr, 5}});
   labels[1] = ListOf({{"p", 1}, {"q", -1}});  // a total of 0
   labels[2] = ListOf({{nullptr, 9}, {"r", 1}});
-  const TUnitPredictions p(GridOf({3}), labels, TEmptyUnits::None);
+  labels[3] = ListOf({{"s", 5}, {"t", -3}});  // a share of 5 / 2 would be no share
+  const TUnitPredictions p(GridOf({4}), labels, TEmptyUnits::None);
   EXPECT_EQ(Predicted(p, 0), "-");
   EXPECT_EQ(Predicted(p, 1), "-");
   EXPECT_EQ(Predicted(p, 2), "r");
+  EXPECT_EQ(Predicted(p, 3), "-");
   EXPECT_EQ(p.ForUnit(2).share, 1.0);
   // Nothing predicts anywhere: nearest cannot fill.
   const TUnitPredictions empty(GridOf({2, 2}), std::vector<TLabelList>(4), TEmptyUnits::Nearest);
