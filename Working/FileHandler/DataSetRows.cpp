@@ -227,10 +227,16 @@ struct TDataSetRows::TState {
     return in->LineStartFrom(at);
   }
 
-  // Rows of `rowBytes` in `bytes`, with a margin.
+  // Rows of `rowBytes` in `bytes`, with a margin, but never more than the
+  // bytes can hold: a row's numbers take at least a digit and a blank each,
+  // so a header that claims a huge width (ExpectedOutputs = 2000000000)
+  // over a few bytes of rows reserves what those bytes hold, not the claim.
   std::size_t RoomRows(long long bytes) const {
     const auto b = static_cast<std::size_t>(bytes);
-    return b / static_cast<std::size_t>(rowBytes) + b / 4 / static_cast<std::size_t>(rowBytes) + 16;
+    const std::size_t rows =
+        b / static_cast<std::size_t>(rowBytes) + b / 4 / static_cast<std::size_t>(rowBytes) + 16;
+    const std::size_t least = std::max<std::size_t>(1, 2 * RowWidth(layout));
+    return std::min(rows, b / least);
   }
 
   // What MakeRoom and a chunk's reader take for a chunk of `bytes`.
